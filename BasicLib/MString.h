@@ -50,8 +50,11 @@ class MString {
   MString Mid(int32_t start, int32_t count) const;
   void ReplaceChar(char16_t from, char16_t to);
 
-  // printf conventions over UTF-16: %s takes const char16_t*, %c a char16_t (passed as
-  // int), %I64d/%I64u/%lld a 64-bit integer, %le/%lf a double. Numbers use '.'.
+  // printf conventions over UTF-16: %s takes const char16_t* (null prints "(null)"),
+  // %c a char16_t (passed as int), %hs/%S a narrow char* widened byte for byte,
+  // %I64d/%I64u/%lld a 64-bit integer, %le/%lf/%Lf a double. Numbers use '.' whatever
+  // the process locale. An empty result or a format not understood (also %n) leaves
+  // the string empty.
   void Format(const char16_t* format, ...);
   void FormatV(const char16_t* format, va_list args);
 
