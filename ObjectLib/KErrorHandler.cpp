@@ -1,0 +1,145 @@
+#include "KErrorHandler.h"
+
+#include <charconv>
+#include <cstddef>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "KLogger.h"
+#include "ThreadId.h"
+
+namespace {
+
+constexpr int32_t kRootErrorKind = -105;
+constexpr int32_t kCascadeErrorKind = -104;
+
+// Thread identifiers and their handlers at equal indexes. Handlers outlive their
+// threads on purpose: a thread that inherits a finished thread's id gets its handler.
+struct HandlerRegistry {
+  std::recursive_mutex lock;
+  std::vector<uint32_t> threadIds;
+  std::vector<KErrorHandler*> handlers;
+};
+
+HandlerRegistry& Registry() {
+  // Never destroyed, so that threads still running at exit can use their chains.
+  static HandlerRegistry* registry = new HandlerRegistry;
+  return *registry;
+}
+
+// Leading white space, optional sign, then decimal digits up to the first other byte;
+// no digits read as 0. Values beyond the 32-bit range saturate.
+int32_t ParseCode(std::string_view field) {
+  std::size_t i = 0;
+  while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < field.size() && (field[i] == '+' || field[i] == '-')) negative = field[i++] == '-';
+  constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  int64_t value = 0;
+  for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+    value = value * 10 + (field[i] - '0');
+    if (value > kLimit) value = kLimit;
+  }
+  if (negative) return static_cast<int32_t>(-value);
+  return static_cast<int32_t>(value > kLimit - 1 ? kLimit - 1 : value);
+}
+
+void PostEvent(int32_t kind, int32_t code) {
+  KLogger::Log(KLogger::Instance(), kind, code, code / 100, 0, 0, nullptr);
+}
+
+void AppendDecimal(std::string& out, int32_t value) {
+  char buffer[16];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, result.ptr);
+}
+
+}  // namespace
+
+KErrorHandler* KErrorHandler::GetInstance() {
+  const uint32_t id = Platform::CurrentThreadId();
+  HandlerRegistry& registry = Registry();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  for (std::size_t i = 0; i < registry.threadIds.size(); ++i) {
+    if (registry.threadIds[i] == id) return registry.handlers[i];
+  }
+  // Reserve first so that a failed allocation leaves the two arrays in step.
+  if (registry.threadIds.size() == registry.threadIds.capacity()) {
+    registry.threadIds.reserve(2 * registry.threadIds.size() + 8);
+  }
+  registry.handlers.reserve(registry.threadIds.capacity());
+  std::unique_ptr<KErrorHandler> handler(new KErrorHandler);
+  registry.threadIds.push_back(id);
+  registry.handlers.push_back(handler.get());
+  return handler.release();
+}
+
+void KErrorHandler::SetRootError(int32_t code, const std::string& text) {
+  m_last = 0;
+  m_codes[0] = code;
+  m_texts[0] = text;
+}
+
+void KErrorHandler::SetError(int32_t code, const std::string& text) {
+  ++m_last;
+  if (m_last >= kMaxEntries) {
+    m_last = kMaxEntries - 1;
+    m_codes[m_last] = kOverflowCode;
+    m_texts[m_last] = kOverflowText;
+    return;
+  }
+  m_codes[m_last] = code;
+  m_texts[m_last] = text;
+}
+
+std::string KErrorHandler::GetErrorCodeString() const {
+  std::string out;
+  for (int32_t i = 0; i <= m_last; ++i) {
+    if (i > 0) out += ':';
+    AppendDecimal(out, m_codes[i]);
+  }
+  return out;
+}
+
+std::string KErrorHandler::GetErrorChainString() const {
+  std::string out;
+  for (int32_t i = 0; i <= m_last; ++i) {
+    if (i > 0) out += kSeparator;
+    AppendDecimal(out, m_codes[i]);
+    out += kSeparator;
+    out += m_texts[i];
+  }
+  return out;
+}
+
+void KErrorHandler::SetErrorChainString(std::string chain) {
+  const std::string_view text(chain);
+  std::size_t separator = text.find(kSeparator);
+  if (separator == std::string_view::npos) return;
+
+  // Bytes from `from` up to the next separator (or the end); `next` gets that separator.
+  auto field = [&text](std::size_t from, std::size_t& next) {
+    next = text.find(kSeparator, from);
+    return text.substr(from, next == std::string_view::npos ? std::string_view::npos : next - from);
+  };
+
+  const int32_t rootCode = ParseCode(text.substr(0, separator));
+  std::size_t next = 0;
+  SetRootError(rootCode, std::string(field(separator + 1, next)));
+  PostEvent(kRootErrorKind, rootCode);
+
+  while (next != std::string_view::npos) {
+    const int32_t code = ParseCode(field(next + 1, separator));
+    std::string entryText;
+    if (separator == std::string_view::npos) {
+      next = std::string_view::npos;  // the code field ends the text: empty text, last entry
+    } else {
+      entryText = field(separator + 1, next);
+    }
+    SetError(code, entryText);
+    PostEvent(kCascadeErrorKind, code);
+  }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Per-thread chain of the object library's error codes, newest entry last.
+#include <array>
+#include <cstdint>
+#include <string>
+
+class KErrorHandler {
+ public:
+  static constexpr int32_t kMaxEntries = 100;
+  // Separator of the chain text (section sign in Windows-1252).
+  static constexpr char kSeparator = '\xA7';
+  static constexpr int32_t kOverflowCode = 2;
+  static constexpr const char* kOverflowText =
+      "Maximum Number of Error Messages exceeded. (ERRORTREE_MAX_REACHED)";
+
+  // The calling thread's handler, created on its first call; never destroyed.
+  static KErrorHandler* GetInstance();
+
+  KErrorHandler(const KErrorHandler&) = delete;
+  KErrorHandler& operator=(const KErrorHandler&) = delete;
+
+  // Starts a new chain holding only this entry.
+  void SetRootError(int32_t code, const std::string& text);
+  // Appends an entry; a full chain keeps replacing its last entry by the overflow entry.
+  void SetError(int32_t code, const std::string& text);
+
+  // Codes joined by ":".
+  std::string GetErrorCodeString() const;
+  // code, separator, text for each entry, entries joined by one more separator.
+  std::string GetErrorChainString() const;
+  // Replaces the chain by the entries of a chain text; a text without separator changes nothing.
+  void SetErrorChainString(std::string chain);
+
+  // Read-only view of the chain.
+  int32_t GetEntryCount() const { return m_last + 1; }
+  int32_t GetCode(int32_t index) const { return m_codes[index]; }
+  const std::string& GetText(int32_t index) const { return m_texts[index]; }
+
+ private:
+  KErrorHandler() = default;
+
+  std::array<int32_t, kMaxEntries> m_codes{};
+  std::array<std::string, kMaxEntries> m_texts;
+  int32_t m_last = -1;
+};
