@@ -1,0 +1,136 @@
+#include "Event.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+namespace Platform {
+
+Event::Event(Mode mode, bool initiallySet)
+    : fd_(::eventfd(initiallySet ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)),
+      manual_(mode == Mode::ManualReset) {
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+}
+
+Event::~Event() { ::close(fd_); }
+
+void Event::Set() {
+  std::lock_guard<std::mutex> lock(setLock_);
+  const uint64_t one = 1;
+  // The counter only overflows after 2^64 sets; EAGAIN then still leaves it set.
+  ssize_t rc;
+  do {
+    rc = ::write(fd_, &one, sizeof one);
+  } while (rc < 0 && errno == EINTR);
+}
+
+void Event::Reset() {
+  // Without EFD_SEMAPHORE one read drains the whole counter.
+  uint64_t value;
+  ssize_t rc;
+  do {
+    rc = ::read(fd_, &value, sizeof value);
+  } while (rc < 0 && errno == EINTR);
+}
+
+bool Event::Consume() {
+  if (!manual_) {
+    // One read takes every pending Set at once, so an auto-reset event never
+    // wakes two waiters; the loser of the race gets EAGAIN.
+    uint64_t value;
+    ssize_t rc;
+    do {
+      rc = ::read(fd_, &value, sizeof value);
+    } while (rc < 0 && errno == EINTR);
+    if (rc != static_cast<ssize_t>(sizeof value)) return false;
+  }
+  SyncWithSetter();
+  return true;
+}
+
+bool Event::Wait(uint32_t timeoutMs) {
+  Event* self = this;
+  return WaitForAny(&self, 1, nullptr, timeoutMs) == 0;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until the deadline, rounded up so that poll never returns
+// before it; 0 once it has passed.
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
+}  // namespace
+
+uint32_t WaitForAny(Event* const* events, size_t count, Event* message, uint32_t timeoutMs) {
+  if (count > kMaximumWaitEvents || (count > 0 && events == nullptr)) {
+    errno = EINVAL;
+    return kWaitFailed;
+  }
+  pollfd fds[kMaximumWaitEvents + 1];
+  for (size_t i = 0; i < count; ++i) {
+    if (events[i] == nullptr) {
+      errno = EINVAL;
+      return kWaitFailed;
+    }
+    fds[i] = {events[i]->fd_, POLLIN, 0};
+  }
+  const size_t total = count + (message ? 1 : 0);
+  if (message) fds[count] = {message->fd_, POLLIN, 0};
+
+  const bool infinite = timeoutMs == kInfinite;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+  for (;;) {
+    const int pollMs = infinite ? -1 : RemainingMs(deadline);
+    const int rc = ::poll(fds, total, pollMs);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return kWaitFailed;
+    }
+    if (rc > 0) {
+      for (size_t i = 0; i < total; ++i) {
+        if (fds[i].revents & (POLLERR | POLLNVAL)) {
+          errno = EBADF;
+          return kWaitFailed;
+        }
+      }
+      // Lowest index first; an auto-reset event another waiter took in the
+      // meantime is passed over, and the wait goes on if none is left.
+      for (size_t i = 0; i < count; ++i) {
+        if ((fds[i].revents & POLLIN) && events[i]->Consume()) return static_cast<uint32_t>(i);
+      }
+      if (message && (fds[count].revents & POLLIN)) {
+        message->SyncWithSetter();
+        return static_cast<uint32_t>(count);
+      }
+    }
+    if (!infinite && pollMs == 0) return kWaitTimeout;
+  }
+}
+
+uint32_t WaitForMultiple(Event* const* events, size_t count, uint32_t timeoutMs) {
+  return WaitForAny(events, count, nullptr, timeoutMs);
+}
+
+uint32_t WaitForMultipleOrMessage(Event* const* events, size_t count, uint32_t timeoutMs) {
+  const std::shared_ptr<Event> message = ThreadMessageEvent();
+  return WaitForAny(events, count, message.get(), timeoutMs);
+}
+
+std::shared_ptr<Event> ThreadMessageEvent() {
+  thread_local const std::shared_ptr<Event> event =
+      std::make_shared<Event>(Event::Mode::ManualReset);
+  return event;
+}
+
+}  // namespace Platform
