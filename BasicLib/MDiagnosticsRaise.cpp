@@ -1,0 +1,70 @@
+// Making, raising, cascading and dismissing errors from a function's location record.
+#include <new>
+
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+
+namespace {
+
+// Kind indices of the logger adapter.
+constexpr int32_t kRootErrorKind = 1;
+constexpr int32_t kCascadeErrorKind = 2;
+constexpr int32_t kDismissedErrorKind = 3;
+
+MError& MakeError(const MDiagnosticsLocation& location, int32_t kind, MError& out,
+                  const char16_t* codeWord) {
+  // Posting never fails the raise: both calls are noexcept and do nothing without a logger.
+  MDiagnosticsLocation::RegisterCodeWord(codeWord);
+  location.Post(kind, static_cast<int32_t>(DiagnosticsIdOf(codeWord)), location.GetLine());
+  MString code = MError::MakeCode(location.GetClassName(), location.GetFunctionName(), codeWord);
+  // Assigns only the MError part, so an out object of a derived class keeps its class.
+  out = MError(code);
+  return out;
+}
+
+}  // namespace
+
+MError& MDiagnosticsLocation::MakeRootError(MError& out, const char16_t* codeWord) const {
+  return MakeError(*this, kRootErrorKind, out, codeWord);
+}
+
+MError& MDiagnosticsLocation::MakeCascadeError(MError& out, const char16_t* codeWord) const {
+  return MakeError(*this, kCascadeErrorKind, out, codeWord);
+}
+
+void MDiagnosticsLocation::Raise(const MError& error) const {
+  MException raised;
+  try {
+    raised.Add(error);
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory();
+  }
+  throw raised;
+}
+
+void MDiagnosticsLocation::RaiseCascade(const MException& caught, const MError& error) const {
+  MException raised;
+  try {
+    raised = caught;
+  } catch (const std::bad_alloc&) {
+    ThrowOutOfMemory(&caught);
+  }
+  try {
+    raised.Add(error);
+  } catch (const std::bad_alloc&) {
+    // Keep the caught chain and report the shortage after it.
+    bool added = false;
+    try {
+      raised.Add(MErrorOutOfMemory());
+      added = true;
+    } catch (const std::bad_alloc&) {
+    }
+    if (!added) ThrowOutOfMemory();
+  }
+  throw raised;
+}
+
+void MDiagnosticsLocation::LogDismissedError(const MException& /*caught*/) const {
+  Post(kDismissedErrorKind, 0, GetLine());
+}
