@@ -1,0 +1,33 @@
+#pragma once
+// What both registry filers share: the root key, the product sub-path and the path of
+// sections entered so far. Values live at
+//   root \ Software[\Wow6432Node] \ Zelto \ sub-path \ section \ ... , value name = tag.
+#include "MString.h"
+#include "MTypedPtrArray.h"
+#include "RegistryStore.h"
+
+class IFilerTaggedRegistryBase {
+ public:
+  IFilerTaggedRegistryBase(const MString& subPath, bool view32);
+  IFilerTaggedRegistryBase(const IFilerTaggedRegistryBase&) = delete;
+  IFilerTaggedRegistryBase& operator=(const IFilerTaggedRegistryBase&) = delete;
+  virtual ~IFilerTaggedRegistryBase() = default;
+
+  // HKEY_CURRENT_USER after construction; set before use.
+  void SetRootKey(Platform::RegistryHive root) { m_rootKey = root; }
+  Platform::RegistryHive GetRootKey() const { return m_rootKey; }
+
+ protected:
+  // Opens the key of the current section. With `create` the chain is created when
+  // missing (read-write, falling back to read-only); otherwise it is only opened.
+  // Answers a Windows error number. Never throws except for memory exhaustion.
+  long OpenTargetKey(bool create, Platform::RegistryKey& key) const;
+
+  bool EnterSection(const MString& tag);
+  bool LeaveSection();
+
+  Platform::RegistryHive m_rootKey = Platform::RegistryHive::CurrentUser;
+  MTypedPtrArray<MString> m_sectionPath;
+  MString m_subPath;
+  bool m_view32;
+};

@@ -1,0 +1,197 @@
+#include "MInFilerTaggedXml.h"
+
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "MException.h"
+#include "MFloatNarrowing.h"
+#include "XmlDocument.h"
+
+namespace {
+
+// A stream extraction under the number locale: leading white space skipped, optional
+// sign and digits; out of range or no digits fails; trailing text is ignored.
+template <class N>
+bool ExtractInteger(const std::u16string& text, const MLocale& locale, N& value) {
+  std::wstring wide(text.begin(), text.end());
+  std::wistringstream stream(wide);
+  stream.imbue(locale.GetStreamLocale());
+  N parsed{};
+  stream >> parsed;
+  if (stream.fail()) return false;
+  value = parsed;
+  return true;
+}
+
+// The ExceptionChain document: "Exception" holding one "Error" per chain entry.
+bool ReadChainDocument(const MString& text, MException& into) {
+  MInFilerTaggedXml reader(text, u"ExceptionChain", nullptr);
+  const MFilerTaggedPair pair(&reader, nullptr);
+  if (!reader.IntoElem(u"Exception")) return false;
+  const bool read = into.ReadImpTagged(pair);
+  const bool left = reader.OutOfElem();
+  return read && left;
+}
+
+// Exceptions that carry a remote chain unfold it through this filer.
+const bool g_chainReaderInstalled = (SetExceptionChainDocumentReader(&ReadChainDocument), true);
+
+}  // namespace
+
+MInFilerTaggedXml::MInFilerTaggedXml(const MString& document, const MString& rootTag,
+                                     const char16_t* xmlnsText)
+    : m_document(std::make_unique<Platform::XmlDocument>()), m_numberLocale(MLocale::GetCLocale()) {
+  (void)g_chainReaderInstalled;
+  const MString xmlns(xmlnsText);
+  bool ok = m_document->SetDoc(document.Str()) && m_document->FindElem(rootTag.Str());
+  if (ok && !xmlns.IsEmpty()) ok = m_document->GetAttrib(u"xmlns") == xmlns.Str();
+  if (ok) ok = m_document->IntoElem();
+  if (!ok) m_document.reset();
+}
+
+MInFilerTaggedXml::~MInFilerTaggedXml() = default;
+
+bool MInFilerTaggedXml::NextValue(const MString& tag, const char16_t* type, std::u16string& text) {
+  if (!m_document) return false;
+  const Platform::XmlPosition saved = m_document->SavePos();
+  if (!m_document->FindElem() || m_document->GetTagName() != tag.Str() ||
+      m_document->GetAttrib(u"type") != type) {
+    m_document->RestorePos(saved);
+    return false;
+  }
+  // The position now stays after this element, whether or not its text converts.
+  text = m_document->GetData();
+  return true;
+}
+
+bool MInFilerTaggedXml::FindSection(const MString& tag) {
+  if (!m_document) return false;
+  const Platform::XmlPosition saved = m_document->SavePos();
+  while (m_document->FindElem(tag.Str())) {
+    if (m_document->GetAttrib(u"type").empty()) return true;
+  }
+  m_document->RestorePos(saved);
+  return false;
+}
+
+bool MInFilerTaggedXml::ReadString(const MString& tag, MString& out, const MString& defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  if (!NextValue(tag, u"string", text)) return false;
+  out = MString(std::move(text));
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadChar(const MString& tag, signed char& out, signed char defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  if (!NextValue(tag, u"char", text)) return false;
+  for (const char16_t unit : text) {
+    const bool blank = unit == u' ' || (unit >= u'\t' && unit <= u'\r');
+    if (!blank) {
+      out = static_cast<signed char>(static_cast<unsigned char>(unit & 0xFFu));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool MInFilerTaggedXml::ReadDouble(const MString& tag, double& out, double defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  if (!NextValue(tag, u"float", text)) return false;
+  double value = 0.0;
+  if (!m_numberLocale.ParseDouble(MString(std::move(text)), &value)) return false;
+  out = value;
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadFloat(const MString& tag, float& out, float defaultValue) {
+  out = defaultValue;
+  double value = 0.0;
+  if (!ReadDouble(tag, value, 0.0)) return false;
+  out = NarrowToFloat(value);
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadBool(const MString& tag, bool& out, bool defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  uint16_t value = 0;
+  if (!NextValue(tag, u"bool", text) || !ExtractInteger(text, m_numberLocale, value)) return false;
+  out = value != 0;
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadByte(const MString& tag, uint8_t& out, uint8_t defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  uint16_t value = 0;
+  if (!NextValue(tag, u"byte", text) || !ExtractInteger(text, m_numberLocale, value)) return false;
+  out = static_cast<uint8_t>(value & 0xFFu);
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadUShort(const MString& tag, uint16_t& out, uint16_t defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  uint16_t value = 0;
+  if (!NextValue(tag, u"uint", text) || !ExtractInteger(text, m_numberLocale, value)) return false;
+  out = value;
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadShort(const MString& tag, int16_t& out, int16_t defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  int16_t value = 0;
+  if (!NextValue(tag, u"int", text) || !ExtractInteger(text, m_numberLocale, value)) return false;
+  out = value;
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadUInt(const MString& tag, uint32_t& out, uint32_t defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  uint32_t value = 0;
+  if (!NextValue(tag, u"uint", text) || !ExtractInteger(text, m_numberLocale, value)) return false;
+  out = value;
+  return true;
+}
+
+bool MInFilerTaggedXml::ReadInt(const MString& tag, int32_t& out, int32_t defaultValue) {
+  out = defaultValue;
+  std::u16string text;
+  int32_t value = 0;
+  if (!NextValue(tag, u"int", text) || !ExtractInteger(text, m_numberLocale, value)) return false;
+  out = value;
+  return true;
+}
+
+bool MInFilerTaggedXml::IntoElem(const MString& tag) {
+  return FindSection(tag) && m_document->IntoElem();
+}
+
+bool MInFilerTaggedXml::OutOfElem() {
+  if (!m_document) return false;
+  return m_document->OutOfElem();
+}
+
+bool MInFilerTaggedXml::ReadSubDocument(const MString& tag, MString& out) {
+  out = MString();
+  if (!m_document) return false;
+  const Platform::XmlPosition saved = m_document->SavePos();
+  if (!FindSection(tag)) return false;
+  const std::u16string content = m_document->GetInnerMarkup();
+  Platform::XmlDocument wrapped;
+  const bool ok = wrapped.AddProcInst(u"xml", u"version=\"1.0\" encoding=\"UTF-8\"") &&
+                  wrapped.AddElem(u"MFilerTaggedXml") &&
+                  (content.empty() || wrapped.SetInnerMarkup(content));
+  if (!ok) {
+    m_document->RestorePos(saved);
+    return false;
+  }
+  out = MString(wrapped.GetDoc());
+  return true;
+}
