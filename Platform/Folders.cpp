@@ -1,0 +1,141 @@
+#include "Folders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace Platform {
+
+namespace {
+
+std::string StripTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+// XDG variables holding a relative path are to be ignored.
+std::string XdgEnv(const char* name) {
+  std::string value = Env(name);
+  if (value.empty() || value.front() != '/') return std::string();
+  return StripTrailingSlashes(std::move(value));
+}
+
+std::string Home() {
+  std::string home = Env("HOME");
+  if (home.empty()) {
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir)
+      home = found->pw_dir;
+  }
+  return home.empty() ? home : StripTrailingSlashes(std::move(home));
+}
+
+// $name, else ~ + underHome; "" when neither is known.
+std::string XdgOrDefault(const char* name, const char* underHome) {
+  std::string value = XdgEnv(name);
+  if (!value.empty()) return value;
+  std::string home = Home();
+  return home.empty() ? home : home + underHome;
+}
+
+std::string Ensure(std::string path) {
+  if (path.empty() || !MakeFolders(path)) return std::string();
+  return path;
+}
+
+// "<root>/<leaf>" created, or "" when there is no root.
+std::string UnderRoot(const char* leaf, bool& haveRoot) {
+  std::string root = StripTrailingSlashes(Env("LOCALISER_ROOT"));
+  haveRoot = !root.empty();
+  if (!haveRoot) return root;
+  return Ensure(root + (root == "/" ? "" : "/") + leaf);
+}
+
+// /tmp is shared: the folder must be a real directory of ours that nobody else can
+// enter, or another user could plant files or links in it.
+std::string PrivateTmpFolder() {
+  std::string path = "/tmp/localiser-" + std::to_string(getuid());
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) return std::string();
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+    return std::string();
+  return path;
+}
+
+}  // namespace
+
+bool MakeFolders(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  // Create each missing component in turn, from the root down.
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string prefix = path.substr(0, pos);
+    if (prefix.back() == '/') continue;
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string DataRoot() {
+  std::string root = StripTrailingSlashes(Env("LOCALISER_ROOT"));
+  if (root.empty()) return root;
+  return Ensure(std::move(root));
+}
+
+std::string RegistryFolder() {
+  bool haveRoot = false;
+  std::string path = UnderRoot("registry", haveRoot);
+  if (haveRoot) return path;
+  std::string base = XdgOrDefault("XDG_CONFIG_HOME", "/.config");
+  return base.empty() ? base : Ensure(base + "/localiser/registry");
+}
+
+std::string CommonDataFolder() {
+  bool haveRoot = false;
+  std::string path = UnderRoot("data", haveRoot);
+  if (haveRoot) return path;
+  std::string base = XdgOrDefault("XDG_DATA_HOME", "/.local/share");
+  return base.empty() ? base : Ensure(base + "/localiser");
+}
+
+std::string LogsFolder() {
+  bool haveRoot = false;
+  std::string path = UnderRoot("logs", haveRoot);
+  if (haveRoot) return path;
+  std::string base = XdgOrDefault("XDG_STATE_HOME", "/.local/state");
+  return base.empty() ? base : Ensure(base + "/localiser/logs");
+}
+
+std::string RuntimeFolder() {
+  bool haveRoot = false;
+  std::string path = UnderRoot("run", haveRoot);
+  if (haveRoot) return path;
+  std::string xdg = XdgEnv("XDG_RUNTIME_DIR");
+  if (!xdg.empty()) return Ensure(xdg + "/localiser");
+  return PrivateTmpFolder();
+}
+
+std::string TempFolder() {
+  bool haveRoot = false;
+  std::string path = UnderRoot("temp", haveRoot);
+  if (haveRoot) return path;
+  std::string tmp = Env("TMPDIR");
+  if (tmp.empty()) tmp = "/tmp";
+  return Ensure(StripTrailingSlashes(std::move(tmp)));
+}
+
+}  // namespace Platform

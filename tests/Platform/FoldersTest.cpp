@@ -1,0 +1,135 @@
+#include "Folders.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+
+namespace Platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kVariables[] = {"LOCALISER_ROOT", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                  "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "HOME"};
+
+// Clears the variables the folders depend on and restores them afterwards; `base_` is a
+// fresh folder to point them at.
+class SpecialFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) {
+      const char* value = getenv(name);
+      if (value) saved_[name] = value;
+      unsetenv(name);
+    }
+    char pattern[] = "/tmp/h5-folders-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    base_ = pattern;
+  }
+  void TearDown() override {
+    for (const char* name : kVariables) {
+      auto it = saved_.find(name);
+      if (it != saved_.end())
+        setenv(name, it->second.c_str(), 1);
+      else
+        unsetenv(name);
+    }
+    std::error_code ignored;
+    fs::remove_all(base_, ignored);
+  }
+
+  static void ExpectPrivateFolder(const std::string& path) {
+    struct stat st{};
+    ASSERT_EQ(stat(path.c_str(), &st), 0) << path;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << path;
+  }
+
+  std::map<std::string, std::string> saved_;
+  std::string base_;
+};
+
+struct FolderCase {
+  const char* label;
+  std::function<std::string()> get;
+  const char* underRoot;
+};
+
+const FolderCase kFolders[] = {
+    {"registry", RegistryFolder, "registry"}, {"data", CommonDataFolder, "data"},
+    {"logs", LogsFolder, "logs"},             {"runtime", RuntimeFolder, "run"},
+    {"temp", TempFolder, "temp"},
+};
+
+TEST_F(SpecialFoldersTest, EverythingLivesBelowTheRootWhenOneIsSet) {
+  const std::string root = base_ + "/deep/root";
+  setenv("LOCALISER_ROOT", (root + "//").c_str(), 1);  // trailing slashes do not show
+  setenv("XDG_CONFIG_HOME", (base_ + "/ignored").c_str(), 1);
+  EXPECT_EQ(DataRoot(), root);
+  ExpectPrivateFolder(base_ + "/deep");
+  for (const FolderCase& c : kFolders) {
+    SCOPED_TRACE(c.label);
+    const std::string expected = root + "/" + c.underRoot;
+    EXPECT_EQ(c.get(), expected);
+    ExpectPrivateFolder(expected);
+  }
+  EXPECT_FALSE(fs::exists(base_ + "/ignored"));
+}
+
+TEST_F(SpecialFoldersTest, XdgFoldersWithoutARoot) {
+  setenv("LOCALISER_ROOT", "", 1);  // empty counts as unset
+  setenv("HOME", (base_ + "/home").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (base_ + "/config/").c_str(), 1);
+  setenv("XDG_DATA_HOME", (base_ + "/data").c_str(), 1);
+  setenv("XDG_STATE_HOME", "relative/state", 1);  // relative: ignored
+  setenv("XDG_RUNTIME_DIR", (base_ + "/run").c_str(), 1);
+  setenv("TMPDIR", (base_ + "/tmp/").c_str(), 1);
+  EXPECT_EQ(DataRoot(), "");
+  EXPECT_EQ(RegistryFolder(), base_ + "/config/localiser/registry");
+  EXPECT_EQ(CommonDataFolder(), base_ + "/data/localiser");
+  EXPECT_EQ(LogsFolder(), base_ + "/home/.local/state/localiser/logs");
+  EXPECT_EQ(RuntimeFolder(), base_ + "/run/localiser");
+  EXPECT_EQ(TempFolder(), base_ + "/tmp");
+  ExpectPrivateFolder(base_ + "/config/localiser/registry");
+  ExpectPrivateFolder(base_ + "/home/.local/state");
+}
+
+TEST_F(SpecialFoldersTest, DefaultsUnderHome) {
+  setenv("HOME", (base_ + "/home").c_str(), 1);
+  EXPECT_EQ(RegistryFolder(), base_ + "/home/.config/localiser/registry");
+  EXPECT_EQ(CommonDataFolder(), base_ + "/home/.local/share/localiser");
+  EXPECT_EQ(LogsFolder(), base_ + "/home/.local/state/localiser/logs");
+  EXPECT_EQ(TempFolder(), "/tmp");
+}
+
+TEST_F(SpecialFoldersTest, RuntimeFallbackIsAPrivateFolderInTmp) {
+  const std::string expected = "/tmp/localiser-" + std::to_string(getuid());
+  EXPECT_EQ(RuntimeFolder(), expected);
+  struct stat st{};
+  ASSERT_EQ(lstat(expected.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_uid, getuid());
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(SpecialFoldersTest, AFolderThatCannotBeMadeGivesAnEmptyPath) {
+  const std::string file = base_ + "/file";
+  std::ofstream(file) << "x";
+  setenv("LOCALISER_ROOT", file.c_str(), 1);
+  EXPECT_EQ(DataRoot(), "");
+  for (const FolderCase& c : kFolders) EXPECT_EQ(c.get(), "") << c.label;
+  EXPECT_FALSE(MakeFolders(file));
+  EXPECT_FALSE(MakeFolders(""));
+  EXPECT_TRUE(MakeFolders(base_ + "/a/b/c"));
+}
+
+}  // namespace
+}  // namespace Platform

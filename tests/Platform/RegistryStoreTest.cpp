@@ -1,0 +1,472 @@
+#include "RegistryStore.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Folders.h"
+
+namespace Platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every test runs in a fresh LOCALISER_ROOT so the user's registry is never touched.
+class RegistryStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/h5-registry-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    const char* previous = getenv("LOCALISER_ROOT");
+    hadRoot_ = previous != nullptr;
+    if (hadRoot_) previousRoot_ = previous;
+    setenv("LOCALISER_ROOT", root_.c_str(), 1);
+    hkcu_ = RegistryKey::Root(RegistryHive::CurrentUser);
+  }
+  void TearDown() override {
+    SetRegistryCommitHook(nullptr);
+    if (hadRoot_)
+      setenv("LOCALISER_ROOT", previousRoot_.c_str(), 1);
+    else
+      unsetenv("LOCALISER_ROOT");
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  RegistryKey Create(std::u16string_view path) {
+    RegistryKey key;
+    EXPECT_EQ(RegistryCreateKey(hkcu_, path, RegistryAccess::ReadWrite, key), kErrorSuccess);
+    return key;
+  }
+
+  // Moves the hive to a new root so the next reads parse the file (not a cached copy).
+  void ReloadFromFile() {
+    std::string from = RegistryHiveFile(RegistryHive::CurrentUser);
+    std::string next = root_ + "/moved" + std::to_string(++moves_);
+    setenv("LOCALISER_ROOT", next.c_str(), 1);
+    fs::copy_file(from, RegistryHiveFile(RegistryHive::CurrentUser));
+  }
+
+  std::string root_;
+  bool hadRoot_ = false;
+  std::string previousRoot_;
+  RegistryKey hkcu_;
+  int moves_ = 0;
+};
+
+TEST_F(RegistryStoreTest, KeysMatchWithoutCaseAndKeepTheirCase) {
+  RegistryKey made = Create(u"Software\\Zelto\\Plenar4");
+  EXPECT_EQ(made.Path(), u"Software\\Zelto\\Plenar4");
+
+  RegistryKey opened;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"SOFTWARE\\zelto\\pLENAR4", RegistryAccess::Read, opened),
+            kErrorSuccess);
+  EXPECT_EQ(opened.Path(), u"Software\\Zelto\\Plenar4");
+
+  bool created = true;
+  RegistryKey again;
+  ASSERT_EQ(RegistryCreateKey(hkcu_, u"software\\ZELTO\\Logging", RegistryAccess::ReadWrite,
+                              again, &created),
+            kErrorSuccess);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(again.Path(), u"Software\\Zelto\\Logging");
+
+  RegistryKey zelto;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, zelto), kErrorSuccess);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(RegistryEnumKeys(zelto, names), kErrorSuccess);
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"Logging", u"Plenar4"}));
+
+  // Letters beyond ASCII fold too.
+  Create(u"Ärger\\Ключ\\Σοφία");
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"äRGER\\КЛЮЧ\\ΣΟΦΊΑ", RegistryAccess::Read, opened),
+            kErrorSuccess);
+  EXPECT_EQ(opened.Path(), u"Ärger\\Ключ\\Σοφία");
+
+  // Value names match without case as well; rewriting keeps the first spelling.
+  ASSERT_EQ(RegistrySetDword(made, u"LogLevel", 3), kErrorSuccess);
+  ASSERT_EQ(RegistrySetDword(made, u"LOGLEVEL", 4), kErrorSuccess);
+  uint32_t level = 0;
+  ASSERT_EQ(RegistryQueryDword(made, u"loglevel", level), kErrorSuccess);
+  EXPECT_EQ(level, 4u);
+  ASSERT_EQ(RegistryEnumValues(made, names), kErrorSuccess);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"LogLevel"});
+
+  // Case survives the file.
+  ReloadFromFile();
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"software\\zelto", RegistryAccess::Read, zelto), kErrorSuccess);
+  EXPECT_EQ(zelto.Path(), u"Software\\Zelto");
+}
+
+TEST_F(RegistryStoreTest, Wow6432NodeIsAnOrdinaryKeyName) {
+  Create(u"Software\\Wow6432Node\\Zelto");
+  RegistryKey key;
+  EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, key),
+            kErrorFileNotFound);
+  EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\WOW6432NODE\\Zelto", RegistryAccess::Read, key),
+            kErrorSuccess);
+}
+
+TEST_F(RegistryStoreTest, HivesAreSeparate) {
+  RegistryKey hklm = RegistryKey::Root(RegistryHive::LocalMachine);
+  RegistryKey key;
+  ASSERT_EQ(RegistryCreateKey(hklm, u"Software\\Zelto", RegistryAccess::ReadWrite, key),
+            kErrorSuccess);
+  EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, key),
+            kErrorFileNotFound);
+  EXPECT_TRUE(fs::exists(root_ + "/registry/HKLM.reg"));
+  EXPECT_FALSE(fs::exists(root_ + "/registry/HKCU.reg"));
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<uint8_t> out;
+  for (int v : values) out.push_back(static_cast<uint8_t>(v));
+  return out;
+}
+
+std::vector<uint8_t> Utf16Bytes(std::u16string_view text) {
+  std::vector<uint8_t> out;
+  for (char16_t c : text) {
+    out.push_back(static_cast<uint8_t>(c & 0xFF));
+    out.push_back(static_cast<uint8_t>(c >> 8));
+  }
+  return out;
+}
+
+TEST_F(RegistryStoreTest, TypedValuesRoundTripThroughTheFile) {
+  struct Case {
+    const char16_t* name;
+    uint32_t type;
+    std::vector<uint8_t> data;
+  };
+  const std::u16string nonAscii = u"Grüße – 😀 end";  // with a surrogate pair
+  const std::vector<Case> cases = {
+      {u"", kRegSz, Utf16Bytes(std::u16string(u"default\0", 8))},
+      {u"empty", kRegSz, Utf16Bytes(std::u16string(u"\0", 1))},
+      {u"text", kRegSz, Utf16Bytes(nonAscii + u'\0')},
+      {u"awkward name % \\ =", kRegSz, Utf16Bytes(std::u16string(u"a b%20\\\n\t\r\0", 11))},
+      {u"no terminator", kRegSz, Utf16Bytes(u"abc")},
+      {u"lone surrogate", kRegSz, Utf16Bytes(std::u16string(u"x\xD800y\0", 4))},
+      {u"odd string", kRegSz, Bytes({0x41, 0x00, 0x42})},
+      {u"zero", kRegDword, Bytes({0, 0, 0, 0})},
+      {u"max", kRegDword, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
+      {u"short dword", kRegDword, Bytes({1, 2})},
+      {u"qword", kRegQword, Bytes({1, 2, 3, 4, 5, 6, 7, 0x80})},
+      {u"binary", kRegBinary, Bytes({0, 1, 0, 0xFF, 0, 0x0A, 0x0D})},
+      {u"empty binary", kRegBinary, {}},
+      {u"other type", 0x12345678, Bytes({9})},
+      {u"name\nwith\x01" u"controls", kRegBinary, Bytes({7})},
+  };
+  RegistryKey key = Create(u"Software\\Zelto\\Values");
+  for (const Case& c : cases)
+    ASSERT_EQ(RegistrySetValue(key, c.name, c.type, c.data.data(),
+                               static_cast<uint32_t>(c.data.size())),
+              kErrorSuccess);
+
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass == 0 ? "as written" : "parsed from the file");
+    for (const Case& c : cases) {
+      RegistryValue value;
+      ASSERT_EQ(RegistryQueryValue(key, c.name, value), kErrorSuccess);
+      EXPECT_EQ(value.type, c.type);
+      EXPECT_EQ(value.data, c.data);
+    }
+    std::vector<std::u16string> names;
+    ASSERT_EQ(RegistryEnumValues(key, names), kErrorSuccess);
+    ASSERT_EQ(names.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(names[i], cases[i].name);
+    ReloadFromFile();
+  }
+
+  std::u16string text;
+  ASSERT_EQ(RegistryQueryString(key, u"text", text), kErrorSuccess);
+  EXPECT_EQ(text, nonAscii);
+  ASSERT_EQ(RegistryQueryString(key, u"empty", text), kErrorSuccess);
+  EXPECT_EQ(text, u"");
+}
+
+TEST_F(RegistryStoreTest, TypedCallsTellMissingFromWrongType) {
+  RegistryKey key = Create(u"Software\\Zelto");
+  ASSERT_EQ(RegistrySetString(key, u"s", u"text"), kErrorSuccess);
+  ASSERT_EQ(RegistrySetDword(key, u"d", 0x01020304), kErrorSuccess);
+  ASSERT_EQ(RegistrySetQword(key, u"q", 0x0102030405060708ull), kErrorSuccess);
+  ASSERT_EQ(RegistrySetBinary(key, u"b", Bytes({0, 1})), kErrorSuccess);
+  uint32_t shortData[1] = {0};
+  ASSERT_EQ(RegistrySetValue(key, u"short", kRegDword, shortData, 2), kErrorSuccess);
+
+  uint32_t dword = 77;
+  uint64_t qword = 77;
+  std::u16string text = u"unchanged";
+  std::vector<uint8_t> binary = {42};
+  EXPECT_EQ(RegistryQueryDword(key, u"missing", dword), kErrorFileNotFound);
+  EXPECT_EQ(RegistryQueryDword(key, u"s", dword), kErrorUnsupportedType);
+  EXPECT_EQ(RegistryQueryDword(key, u"short", dword), kErrorInvalidData);
+  EXPECT_EQ(RegistryQueryQword(key, u"d", qword), kErrorUnsupportedType);
+  EXPECT_EQ(RegistryQueryString(key, u"d", text), kErrorUnsupportedType);
+  EXPECT_EQ(RegistryQueryString(key, u"missing", text), kErrorFileNotFound);
+  EXPECT_EQ(RegistryQueryBinary(key, u"s", binary), kErrorUnsupportedType);
+  EXPECT_EQ(dword, 77u);
+  EXPECT_EQ(qword, 77u);
+  EXPECT_EQ(text, u"unchanged");
+  EXPECT_EQ(binary, Bytes({42}));
+
+  ASSERT_EQ(RegistryQueryDword(key, u"d", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 0x01020304u);
+  ASSERT_EQ(RegistryQueryQword(key, u"q", qword), kErrorSuccess);
+  EXPECT_EQ(qword, 0x0102030405060708ull);
+  ASSERT_EQ(RegistryQueryBinary(key, u"b", binary), kErrorSuccess);
+  EXPECT_EQ(binary, Bytes({0, 1}));
+}
+
+TEST_F(RegistryStoreTest, RawQueryReportsSizesAndTypes) {
+  RegistryKey key = Create(u"Software\\Zelto");
+  ASSERT_EQ(RegistrySetString(key, u"s", u"abc"), kErrorSuccess);
+
+  uint32_t type = 0;
+  uint32_t size = 0;
+  ASSERT_EQ(RegistryQueryValue(key, u"s", &type, nullptr, &size), kErrorSuccess);
+  EXPECT_EQ(type, kRegSz);
+  EXPECT_EQ(size, 8u);  // three characters and the NUL
+
+  char16_t small[2] = {u'x', u'x'};
+  size = sizeof small;
+  EXPECT_EQ(RegistryQueryValue(key, u"s", &type, small, &size), kErrorMoreData);
+  EXPECT_EQ(size, 8u);
+
+  char16_t buffer[8] = {};
+  size = sizeof buffer;
+  ASSERT_EQ(RegistryQueryValue(key, u"s", nullptr, buffer, &size), kErrorSuccess);
+  EXPECT_EQ(size, 8u);
+  EXPECT_EQ(std::u16string(buffer), u"abc");
+
+  EXPECT_EQ(RegistryQueryValue(key, u"missing", &type, nullptr, &size), kErrorFileNotFound);
+  EXPECT_EQ(RegistryQueryValue(key, u"s", &type, buffer, nullptr), kErrorInvalidParameter);
+}
+
+TEST_F(RegistryStoreTest, OpenCreateAndAccessErrors) {
+  RegistryKey key;
+  EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, key),
+            kErrorFileNotFound);
+  EXPECT_FALSE(key.IsOpen());
+  EXPECT_EQ(RegistryCreateKey(hkcu_, u"Software\\\\Zelto", RegistryAccess::ReadWrite, key),
+            kErrorInvalidParameter);
+  EXPECT_EQ(RegistryCreateKey(hkcu_, u"\\Software", RegistryAccess::ReadWrite, key),
+            kErrorInvalidParameter);
+  EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\", RegistryAccess::Read, key),
+            kErrorInvalidParameter);
+
+  RegistryKey software = Create(u"Software");
+  RegistryKey readOnly;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software", RegistryAccess::Read, readOnly), kErrorSuccess);
+  EXPECT_EQ(RegistrySetDword(readOnly, u"v", 1), kErrorAccessDenied);
+  EXPECT_EQ(RegistryDeleteValue(readOnly, u"v"), kErrorAccessDenied);
+  EXPECT_EQ(RegistryCreateKey(readOnly, u"Zelto", RegistryAccess::ReadWrite, key),
+            kErrorAccessDenied);
+  // An existing key opens through a read-only parent.
+  Create(u"Software\\Zelto");
+  EXPECT_EQ(RegistryCreateKey(readOnly, u"Zelto", RegistryAccess::Read, key), kErrorSuccess);
+
+  // An empty sub-path opens the parent itself.
+  ASSERT_EQ(RegistryOpenKey(software, u"", RegistryAccess::Read, key), kErrorSuccess);
+  EXPECT_EQ(key.Path(), u"Software");
+
+  RegistryKey closed = software;
+  closed.Close();
+  EXPECT_EQ(RegistrySetDword(closed, u"v", 1), kErrorInvalidHandle);
+  EXPECT_EQ(RegistryOpenKey(closed, u"Zelto", RegistryAccess::Read, key), kErrorInvalidHandle);
+  uint32_t dword = 0;
+  EXPECT_EQ(RegistryQueryDword(RegistryKey(), u"v", dword), kErrorInvalidHandle);
+}
+
+TEST_F(RegistryStoreTest, DeletingValuesAndKeys) {
+  RegistryKey a = Create(u"A");
+  Create(u"A\\Child");
+  RegistryKey ab = Create(u"AB");
+  ASSERT_EQ(RegistrySetDword(a, u"v", 1), kErrorSuccess);
+  ASSERT_EQ(RegistrySetDword(ab, u"v", 2), kErrorSuccess);
+
+  EXPECT_EQ(RegistryDeleteValue(a, u"V"), kErrorSuccess);
+  EXPECT_EQ(RegistryDeleteValue(a, u"v"), kErrorFileNotFound);
+
+  EXPECT_EQ(RegistryDeleteKey(hkcu_, u"a"), kErrorAccessDenied);  // it has a sub-key
+  EXPECT_EQ(RegistryDeleteKey(hkcu_, u"A\\child"), kErrorSuccess);
+  EXPECT_EQ(RegistryDeleteKey(hkcu_, u"A\\child"), kErrorFileNotFound);
+  Create(u"A\\Child\\Grandchild");
+  EXPECT_EQ(RegistryDeleteTree(hkcu_, u"A"), kErrorSuccess);
+
+  // A handle to a deleted key reports it; the neighbour "AB" is untouched.
+  uint32_t dword = 0;
+  EXPECT_EQ(RegistryQueryDword(a, u"v", dword), kErrorKeyDeleted);
+  EXPECT_EQ(RegistrySetDword(a, u"v", 1), kErrorKeyDeleted);
+  RegistryKey child;
+  EXPECT_EQ(RegistryCreateKey(a, u"New", RegistryAccess::ReadWrite, child), kErrorKeyDeleted);
+  ASSERT_EQ(RegistryQueryDword(ab, u"v", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 2u);
+  std::vector<std::u16string> names;
+  ASSERT_EQ(RegistryEnumKeys(hkcu_, names), kErrorSuccess);
+  EXPECT_EQ(names, std::vector<std::u16string>{u"AB"});
+}
+
+TEST_F(RegistryStoreTest, MalformedHiveIsAnErrorAndIsKeptAsItIs) {
+  const std::vector<std::string> bad = {
+      "",
+      "garbage\n",
+      "LocaliserRegistry 2\nK\nEnd\n",
+      "LocaliserRegistry 1\nK\n",                          // cut short
+      "LocaliserRegistry 1\nK\nEnd",                       // no final line end
+      "LocaliserRegistry 1\nV a 4 d:1\nK\nEnd\n",          // value before any key
+      "LocaliserRegistry 1\nK\nK A\\B\nEnd\n",             // parent missing
+      "LocaliserRegistry 1\nK\nK A\nK a\nEnd\n",           // key twice
+      "LocaliserRegistry 1\nK\nV a 4 d:1\nV A 4 d:2\nEnd\n",  // value twice
+      "LocaliserRegistry 1\nK\nV a 4 d:99999999999\nEnd\n",
+      "LocaliserRegistry 1\nK\nV a 1 s:%4\nEnd\n",
+      "LocaliserRegistry 1\nK\nV a 1 s:\xC3\nEnd\n",
+      "LocaliserRegistry 1\nK\nV a 3 x:ABC\nEnd\n",
+      "LocaliserRegistry 1\r\nK\r\nEnd\r\n",
+  };
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  for (const std::string& content : bad) {
+    SCOPED_TRACE(content);
+    { std::ofstream(file, std::ios::binary | std::ios::trunc) << content; }
+    RegistryKey key;
+    EXPECT_EQ(RegistryOpenKey(hkcu_, u"", RegistryAccess::Read, key), kErrorBadDatabase);
+    EXPECT_EQ(RegistrySetDword(hkcu_, u"v", 1), kErrorBadDatabase);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream stored;
+    stored << in.rdbuf();
+    EXPECT_EQ(stored.str(), content);
+  }
+  // The same file made well-formed loads again.
+  { std::ofstream(file, std::ios::binary | std::ios::trunc) << "LocaliserRegistry 1\nK\nV a 4 d:5\nEnd\n"; }
+  uint32_t dword = 0;
+  ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 5u);
+}
+
+// Increments `name` by one; the caller serialises where needed.
+void Increment(const RegistryKey& key, std::u16string_view name) {
+  uint32_t value = 0;
+  long rc = RegistryQueryDword(key, name, value);
+  if (rc != kErrorSuccess && rc != kErrorFileNotFound) _exit(10);
+  if (RegistrySetDword(key, name, value + 1) != kErrorSuccess) _exit(11);
+}
+
+TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kCycles = 1000;
+  RegistryKey key = Create(u"Software\\Zelto\\Counters");
+  // The shared counter's read-modify-write is a unit only under the writers' own lock;
+  // each process's own counter needs none, since only that process writes it.
+  const std::string counterLock = root_ + "/counter.lock";
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      int lockFd = open(counterLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (lockFd < 0) _exit(12);
+      const std::u16string own = p == 0 ? u"first" : u"second";
+      for (int i = 0; i < kCycles; ++i) {
+        Increment(key, own);
+        if (flock(lockFd, LOCK_EX) != 0) _exit(13);
+        Increment(key, u"shared");
+        flock(lockFd, LOCK_UN);
+      }
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  for (const auto& [name, expected] :
+       {std::pair<std::u16string, uint32_t>{u"first", kCycles}, {u"second", kCycles},
+        {u"shared", 2 * kCycles}}) {
+    uint32_t value = 0;
+    ASSERT_EQ(RegistryQueryDword(key, name, value), kErrorSuccess);
+    EXPECT_EQ(value, expected);
+  }
+}
+
+TEST_F(RegistryStoreTest, ThreadsWritingAtOnceLoseNothing) {
+  constexpr int kThreads = 4;
+  constexpr uint32_t kWrites = 50;
+  RegistryKey key = Create(u"Software\\Zelto\\Threads");
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([key, t] {
+      const std::u16string name = u"thread" + std::u16string(1, static_cast<char16_t>(u'0' + t));
+      for (uint32_t i = 1; i <= kWrites; ++i) {
+        EXPECT_EQ(RegistrySetDword(key, name, i), kErrorSuccess);
+        uint32_t value = 0;
+        EXPECT_EQ(RegistryQueryDword(key, name, value), kErrorSuccess);
+        EXPECT_EQ(value, i);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<std::u16string> names;
+  ASSERT_EQ(RegistryEnumValues(key, names), kErrorSuccess);
+  EXPECT_EQ(names.size(), static_cast<size_t>(kThreads));
+}
+
+void StopBeforeRename(const char*) { raise(SIGSTOP); }
+
+TEST_F(RegistryStoreTest, WriterKilledBeforeRenameLeavesThePreviousStore) {
+  RegistryKey key = Create(u"Software\\Zelto");
+  ASSERT_EQ(RegistrySetDword(key, u"value", 1), kErrorSuccess);
+  ASSERT_EQ(RegistrySetString(key, u"text", u"before"), kErrorSuccess);
+
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SetRegistryCommitHook(StopBeforeRename);
+    RegistrySetDword(key, u"value", 2);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  // The new hive is complete beside the old one when the writer dies.
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  EXPECT_TRUE(fs::exists(file + ".tmp"));
+  ASSERT_EQ(kill(child, SIGKILL), 0);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  ReloadFromFile();
+  RegistryKey reopened;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::ReadWrite, reopened),
+            kErrorSuccess);
+  uint32_t value = 0;
+  ASSERT_EQ(RegistryQueryDword(reopened, u"value", value), kErrorSuccess);
+  EXPECT_EQ(value, 1u);
+  std::u16string text;
+  ASSERT_EQ(RegistryQueryString(reopened, u"text", text), kErrorSuccess);
+  EXPECT_EQ(text, u"before");
+
+  // The dead writer's lock is gone and its leftover file does not disturb the next write.
+  setenv("LOCALISER_ROOT", root_.c_str(), 1);
+  ASSERT_EQ(RegistrySetDword(key, u"value", 3), kErrorSuccess);
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+  EXPECT_EQ(value, 3u);
+  EXPECT_FALSE(fs::exists(file + ".tmp"));
+}
+
+}  // namespace
+}  // namespace Platform
