@@ -6,9 +6,13 @@
 
 #include "MFilerTagged.h"
 
+// Referenced here rather than installed by a static initialiser of the XML filer, so
+// that every program linking MException unfolds remote chains.
+bool ReadExceptionChainXml(const MString& text, MException& into);
+
 namespace {
 
-std::atomic<ExceptionChainDocumentReader> g_chainDocumentReader{nullptr};
+std::atomic<ExceptionChainDocumentReader> g_chainDocumentReader{&ReadExceptionChainXml};
 
 }  // namespace
 

@@ -43,8 +43,7 @@ class MException : public std::exception {
 };
 
 // Parses an ExceptionChain document into `into` (enter "Exception", ReadImpTagged,
-// leave). The XML filer module installs the reader; until then every text is
-// unreadable and this answers false.
+// leave) with the XML filer; tests may replace the reader.
 bool ReadExceptionChainDocument(const MString& text, MException& into);
 using ExceptionChainDocumentReader = bool (*)(const MString& text, MException& into);
 // Answers the reader it replaces.

@@ -24,8 +24,10 @@ bool ExtractInteger(const std::u16string& text, const MLocale& locale, N& value)
   return true;
 }
 
+}  // namespace
+
 // The ExceptionChain document: "Exception" holding one "Error" per chain entry.
-bool ReadChainDocument(const MString& text, MException& into) {
+bool ReadExceptionChainXml(const MString& text, MException& into) {
   MInFilerTaggedXml reader(text, u"ExceptionChain", nullptr);
   const MFilerTaggedPair pair(&reader, nullptr);
   if (!reader.IntoElem(u"Exception")) return false;
@@ -34,15 +36,9 @@ bool ReadChainDocument(const MString& text, MException& into) {
   return read && left;
 }
 
-// Exceptions that carry a remote chain unfold it through this filer.
-const bool g_chainReaderInstalled = (SetExceptionChainDocumentReader(&ReadChainDocument), true);
-
-}  // namespace
-
 MInFilerTaggedXml::MInFilerTaggedXml(const MString& document, const MString& rootTag,
                                      const char16_t* xmlnsText)
     : m_document(std::make_unique<Platform::XmlDocument>()), m_numberLocale(MLocale::GetCLocale()) {
-  (void)g_chainReaderInstalled;
   const MString xmlns(xmlnsText);
   bool ok = m_document->SetDoc(document.Str()) && m_document->FindElem(rootTag.Str());
   if (ok && !xmlns.IsEmpty()) ok = m_document->GetAttrib(u"xmlns") == xmlns.Str();

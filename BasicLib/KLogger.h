@@ -1,0 +1,148 @@
+#pragma once
+// KLogger: the process-wide in-memory event log. Posting costs one atomic add and a few
+// stores into a fixed ring; identifiers become names only when the ring is dumped.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+// One event as it lies in the ring: 40 bytes, fields back to back. Only `object` is
+// misaligned: copy it before binding a reference to it.
+#pragma pack(push, 1)
+struct alignas(8) KLoggerEvent {
+  int64_t time;     // performance counter when posted
+  int32_t kind;
+  int32_t a;
+  int32_t b;
+  int32_t c;        // class identifier
+  int32_t d;        // function or point identifier
+  uint64_t object;  // address of the object concerned, 0 when none
+  uint32_t thread;  // identifier of the posting thread
+};
+#pragma pack(pop)
+static_assert(sizeof(KLoggerEvent) == 40 && alignof(KLoggerEvent) == 8);
+static_assert(offsetof(KLoggerEvent, kind) == 8 && offsetof(KLoggerEvent, a) == 12 &&
+              offsetof(KLoggerEvent, b) == 16 && offsetof(KLoggerEvent, c) == 20 &&
+              offsetof(KLoggerEvent, d) == 24 && offsetof(KLoggerEvent, object) == 28 &&
+              offsetof(KLoggerEvent, thread) == 36);
+
+// A ring slot: the same 40 bytes as ten 32-bit words (little-endian halves for the 64-bit
+// fields), each an atomic so that posters and the dump never race. The thread word is
+// cleared first and written last, so a reader can tell a slot that is being written.
+struct KLoggerSlot {
+  std::atomic<uint32_t> words[10];
+};
+static_assert(sizeof(KLoggerSlot) == sizeof(KLoggerEvent));
+
+// A recursive lock with a valid flag: entering or leaving it once it is being torn down
+// does nothing.
+class KLoggerLock {
+ public:
+  KLoggerLock() { m_valid.store(true, std::memory_order_release); }
+  ~KLoggerLock() { m_valid.store(false, std::memory_order_release); }
+  KLoggerLock(const KLoggerLock&) = delete;
+  KLoggerLock& operator=(const KLoggerLock&) = delete;
+  void Enter() {
+    if (m_valid.load(std::memory_order_acquire)) m_mutex.lock();
+  }
+  void Leave() {
+    if (m_valid.load(std::memory_order_acquire)) m_mutex.unlock();
+  }
+  // For the crash path: never blocks.
+  bool TryEnter() { return m_valid.load(std::memory_order_acquire) && m_mutex.try_lock(); }
+
+ private:
+  std::recursive_mutex m_mutex;
+  std::atomic<bool> m_valid{false};
+};
+
+class KLogger {
+ public:
+  static constexpr uint32_t kCapacity = 131072;
+  static constexpr uint32_t kSleepEvery = 16384;
+
+  KLogger();
+  ~KLogger();
+  KLogger(const KLogger&) = delete;
+  KLogger& operator=(const KLogger&) = delete;
+
+  // The process-wide logger, created on first use; null only when it cannot be allocated.
+  static KLogger* Instance();
+
+  // Each of these does nothing for a null logger and never throws.
+  static void Log(KLogger* logger, int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d,
+                  const void* object);
+  // Registrations keep the first name given for a key.
+  static void RegisterName(KLogger* logger, uint32_t id, const char* name);
+  static void RegisterMessageName(KLogger* logger, uint32_t id, const char* name);
+  // Key = classId * 100 + stateIndex in wrapping 32-bit arithmetic.
+  static void RegisterStateName(KLogger* logger, uint32_t classId, int32_t stateIndex, const char* name);
+  static void RegisterObjectName(KLogger* logger, const void* object, const char* name);
+  // For the calling thread.
+  static void RegisterThreadName(KLogger* logger, const char* name);
+
+  // Writes the ring as text and empties it. Sleeps 10 ms every 16384 events.
+  static void Dump(KLogger* logger, std::ostream& out);
+  // Dumps into "DebugDump.log" in the logs folder (Platform::LogsFolder); false when the
+  // file cannot be opened or written, or anything throws.
+  static bool DumpToFile(KLogger* logger);
+  // Crash path: the same text and the same emptying as Dump, written to `fd` with fixed
+  // stack buffers: no heap, no blocking lock (a name table that is locked by someone else
+  // prints its names as unknown), no sleeps. The header date is prepared at construction.
+  static void DumpToFd(KLogger* logger, int fd) noexcept;
+
+  // The two-line text of one slot: "*OUT OF BOUNDS*" for slot >= capacity, empty for an
+  // empty slot.
+  std::string FormatEvent(uint32_t slot, int64_t referenceTime) const;
+
+  // "-" when negative, whole seconds, ".", six digits of microseconds.
+  static std::string FormatElapsedSeconds(int64_t from, int64_t to, int64_t frequency);
+
+  // Copies into `target` every thread, identifier, state and object name it lacks
+  // (each pair of tables locked in turn, this logger's first).
+  void CopyNamesTo(KLogger& target) const;
+
+  // A snapshot of one slot (zeroes for slot >= capacity or a missing ring).
+  KLoggerEvent ReadEvent(uint32_t slot) const;
+  uint32_t IndexWord() const { return m_index.load(std::memory_order_acquire); }
+  int64_t ConstructionCounter() const { return m_constructionCounter; }
+  int64_t Frequency() const { return m_frequency; }
+  int64_t ConstructionSeconds() const { return m_constructionSeconds; }
+  uint16_t ConstructionMilliseconds() const { return m_constructionMilliseconds; }
+
+ private:
+  template <class Sink> friend class KLoggerFormatter;
+
+  void Post(int32_t kind, int32_t a, int32_t b, int32_t c, int32_t d, const void* object);
+  template <class Sink> void DumpInto(Sink& sink, bool crashPath);
+  bool ReadSlot(uint32_t slot, KLoggerEvent& event) const;
+
+  KLoggerSlot* m_ring = nullptr;
+  std::atomic<uint32_t> m_index{1};
+  int64_t m_frequency;
+  int64_t m_constructionCounter;
+  int64_t m_constructionSeconds;
+  uint16_t m_constructionMilliseconds;
+  bool m_dateValid = false;
+  char m_dateText[32] = {};
+
+  std::map<int32_t, const char*> m_kindNames;
+  mutable KLoggerLock m_threadLock;
+  std::map<uint32_t, std::string> m_threadNames;
+  mutable KLoggerLock m_idLock;
+  std::map<uint32_t, std::string> m_idNames;
+  mutable KLoggerLock m_stateLock;
+  std::map<uint32_t, std::string> m_stateNames;
+  mutable KLoggerLock m_objectLock;
+  std::map<uint64_t, std::string> m_objectNames;
+};
+
+// Start-up object that makes sure the logger exists before traced code runs; it registers
+// its own address under "KLogger initialiser".
+struct KLoggerInitialiser {
+  KLoggerInitialiser();
+};
+extern const KLoggerInitialiser g_kloggerInitialiser;
