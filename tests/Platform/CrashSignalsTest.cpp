@@ -55,16 +55,20 @@ void Marker(const CrashInfo& info, void* context) {
   WriteText("]\n");
 }
 
+// Read through volatiles so the optimiser cannot see (and warn about) the bad pointers.
+volatile uintptr_t g_badWriteAddress = 24;
+volatile uintptr_t g_badReadAddress = 16;
+
 void MarkerThatCrashes(const CrashInfo& info, void* context) {
   Marker(info, context);
-  volatile int* bad = reinterpret_cast<int*>(uintptr_t{24});
+  volatile int* bad = reinterpret_cast<int*>(g_badWriteAddress);
   *bad = 1;
 }
 
 const void* const kBadAddress = reinterpret_cast<const void*>(uintptr_t{16});
 
 [[noreturn]] void Fault() {
-  volatile const int* bad = static_cast<volatile const int*>(kBadAddress);
+  volatile const int* bad = reinterpret_cast<volatile const int*>(g_badReadAddress);
   (void)*bad;
   std::abort();  // not reached
 }
