@@ -1,0 +1,98 @@
+#include "MModuleVersion.h"
+
+#include <cerrno>
+
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+#include "Module.h"
+#include "Utf.h"
+
+namespace {
+
+[[noreturn]] void RaiseWithCode(MDiagnosticsLocation& location, int line, const char16_t* codeWord,
+                                uint32_t winErrorCode) {
+  location.SetLine(line);
+  MError error;
+  location.MakeRootError(error, codeWord);
+  error.AddParameter(u"winErrorCode", winErrorCode);
+  location.Raise(error);
+}
+
+[[noreturn]] void RaiseNullPointer(MDiagnosticsLocation& location, int line) {
+  location.SetLine(line);
+  MError error;
+  location.MakeRootError(error, u"NullPointer");
+  location.Raise(error);
+}
+
+MString Widened(const std::string& utf8) { return MString(Platform::Utf8ToUtf16(utf8)); }
+
+}  // namespace
+
+void MModuleVersion::GetProductAndVersion(MModuleInstance module, MString* description, MString* productVersion) {
+  static MDiagnosticsLocation s_location("MModuleVersion", "GetProductAndVersion");
+  if (description == nullptr || productVersion == nullptr) RaiseNullPointer(s_location, __LINE__);
+
+  const std::string path = Platform::ModuleFilePath(module);
+  if (path.empty()) RaiseWithCode(s_location, __LINE__, u"GetModuleFileName", static_cast<uint32_t>(errno));
+
+  Platform::VersionRecord record;
+  const int result = Platform::ReadVersionRecord(path, record);
+  if (result == Platform::kErrorVersionRecordMalformed)
+    RaiseWithCode(s_location, __LINE__, u"GetFileVersionInfo", static_cast<uint32_t>(result));
+  if (result != 0) RaiseWithCode(s_location, __LINE__, u"GetFileVersionInfoSize", static_cast<uint32_t>(result));
+
+  if (record.fileDescription.empty())
+    RaiseWithCode(s_location, __LINE__, u"QueryProductName", Platform::kErrorVersionRecordMissing);
+  if (record.productVersion.empty())
+    RaiseWithCode(s_location, __LINE__, u"QueryProductVersion", Platform::kErrorVersionRecordMissing);
+  *description = Widened(record.fileDescription);
+  *productVersion = Widened(record.productVersion);
+}
+
+void MModuleVersion::GetSystemInfo(MString* architecture, uint32_t* processorCount) {
+  static MDiagnosticsLocation s_location("MModuleVersion", "GetSystemInfo");
+  if (architecture == nullptr || processorCount == nullptr) RaiseNullPointer(s_location, __LINE__);
+  const Platform::SystemInfo info = Platform::NativeSystemInfo();
+  switch (info.architecture) {
+    case Platform::kArchitectureX86:
+      *architecture = u"x86";
+      break;
+    case Platform::kArchitectureIa64:
+      *architecture = u"IA64";
+      break;
+    case Platform::kArchitectureX64:
+      *architecture = u"x64";
+      break;
+    default:
+      architecture->Format(u"#%u", static_cast<unsigned>(info.architecture));
+      break;
+  }
+  *processorCount = info.processorCount;
+}
+
+void MModuleVersion::GetWindowsVersionInfo(MString* version, MString* servicePack) {
+  static MDiagnosticsLocation s_location("MModuleVersion", "GetWindowsVersionInfo");
+  if (version == nullptr || servicePack == nullptr) RaiseNullPointer(s_location, __LINE__);
+  Platform::OsVersion os;
+  if (!Platform::GetOsVersion(os)) RaiseWithCode(s_location, __LINE__, u"GetVersionEx", static_cast<uint32_t>(errno));
+  version->Format(u"%u.%u", os.major, os.minor);
+  servicePack->Format(u"%u.%u", os.servicePackMajor, os.servicePackMinor);
+}
+
+bool GetModuleFilePath(MString& path) {
+  const std::string file = Platform::ModuleFilePath(nullptr);
+  if (file.empty()) return false;
+  path = Widened(file);
+  return true;
+}
+
+bool GetFileVersionString(const char16_t* filePath, MString& version) {
+  if (filePath == nullptr) return false;
+  Platform::VersionRecord record;
+  if (Platform::ReadVersionRecord(Platform::Utf16ToUtf8(filePath), record) != 0) return false;
+  version.Format(u"%u.%u.%u.%u", static_cast<unsigned>(record.major), static_cast<unsigned>(record.minor),
+                 static_cast<unsigned>(record.build), static_cast<unsigned>(record.revision));
+  return true;
+}
