@@ -1,0 +1,74 @@
+#pragma once
+// Cutting the COM clients off the driver's COM object, from a thread of its own so
+// that the command thread never waits for the clients.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Com.h"
+#include "IDeviceDriverDisconnector.h"
+#include "MEngineThread.h"
+
+// The object to disconnect, shared by the disconnector and its threads. The object
+// does not own it and it holds no reference of the object's (the object owns the
+// driver, which owns the disconnector); instead the object revokes it before it goes,
+// and a disconnection never runs after that.
+class ComDisconnectTarget {
+ public:
+  explicit ComDisconnectTarget(IUnknown* object) : m_object(object) {}
+
+  // Calls CoDisconnectObject unless revoked; S_OK when revoked.
+  HRESULT Disconnect();
+  // Waits for a disconnection under way; none runs afterwards.
+  void Revoke();
+
+ private:
+  // Recursive: the object may go, and revoke, inside its own disconnection.
+  std::recursive_mutex m_mutex;
+  IUnknown* m_object;
+};
+
+// The "COM shutdown thread": one disconnection, then it ends.
+class MComShutdownThread : public MEngineThread {
+ public:
+  // Not started here.
+  explicit MComShutdownThread(std::shared_ptr<ComDisconnectTarget> target);
+  ~MComShutdownThread() override;
+
+  // Set once the body has returned or raised.
+  bool IsFinished() const { return m_finished.load(std::memory_order_acquire); }
+
+ protected:
+  void ThreadFunction() override;
+
+ private:
+  void Run();
+
+  std::shared_ptr<ComDisconnectTarget> m_target;
+  std::atomic<bool> m_finished{false};
+};
+
+class ComDeviceDriverDisconnector : public IDeviceDriverDisconnector {
+ public:
+  explicit ComDeviceDriverDisconnector(IUnknown* object);
+  // Waits for the shutdown threads still running.
+  ~ComDeviceDriverDisconnector() override;
+
+  // Starts one more COM shutdown thread and returns once it has reported in, before
+  // the disconnection itself. Threads that have finished are reaped first.
+  void Disconnect() override;
+  // The COM object calls this before it destroys the driver: a shutdown thread started
+  // later does nothing, and one under way is waited for.
+  void Revoke();
+
+  // Shutdown threads not yet reaped.
+  size_t GetThreadCount();
+
+ private:
+  void ReapFinished();
+
+  std::shared_ptr<ComDisconnectTarget> m_target;
+  std::mutex m_mutex;
+  std::vector<std::unique_ptr<MComShutdownThread>> m_threads;
+};

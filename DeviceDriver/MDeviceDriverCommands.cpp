@@ -1,0 +1,193 @@
+#include "MDeviceDriverCommands.h"
+
+#include "MDeviceDriver.h"
+#include "MDeviceDriverMeasurementParameters.h"
+#include "MDeviceDriverStatusHelper.h"
+#include "MDiagnostics.h"
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+#include "MPropertiesHelper.h"
+
+namespace {
+
+using Helper = MDeviceDriverStatusHelper;
+constexpr int32_t kDisconnected = MDeviceDriver::kDisconnected;
+constexpr int32_t kIdle = MDeviceDriver::kIdle;
+constexpr int32_t kBusy = MDeviceDriver::kBusy;
+constexpr int32_t kReady = MDeviceDriver::kReady;
+constexpr int32_t kInterrupted = MDeviceDriver::kInterrupted;
+constexpr int32_t kMeasuring = MDeviceDriver::kMeasuring;
+constexpr int32_t kError = MDeviceDriver::kError;
+
+// Runs a command body; a failure leaves with the command's "<class>.Execute" cascade.
+template <class Body>
+void RunBody(MDiagnosticsLocation& loc, const void* command, Body&& body) {
+  loc.SetObject(command);
+  MDiagnosticsScope scope(loc, 0, 0);
+  try {
+    body();
+  } catch (const MException& caught) {
+    loc.SetObject(command);
+    loc.SetLine(__LINE__);
+    MError error;
+    loc.MakeCascadeError(error, nullptr);
+    loc.RaiseCascade(caught, error);
+  }
+}
+
+}  // namespace
+
+void MCommandConnect::Execute() {
+  static MDiagnosticsLocation loc("MCommandConnect", "Execute");
+  RunBody(loc, this, [this] {
+    const int32_t state = m_machine.GetState();
+    if (state == kError) Helper::RaiseFailedPreviously();
+    if (state != kDisconnected) Helper::RaisePrecondition();
+    m_machine.ChangeState(kIdle, nullptr);
+  });
+}
+
+void MCommandDisconnect::Execute() {
+  static MDiagnosticsLocation loc("MCommandDisconnect", "Execute");
+  RunBody(loc, this, [this] { m_machine.ChangeState(kDisconnected, nullptr); });
+}
+
+void MCommandBlock::Execute() {
+  static MDiagnosticsLocation loc("MCommandBlock", "Execute");
+  RunBody(loc, this, [this] {
+    const int32_t state = m_machine.GetState();
+    if (state == kBusy) Helper::RaiseBlocked();
+    if (state != kIdle) Helper::RaisePrecondition();
+    m_machine.ChangeState(kBusy, nullptr);
+  });
+}
+
+void MCommandUnblock::Execute() {
+  static MDiagnosticsLocation loc("MCommandUnblock", "Execute");
+  RunBody(loc, this, [this] {
+    const int32_t state = m_machine.GetState();
+    if (state == kDisconnected || state == kIdle || state == kError) return;
+    if (state != kBusy) Helper::RaisePrecondition();
+    m_machine.ChangeState(kIdle, nullptr);
+  });
+}
+
+void MCommandDisable::Execute() {
+  static MDiagnosticsLocation loc("MCommandDisable", "Execute");
+  RunBody(loc, this, [this] {
+    const int32_t state = m_machine.GetState();
+    switch (state) {
+      case kIdle:
+        return;
+      case kBusy:
+      case kInterrupted:
+        Helper::RaiseBlocked();
+      case kReady:
+      case kMeasuring:
+        m_machine.ChangeState(kIdle, nullptr);
+        return;
+      case kError:
+        Helper::RaiseFailedPreviously();
+      default:
+        Helper::RaisePrecondition();
+    }
+  });
+}
+
+void MCommandResume::Execute() {
+  static MDiagnosticsLocation loc("MCommandResume", "Execute");
+  RunBody(loc, this, [this] {
+    const int32_t state = m_machine.GetState();
+    if (state == kIdle) return;
+    if (state != kError) Helper::RaisePrecondition();
+    m_machine.ChangeState(kIdle, nullptr);
+  });
+}
+
+void MCommandInitialise::Execute() {
+  static MDiagnosticsLocation loc("MCommandInitialise", "Execute");
+  RunBody(loc, this, [this] {
+    const int32_t state = m_machine.GetState();
+    if (state == kError) Helper::RaiseFailedPreviously();
+    if (state == kBusy) Helper::RaiseBlocked();
+    if (state != kIdle && state != kReady) Helper::RaisePrecondition();
+    // A consumer that the hook does not take goes with the parameters.
+    MDeviceDriverMeasurementParameters parameters(m_measurementSettings, m_measurementEventSettings,
+                                                  m_expectedTriggerFrequency, std::move(m_cycleConsumer));
+    m_machine.ChangeState(kReady, &parameters);
+    MTriggerProperties chosen = parameters.GetTriggerProperties();
+    m_triggerProperties->SetMinTriggerFrequency(chosen.GetMinTriggerFrequency());
+    m_triggerProperties->SetMaxTriggerFrequency(chosen.GetMaxTriggerFrequency());
+    m_triggerProperties->SetMaxReconstructedPositions(chosen.GetMaxReconstructedPositions());
+    m_triggerProperties->SetTriggerActiveState(chosen.GetTriggerActiveState());
+    m_triggerProperties->SetMinPulseWidth(chosen.GetMinPulseWidth());
+  });
+}
+
+void MCommandGetProperties::Execute() {
+  static MDiagnosticsLocation loc("MCommandGetProperties", "Execute");
+  RunBody(loc, this, [this] {
+    if (m_machine.GetState() == kDisconnected) Helper::RaisePrecondition();
+    std::unique_ptr<MCommonDriverProperties> driver = m_store.GetDriverProperties();
+    std::unique_ptr<MCommonDeviceProperties> device = m_store.GetDeviceProperties();
+    MPropertiesHelper helper(driver.get(), device.get());
+    m_document = helper.WriteXML();
+  });
+}
+
+void MCommandGetToolStatus::Execute() {
+  static MDiagnosticsLocation loc("MCommandGetToolStatus", "Execute");
+  RunBody(loc, this, [this] {
+    const int32_t state = m_machine.GetState();
+    if (state == kError) Helper::RaiseFailedPreviously();
+    if (state == kDisconnected) Helper::RaisePrecondition();
+    std::unique_ptr<MCommonDeviceProperties> device = m_store.GetDeviceProperties();
+    m_toolStatus = device->ToolStatus;
+  });
+}
+
+void MCommandFail::Execute() {
+  static MDiagnosticsLocation loc("MCommandFail", "Execute");
+  RunBody(loc, this, [this] { m_machine.ChangeState(kError, nullptr); });
+}
+
+void MCommandAsynchronousFail::Execute() {
+  static MDiagnosticsLocation loc("MCommandAsynchronousFail", "Execute");
+  RunBody(loc, this, [this] { m_machine.ChangeState(kError, nullptr); });
+}
+
+void MCommandDeviceChange::Execute() {
+  static MDiagnosticsLocation loc("MCommandDeviceChange", "Execute");
+  RunBody(loc, this, [this] {
+    if (m_machine.GetState() == kDisconnected) return;
+    auto holder = std::make_shared<MExceptionHolder>();
+    MCommandGetProperties properties(m_machine, m_store, m_document, holder);
+    properties.Execute();
+    if (!m_document.IsEmpty()) m_sender->SendDeviceChange(m_deviceName, m_document);
+  });
+}
+
+MCommandAsynchronousDisconnect::MCommandAsynchronousDisconnect(
+    IDeviceDriverStateMachine& machine, std::shared_ptr<IDeviceDriverDisconnector> disconnector,
+    ISpontaneousErrorHandler* failureHandler)
+    : MSpontaneousErrorRelayOwner(failureHandler),
+      MCommandAsynchronous(GetRelay(failureHandler)),
+      m_machine(machine),
+      m_disconnector(std::move(disconnector)) {
+  static MDiagnosticsLocation loc("MCommandAsynchronousDisconnect", "MCommandAsynchronousDisconnect");
+  if (!m_disconnector) {
+    loc.SetObject(this);
+    loc.SetLine(__LINE__);
+    MError error;
+    loc.MakeRootError(error, u"DisconnectorNull");
+    loc.Raise(error);
+  }
+}
+
+void MCommandAsynchronousDisconnect::Execute() {
+  static MDiagnosticsLocation loc("MCommandAsynchronousDisconnect", "Execute");
+  loc.SetObject(this);
+  MDiagnosticsScope scope(loc, 0, 0);
+  m_disconnector->Disconnect();
+}

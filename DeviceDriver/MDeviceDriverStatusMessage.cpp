@@ -1,0 +1,78 @@
+#include "MDeviceDriverStatusMessage.h"
+
+#include "ComApartment.h"
+#include "IDeviceDriverEventSender.h"
+#include "MDeviceDriver.h"
+#include "MDiagnostics.h"
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+
+namespace {
+
+const char kClassName[] = "MDeviceDriverStatusMessage";
+
+[[noreturn]] void RaiseRoot(MDiagnosticsLocation& loc, const void* object, int32_t line, const char16_t* word) {
+  loc.SetObject(object);
+  loc.SetLine(line);
+  MError error;
+  loc.MakeRootError(error, word);
+  loc.Raise(error);
+}
+
+}  // namespace
+
+MDeviceDriverStatusMessage::MDeviceDriverStatusMessage(IThreadErrorHandler* errorHandler,
+                                                       IDeviceDriverEventSender* sender, MDeviceDriver* driver)
+    : MEngineThread(errorHandler), m_sender(sender), m_driver(driver) {
+  AddEvent(m_queue.GetEvent(), MakeCallbackFunctor(this, &MDeviceDriverStatusMessage::ProcessMessage));
+  Start();
+}
+
+MDeviceDriverStatusMessage::~MDeviceDriverStatusMessage() {
+  static MDiagnosticsLocation loc(kClassName, "~MDeviceDriverStatusMessage");
+  try {
+    Stop();
+  } catch (const MException& e) {
+    loc.SetObject(this);
+    loc.SetLine(__LINE__);
+    loc.LogDismissedError(e);
+  }
+}
+
+void MDeviceDriverStatusMessage::ThreadFunction() {
+  static MDiagnosticsLocation loc(kClassName, "ThreadFunction");
+  if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance())
+    registry->RegisterThreadName(u"Status message thread");
+  loc.SetObject(this);
+  MDiagnosticsScope scope(loc, 0, 0);
+
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) RaiseRoot(loc, this, __LINE__, u"CoInitialize");
+  try {
+    SignalThreadStarted();
+    while (!IsStopRequested()) {
+      // Any event restarts the 1000 ms.
+      if (!WaitForEvents(kHeartbeatMs)) SendMessageHelper(MString());
+    }
+  } catch (...) {
+    CoUninitialize();
+    throw;
+  }
+  CoUninitialize();
+}
+
+void MDeviceDriverStatusMessage::ProcessMessage() {
+  static MDiagnosticsLocation loc(kClassName, "ProcessMessage");
+  MString text;
+  if (!m_queue.Pop(text)) RaiseRoot(loc, this, __LINE__, u"NoMessageInFifo");
+  SendMessageHelper(text);
+}
+
+void MDeviceDriverStatusMessage::SendMessageHelper(const MString& text) {
+  if (m_sender->SendStatusMessage(text)) {
+    m_delivered.store(true, std::memory_order_relaxed);
+  } else if (m_delivered.load(std::memory_order_relaxed)) {
+    m_driver->ScheduleShutdown();
+    m_delivered.store(false, std::memory_order_relaxed);
+  }
+}

@@ -1,0 +1,78 @@
+// Connect/Disconnect round trips through the real command processor of a driver whose
+// device hooks do nothing.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <memory>
+
+#include "IDeviceDriverDisconnector.h"
+#include "IDeviceDriverEventSender.h"
+#include "MDeviceDriver.h"
+
+namespace {
+
+class QuietSender : public IDeviceDriverEventSender {
+ public:
+  void SendButtonEvent(uint8_t, uint32_t) override {}
+  void SendError(const MException&) override { errors.fetch_add(1, std::memory_order_relaxed); }
+  bool SendStatusMessage(const MString&) override { return true; }
+  void SendStateChange(uint32_t) override {}
+  void SendMeasurementEvent(uint32_t, uint32_t) override {}
+  void SendDeviceChange(const MString&, const MString&) override {}
+  std::atomic<int> errors{0};
+};
+
+class NoDisconnector : public IDeviceDriverDisconnector {
+ public:
+  void Disconnect() override {}
+};
+
+class BenchDriver : public MDeviceDriver {
+ public:
+  BenchDriver(IDeviceDriverEventSender* sender, std::shared_ptr<IDeviceDriverDisconnector> disconnector)
+      : MDeviceDriver(sender, std::move(disconnector), nullptr) {
+    SetStateObject(kDisconnected, std::make_unique<MDeviceDriverStateDisconnected>(this));
+    SetStateObject(kIdle, std::make_unique<MDeviceDriverStateIdle>(this));
+    SetStateObject(kBusy, std::make_unique<MDeviceDriverStateBusy>(this));
+    SetStateObject(kReady, std::make_unique<MDeviceDriverStateRunning>(this));
+    SetStateObject(kInterrupted, std::make_unique<MDeviceDriverStateInterrupted>(this));
+    SetStateObject(kError, std::make_unique<MDeviceDriverStateError>(this));
+  }
+  ~BenchDriver() override { Shutdown(true); }
+
+ protected:
+  void ConnectToDevice(IStateChangeParameters*) override {}
+  void DisconnectFromDevice() override {}
+  void InitialiseDevice(IStateChangeParameters*) override {}
+  void DisableDevice() override {}
+};
+
+void BM_ConnectDisconnectRoundTrip(benchmark::State& state) {
+  QuietSender sender;
+  BenchDriver driver(&sender, std::make_shared<NoDisconnector>());
+  for (auto _ : state) {
+    uint32_t status = driver.Connect();
+    status |= driver.Disconnect();
+    if (status != 0) {
+      state.SkipWithError("a command failed");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["round_trips_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ConnectDisconnectRoundTrip)->UseRealTime();
+
+// A command that only tests the state (Unblock while Disconnected does nothing).
+void BM_StateTestOnlyCommand(benchmark::State& state) {
+  QuietSender sender;
+  BenchDriver driver(&sender, std::make_shared<NoDisconnector>());
+  for (auto _ : state) benchmark::DoNotOptimize(driver.Unblock());
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StateTestOnlyCommand)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
