@@ -1,0 +1,178 @@
+#include "MCommandProcessor.h"
+
+#include <cerrno>
+
+#include "MDiagnostics.h"
+#include "MDiagnosticsLocation.h"
+#include "ThreadId.h"
+#include "ThreadLibRaise.h"
+
+namespace {
+
+const char kClassName[] = "MCommandProcessor";
+
+}  // namespace
+
+MCommandProcessor::MCommandProcessor(IThreadErrorHandler* errorHandler,
+                                     std::unique_ptr<MCallbackFunctor> startCallback,
+                                     std::unique_ptr<MCallbackFunctor> stopCallback,
+                                     std::unique_ptr<MCallbackFunctor> idleCallback, uint32_t timeoutMs,
+                                     bool messagePump)
+    : MEngineThread(errorHandler),
+      m_startCallback(std::move(startCallback)),
+      m_stopCallback(std::move(stopCallback)),
+      m_idleCallback(std::move(idleCallback)),
+      m_timeoutMs(timeoutMs == 0 ? Platform::kInfinite : timeoutMs),
+      m_messagePump(messagePump) {
+  static MDiagnosticsLocation loc(kClassName, "MCommandProcessor");
+  AddEvent(m_queue.GetEvent(),
+           new MCallbackFunctorImp<MCommandProcessor>(this, &MCommandProcessor::ExecuteNextCommand));
+  loc.SetObject(this);
+  loc.SetLine(__LINE__);
+  loc.LogConstruction();
+}
+
+MCommandProcessor::~MCommandProcessor() {
+  static MDiagnosticsLocation loc(kClassName, "~MCommandProcessor");
+  loc.SetObject(this);
+  loc.SetLine(__LINE__);
+  loc.LogDestruction();
+  // The thread uses the members below: it must be gone before they are.
+  ForceStop();
+  // Commands queued to a processor that never ran them still belong to it.
+  DeleteQueuedCommands();
+}
+
+void MCommandProcessor::ExecuteSynchronously(std::unique_ptr<MCommandSynchronous> command) {
+  static MDiagnosticsLocation loc(kClassName, "ExecuteSynchronously");
+  loc.SetObject(this);
+  MDiagnosticsScope scope(loc, 0, 0);
+
+  if (IsAborted()) ThreadLibRaise(loc, this, __LINE__, u"ProcessorStopped");
+  // The processor would wait for itself for ever.
+  if (GetThreadId() == Platform::CurrentThreadId())
+    ThreadLibRaise(loc, this, __LINE__, u"CalledFromProcessorThread");
+
+  std::shared_ptr<Platform::Event> completion = command->CreateCompletionEvent();
+  if (!completion) ThreadLibRaise(loc, this, __LINE__, u"CreateCompletionEvent", u"winErrorCode", errno);
+
+  m_queue.Push(command.get());
+  command.release();
+
+  Platform::Event* events[2] = {completion.get(), &m_abortEvent};
+  const uint32_t result = Platform::WaitForMultiple(events, 2, Platform::kInfinite);
+  if (result == 0) return;
+  if (result == 1) ThreadLibRaise(loc, this, __LINE__, u"CommandProcessingAborted");
+  ThreadLibRaise(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+}
+
+void MCommandProcessor::ExecuteAsynchronously(std::unique_ptr<MCommand> command) {
+  static MDiagnosticsLocation loc(kClassName, "ExecuteAsynchronously");
+  loc.SetObject(this);
+  loc.SetLine(__LINE__);
+  loc.LogTimingPoint(0, 0);
+  if (IsAborted()) ThreadLibRaise(loc, this, __LINE__, u"ProcessorStopped");
+  m_queue.Push(command.get());
+  command.release();
+}
+
+void MCommandProcessor::Abort() {
+  static MDiagnosticsLocation loc(kClassName, "Abort");
+  loc.SetObject(this);
+  loc.SetLine(__LINE__);
+  loc.LogTimingPoint(0, 0);
+  m_abortEvent.Set();
+  DeleteQueuedCommands();
+}
+
+bool MCommandProcessor::IsAborted() {
+  static MDiagnosticsLocation loc(kClassName, "IsAborted");
+  // A manual-reset event: the poll leaves it signalled.
+  Platform::Event* events[1] = {&m_abortEvent};
+  const uint32_t result = Platform::WaitForMultiple(events, 1, 0);
+  if (result == 0) return true;
+  if (result == Platform::kWaitTimeout) return false;
+  ThreadLibRaise(loc, this, __LINE__, u"ErrorAccessingEvent", u"winErrorCode", errno);
+}
+
+void MCommandProcessor::DeleteQueuedCommands() {
+  MCommand* command = nullptr;
+  while (m_queue.Pop(command)) delete command;
+}
+
+void MCommandProcessor::ExecuteNextCommand() {
+  MCommand* raw = nullptr;
+  if (!m_queue.Pop(raw)) return;
+  std::unique_ptr<MCommand> command(raw);
+  command->ExecuteGenericCommand();
+}
+
+void MCommandProcessor::CallIdle() {
+  static MDiagnosticsLocation loc(kClassName, "CallIdle");
+  if (!m_idleCallback) return;
+  try {
+    (*m_idleCallback)();
+  } catch (const MException& e) {
+    loc.SetObject(this);
+    loc.SetLine(__LINE__);
+    loc.LogDismissedError(e);
+  }
+}
+
+void MCommandProcessor::ThreadFunction() {
+  static MDiagnosticsLocation loc(kClassName, "ThreadFunction");
+  MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance();
+  if (registry != nullptr) registry->RegisterThreadName(u"Command processor thread");
+  loc.SetObject(this);
+  MDiagnosticsScope scope(loc, 0, 0);
+
+  m_stopHandled = false;
+  if (m_startCallback) (*m_startCallback)();
+  try {
+    SignalThreadStarted();
+    do {
+      if (m_messagePump) {
+        if (WaitForEventsWithMessages(m_timeoutMs) != 1) CallIdle();
+      } else if (!WaitForEvents(m_timeoutMs)) {
+        CallIdle();
+      }
+    } while (!IsStopRequested());
+    // A stop requested while a command ran ends the loop before its callback got a
+    // turn; the queue must still be run and the processor aborted, or callers whose
+    // commands are queued would wait for ever.
+    if (!m_stopHandled) OnStop();
+  } catch (...) {
+    if (m_stopCallback) {
+      try {
+        (*m_stopCallback)();
+      } catch (const MException& e) {
+        loc.SetObject(this);
+        loc.SetLine(__LINE__);
+        loc.LogDismissedError(e);
+      }
+    }
+    throw;
+  }
+  if (m_stopCallback) (*m_stopCallback)();
+}
+
+void MCommandProcessor::OnFlush() {
+  MCommand* raw = nullptr;
+  while (m_queue.Pop(raw)) {
+    std::unique_ptr<MCommand> command(raw);
+    command->ExecuteGenericCommand();
+  }
+}
+
+void MCommandProcessor::OnStop() {
+  static MDiagnosticsLocation loc(kClassName, "OnStop");
+  m_stopHandled = true;
+  try {
+    OnFlush();
+  } catch (const MException& e) {
+    loc.SetObject(this);
+    loc.SetLine(__LINE__);
+    loc.LogDismissedError(e);
+  }
+  Abort();
+}
