@@ -1,0 +1,17 @@
+#include "MGuidFromString.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Utf.h"
+
+GUID GuidFromString(const char16_t* text) {
+  GUID guid = GUID_NULL;
+  const std::u16string_view view = text != nullptr ? std::u16string_view(text) : std::u16string_view();
+  if (!UuidFromString(view, guid)) {
+    const std::string narrow = Platform::Utf16ToUtf8(view);
+    std::fputs("!!!!!!!!!!!UuidFromString does not work!!!!!!!!!!!\n", stderr);
+    std::fprintf(stderr, "%s\n", narrow.c_str());
+  }
+  return guid;
+}

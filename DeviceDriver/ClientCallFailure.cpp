@@ -1,0 +1,26 @@
+#include "ClientCallFailure.h"
+
+#include <cmath>
+#include <limits>
+
+#include "MError.h"
+#include "MErrorCom.h"
+#include "MException.h"
+
+void RaiseClientCallFailure(MDiagnosticsLocation& location, int32_t line, HRESULT hr, IUnknown* object,
+                            const IID& iid, const char16_t* codeWord) {
+  location.SetLine(line);
+  const MErrorCom root = object != nullptr ? MErrorCom(hr, object, iid) : MErrorCom(hr);
+  const MException chain(root);
+  MError cascade;
+  location.MakeCascadeError(cascade, codeWord);
+  location.RaiseCascade(chain, cascade);
+}
+
+int32_t TraceValueOf(double value) {
+  if (std::isnan(value)) return 0;
+  const double truncated = std::trunc(value);
+  if (truncated <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
+  if (truncated >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(truncated);
+}

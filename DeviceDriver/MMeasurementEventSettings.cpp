@@ -1,0 +1,50 @@
+#include "MMeasurementEventSettings.h"
+
+#include "MClassNameRegistration.h"
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+#include "MMeasurementEventHelper.h"
+
+namespace {
+
+constexpr char kClassName[] = "MMeasurementEventSettings";
+[[maybe_unused]] const bool g_classNamesRegistered =
+    RegisterClassName(kClassName) && RegisterClassName(kMMeasurementEventHelperClass);
+
+constexpr const char16_t* kGroupingNames[] = {u"SinglePoint", u"Scanning", u"Both"};
+
+}  // namespace
+
+MString MMeasurementEventSettings::GroupingToString(uint32_t grouping) {
+  if (grouping < 3) return MString(kGroupingNames[grouping]);
+  static MDiagnosticsLocation location(kClassName, "GroupingToString");
+  location.SetObject(nullptr);
+  location.SetLine(__LINE__);
+  MError error;
+  location.MakeRootError(error, u"IncorrectGrouping");
+  error.AddParameter(u"Grouping", grouping);
+  location.Raise(error);
+}
+
+uint32_t MMeasurementEventSettings::GroupingFromString(const MString& text) {
+  for (uint32_t grouping = 0; grouping < 3; ++grouping) {
+    if (text.Compare(kGroupingNames[grouping]) == 0) return grouping;
+  }
+  static MDiagnosticsLocation location(kClassName, "GroupingFromString");
+  location.SetObject(nullptr);
+  location.SetLine(__LINE__);
+  MError error;
+  location.MakeRootError(error, u"IncorrectGroupingString");
+  error.AddParameter(u"String", text);
+  location.Raise(error);
+}
+
+bool ParseMeasurementEventGrouping(uint32_t& grouping, const MFilerTaggedPair& pair, uint32_t currentGrouping) {
+  const MString defaultName = MMeasurementEventSettings::GroupingToString(currentGrouping);
+  uint32_t version = 1;
+  MString name;
+  if (!pair.ReadUInt(u"Version", version, 1) || !pair.ReadString(u"Grouping", name, defaultName)) return false;
+  grouping = MMeasurementEventSettings::GroupingFromString(name);
+  return true;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// A driver's static settings kept in an XML file in a per-driver folder below the
+// common application data folder, with the start-up rule: read the file, or create it
+// with the defaults when it is missing or unreadable.
+//
+// A settings type T derives from MTaggedSettingsListWithVer<T, u32> and from
+// MLocalizerStaticSettingsBase<T>, and supplies FolderName(), FileName() and
+// RootElementName() (static texts), default construction (the defaults), copy
+// construction and copy assignment.
+#include "MException.h"
+#include "MFilerTagged.h"
+#include "MInFilerTaggedXml.h"
+#include "MOutFilerTaggedXml.h"
+#include "MString.h"
+
+inline constexpr char kMStaticSettingsBaseClass[] = "MStaticSettingsBase";
+
+namespace MStaticSettingsFile {
+
+// <common application data>/Zelto/Plenar4/Localisers/<folderName>/ ; raises
+// "MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath" when there is none.
+MString SettingsFolder(const MString& folderName);
+// True when the path names a regular file that can be opened for reading.
+bool Exists(const MString& path);
+// The whole file; raises "MStaticSettingsBase.ReadFromFile:OpenFile" ("fileName") when
+// it cannot be opened, or the text file's own read error.
+MString ReadText(const MString& path);
+// Replaces the file as a whole (temporary file beside it, synced, renamed over it), so
+// that a failure leaves the old file as it was; missing folders are created. Raises
+// "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName") when the file cannot be
+// created or replaced, and the text file's write error when the bytes cannot be written.
+void WriteText(const MString& path, const MString& text);
+// Root errors of the settings class.
+[[noreturn]] void RaiseReadXml(const void* object);
+[[noreturn]] void RaiseWriteXml(const void* object);
+// Posts a Dismissed_error event from ReadOrGenerateFileWithDefaultsIfNotExist.
+void LogDismissedReadError(const void* object, const MException& caught);
+
+}  // namespace MStaticSettingsFile
+
+template <class T>
+class MStaticSettingsBase {
+ public:
+  // The settings folder of T, ending in a separator.
+  static MString GetDefaultSettingsFolder() { return MStaticSettingsFile::SettingsFolder(T::FolderName()); }
+  static MString GetDefaultFilePath() { return GetDefaultSettingsFolder() + T::FileName(); }
+
+  // Values already read stay in the object when the document fails ("ReadXML").
+  void ReadFromFile(const MString& path) {
+    const MString text = MStaticSettingsFile::ReadText(path);
+    MInFilerTaggedXml reader(text, u"MFilerTaggedXml", nullptr);
+    const MFilerTaggedPair pair(&reader, nullptr);
+    T& settings = Settings();
+    bool ok = pair.IntoElem(T::RootElementName());
+    if (ok) {
+      // Each setting that cannot be read keeps its current value.
+      ok = settings.Read(pair, settings);
+      ok = pair.OutOfElem() && ok;
+    }
+    settings.AfterRead();
+    if (!ok) MStaticSettingsFile::RaiseReadXml(this);
+  }
+
+  // The whole document is built before the file is touched.
+  void WriteToFile(const MString& path) const {
+    MOutFilerTaggedXml writer(u"MFilerTaggedXml", nullptr);
+    const MFilerTaggedPair pair(nullptr, &writer);
+    MString text;
+    bool ok = pair.IntoElem(T::RootElementName());
+    if (ok) {
+      ok = Settings().Write(pair);
+      ok = pair.OutOfElem() && ok;
+    }
+    ok = ok && writer.GetDocument(&text);
+    if (!ok) MStaticSettingsFile::RaiseWriteXml(this);
+    MStaticSettingsFile::WriteText(path, text);
+  }
+
+  // Resets the object to the defaults (a default T when null; may be this object),
+  // then reads the file when present. A file that cannot be read is logged as a
+  // dismissed error and written anew with what was read plus the defaults; a missing
+  // one is written with the defaults. A failed write reaches the caller.
+  void ReadOrGenerateFileWithDefaultsIfNotExist(const MString& path, const T* defaults) {
+    const bool present = MStaticSettingsFile::Exists(path);
+    {
+      const T copy = defaults != nullptr ? T(*defaults) : T();
+      Settings() = copy;
+    }
+    if (present) {
+      try {
+        ReadFromFile(path);
+        return;
+      } catch (const MException& caught) {
+        MStaticSettingsFile::LogDismissedReadError(this, caught);
+      }
+    }
+    WriteToFile(path);
+  }
+
+ protected:
+  MStaticSettingsBase() = default;
+  MStaticSettingsBase(const MStaticSettingsBase&) = default;
+  MStaticSettingsBase& operator=(const MStaticSettingsBase&) = default;
+  ~MStaticSettingsBase() = default;
+
+ private:
+  T& Settings() { return static_cast<T&>(*this); }
+  const T& Settings() const { return static_cast<const T&>(*this); }
+};
+
+template <class T>
+class MLocalizerStaticSettingsBase : public MStaticSettingsBase<T> {
+ protected:
+  MLocalizerStaticSettingsBase() = default;
+  MLocalizerStaticSettingsBase(const MLocalizerStaticSettingsBase&) = default;
+  MLocalizerStaticSettingsBase& operator=(const MLocalizerStaticSettingsBase&) = default;
+  ~MLocalizerStaticSettingsBase() = default;
+};

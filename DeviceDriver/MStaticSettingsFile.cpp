@@ -1,0 +1,110 @@
+#include <string>
+
+#include "AtomicFile.h"
+#include "Folders.h"
+#include "MClassNameRegistration.h"
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MErrorCom.h"
+#include "MStaticSettingsBase.h"
+#include "MTextFile.h"
+#include "Utf.h"
+
+namespace MStaticSettingsFile {
+
+namespace {
+
+constexpr char kLocalizerClass[] = "MLocalizerStaticSettingsBase";
+[[maybe_unused]] const bool g_classNamesRegistered =
+    RegisterClassName(kMStaticSettingsBaseClass) && RegisterClassName(kLocalizerClass);
+
+std::string Narrow(const MString& path) { return Platform::Utf16ToUtf8(path.Str()); }
+
+[[noreturn]] void RaiseWithFileName(MDiagnosticsLocation& location, const void* object, int32_t line,
+                                    const char16_t* word, const MString& path) {
+  location.SetObject(object);
+  location.SetLine(line);
+  MError error;
+  location.MakeRootError(error, word);
+  error.AddParameter(u"fileName", path);
+  location.Raise(error);
+}
+
+[[noreturn]] void RaiseWord(MDiagnosticsLocation& location, const void* object, int32_t line, const char16_t* word) {
+  location.SetObject(object);
+  location.SetLine(line);
+  MError error;
+  location.MakeRootError(error, word);
+  location.Raise(error);
+}
+
+}  // namespace
+
+MString SettingsFolder(const MString& folderName) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "GetDefaultSettingsFolder");
+  std::string folder = Platform::CommonDataFolder();
+  if (folder.empty()) {
+    location.SetObject(nullptr);
+    location.SetLine(__LINE__);
+    const MException chain{MErrorCom(E_FAIL)};
+    MError cascade;
+    location.MakeCascadeError(cascade, u"SHGetFolderPath");
+    location.RaiseCascade(chain, cascade);
+  }
+  MString path(Platform::Utf8ToUtf16(folder));
+  if (path.IsEmpty() || path.GetAt(path.GetLength() - 1) != u'/') path += u'/';
+  path += u"Zelto/Plenar4/Localisers/";
+  path += folderName;
+  if (path.GetAt(path.GetLength() - 1) != u'/') path += u'/';
+  return path;
+}
+
+bool Exists(const MString& path) {
+  return Platform::CanOpenFileForReading(Narrow(path));
+}
+
+MString ReadText(const MString& path) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
+  MTextFile file(path, MTextFile::kRead);
+  if (!Exists(path) || !file.Open()) RaiseWithFileName(location, nullptr, __LINE__, u"OpenFile", path);
+  MString text;
+  file.ReadString(text);
+  return text;
+}
+
+void WriteText(const MString& path, const MString& text) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "WriteToFile");
+  const std::string target = Narrow(path);
+  const size_t slash = target.rfind('/');
+  if (slash != std::string::npos && slash > 0) Platform::MakeFolders(target.substr(0, slash));
+
+  const Platform::ReplaceFileResult result = Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()));
+  if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {
+    RaiseWithFileName(location, nullptr, __LINE__, u"OpenFile", path);
+  }
+  if (result.stage == Platform::ReplaceFileStage::kWrite) {
+    // The same error the text file gives for bytes it could not write.
+    MErrorFileWrite error(MError::MakeCode("MTextFile", "WriteString", u"FileFail"));
+    error.AddParameter(u"filename", path);
+    throw MException(error);
+  }
+}
+
+void RaiseReadXml(const void* object) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
+  RaiseWord(location, object, __LINE__, u"ReadXML");
+}
+
+void RaiseWriteXml(const void* object) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "WriteToFile");
+  RaiseWord(location, object, __LINE__, u"WriteXML");
+}
+
+void LogDismissedReadError(const void* object, const MException& caught) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadOrGenerateFileWithDefaultsIfNotExist");
+  location.SetObject(object);
+  location.SetLine(__LINE__);
+  location.LogDismissedError(caught);
+}
+
+}  // namespace MStaticSettingsFile

@@ -1,0 +1,63 @@
+#pragma once
+// Satellite string tables: data files beside a program, named after the program file,
+// "_", the culture and kSatelliteExtension. They hold texts only, never code.
+//
+// File format (UTF-8, an optional byte-order mark): one "id<TAB>text" per line, id in
+// decimal; in the text "\\" stands for a backslash, "\t" for a tab, "\n" for a line
+// break and "\r" for a carriage return. Empty lines and lines starting with "#" are
+// skipped. Any other line makes the whole file unreadable.
+//
+// Modules are known by file name: the running program under its own path, each loaded
+// satellite under the path it was loaded from, and whatever RegisterModuleFile adds.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "StringTable.h"
+
+namespace Platform {
+
+inline constexpr const char* kSatelliteExtension = ".strings";
+
+// Win32 numbers a failed load reports.
+inline constexpr int32_t kErrorFileNotFound = 2;
+inline constexpr int32_t kErrorPathNotFound = 3;
+inline constexpr int32_t kErrorAccessDenied = 5;
+inline constexpr int32_t kErrorInvalidData = 13;
+inline constexpr int32_t kErrorInvalidName = 123;
+inline constexpr int32_t kErrorModNotFound = 126;
+
+// A culture name of the BCP 47 shape: subtags of 1 to 8 ASCII letters or digits joined
+// by single hyphens, the first one of 2 or 3 letters ("de-DE", "zh-Hant-TW").
+bool IsCultureName(std::u16string_view name);
+
+// The Win32 number closest to an errno value.
+int32_t Win32ErrorOfErrno(int error);
+
+// The already loaded module of that file name, or null.
+ResourceModuleHandle FindLoadedModule(const std::string& fileName);
+// The file name of a known module; "" for an unknown one.
+std::string ModuleFileName(ResourceModuleHandle module);
+// Makes a module known under a file name, as a loader does for each library it maps.
+void RegisterModuleFile(const std::string& fileName, ResourceModuleHandle module);
+
+// The absolute path with every link and "." or ".." resolved; "" with `lastError` set
+// when the file does not exist or cannot be reached.
+std::string LongPathName(const std::string& path, int32_t* lastError);
+
+// Loads the satellite at `fileName` (or takes it when already loaded) and counts one
+// more use of it. Null with `lastError` set when the file is missing, unreadable or not
+// a satellite table.
+ResourceModuleHandle LoadSatellite(const std::string& fileName, int32_t* lastError);
+// Counts one use less; at none the module is no longer known by its file name and the
+// next load reads the file again. Its texts stay readable for holders of the handle.
+bool FreeSatellite(ResourceModuleHandle module);
+
+// Parses the file format above; false (with the 1-based number of the first bad line)
+// for text that does not follow it.
+bool ParseSatelliteText(std::string_view bytes, std::vector<std::pair<uint32_t, std::u16string>>& entries,
+                        size_t* badLine);
+
+}  // namespace Platform

@@ -1,0 +1,270 @@
+// Static settings files: location, start-up rule, repair of unreadable files and
+// replacement that never leaves a torn file.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "BasicLib/MStringPrinter.h"
+#include "MDiagnostics.h"
+#include "MErrorCom.h"
+#include "MException.h"
+#include "MOcmmStaticSettings.h"
+#include "MStaticSettingsBase.h"
+#include "MTaggedSettingsList.h"
+#include "Utf.h"
+
+namespace {
+
+// A settings type with several members, registered in file order.
+class TestSettings : public MTaggedSettingsListWithVer<TestSettings, uint32_t>,
+                     public MLocalizerStaticSettingsBase<TestSettings> {
+ public:
+  static const char16_t* FolderName() { return u"TestDriver"; }
+  static const char16_t* FileName() { return u"TestStaticSettings.mxml"; }
+  static const char16_t* RootElementName() { return u"QVTestStaticSettings"; }
+
+  TestSettings() : MTaggedSettingsListWithVer<TestSettings, uint32_t>(1) {
+    AddSetting(1, &TestSettings::Timeout, u"ConnectionTimeoutMs");
+    AddSetting(1, &TestSettings::Address, u"Address");
+    AddSetting(1, &TestSettings::Frequency, u"Frequency");
+  }
+  TestSettings(const TestSettings&) = default;
+  TestSettings& operator=(const TestSettings&) = default;
+
+  uint32_t Timeout = 15000;
+  MString Address = u"127.0.0.1";
+  double Frequency = 25.0;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+std::string Utf8(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
+
+MException CaughtFrom(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const MException& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no MException";
+  return MException();
+}
+
+std::u16string LastCode(const MException& e) {
+  return e.GetErrorCount() > 0 ? e.GetError(e.GetErrorCount() - 1)->GetCode().Str() : std::u16string(u"<none>");
+}
+
+std::string SettingsDocument(const std::string& content) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MFilerTaggedXml><QVTestStaticSettings>" + content +
+         "</QVTestStaticSettings></MFilerTaggedXml>\n";
+}
+
+// Everything the programs store goes below a fresh LOCALISER_ROOT.
+class StaticSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/static-settings-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    const char* old = std::getenv("LOCALISER_ROOT");
+    m_hadRoot = old != nullptr;
+    if (m_hadRoot) m_oldRoot = old;
+    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
+    std::ostringstream discard;
+    GetDiagnosticsLogger()->Dump(discard);
+  }
+  void TearDown() override {
+    if (m_hadRoot) {
+      setenv("LOCALISER_ROOT", m_oldRoot.c_str(), 1);
+    } else {
+      unsetenv("LOCALISER_ROOT");
+    }
+    std::system(("rm -rf '" + m_root + "'").c_str());
+  }
+
+  std::string TestFile() {
+    const std::string path = Utf8(TestSettings::GetDefaultFilePath());
+    std::system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str());
+    return path;
+  }
+
+  static std::string DumpEvents() {
+    std::ostringstream out;
+    GetDiagnosticsLogger()->Dump(out);
+    return out.str();
+  }
+
+  std::string m_root;
+  std::string m_oldRoot;
+  bool m_hadRoot = false;
+};
+
+TEST_F(StaticSettingsTest, MissingFileIsCreatedWithTheDefaults) {
+  EXPECT_EQ(Utf8(MOcmmStaticSettings::GetDefaultSettingsFolder()), m_root + "/data/Zelto/Plenar4/Localisers/OCMM/");
+  const MString path = MOcmmStaticSettings::GetDefaultFilePath();
+  EXPECT_EQ(Utf8(path), m_root + "/data/Zelto/Plenar4/Localisers/OCMM/OcmmStaticSettings.mxml");
+
+  MOcmmStaticSettings settings;
+  settings.ReadOrGenerateFileWithDefaultsIfNotExist(path, &settings);
+  const std::string text = ReadFile(Utf8(path));
+  EXPECT_NE(text.find("<MFilerTaggedXml>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<QVOcmmStaticSettings>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<Version type=\"uint\">1</Version>"), std::string::npos) << text;
+
+  TestSettings test;
+  test.Timeout = 1;  // reset to the defaults before anything else
+  test.ReadOrGenerateFileWithDefaultsIfNotExist(TestSettings::GetDefaultFilePath(), nullptr);
+  EXPECT_EQ(test.Timeout, 15000u);
+  TestSettings reread;
+  reread.Timeout = 0;
+  reread.ReadFromFile(TestSettings::GetDefaultFilePath());
+  EXPECT_EQ(reread.Timeout, 15000u);
+}
+
+TEST_F(StaticSettingsTest, PresentFileIsReadAndLeftAlone) {
+  const std::string path = TestFile();
+  const std::string document = SettingsDocument(
+      "<Version type=\"uint\">1</Version><ConnectionTimeoutMs type=\"uint\">5</ConnectionTimeoutMs>"
+      "<Address type=\"string\">10.0.0.2</Address><Frequency type=\"float\">5.0e+01</Frequency>");
+  WriteFile(path, document);
+  TestSettings settings;
+  settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), &settings);
+  EXPECT_EQ(settings.Timeout, 5u);
+  EXPECT_EQ(settings.Address, MString(u"10.0.0.2"));
+  EXPECT_EQ(settings.Frequency, 50.0);
+  EXPECT_EQ(ReadFile(path), document);
+}
+
+TEST_F(StaticSettingsTest, UnreadableFileIsLoggedAndRewrittenWithTheDefaults) {
+  const std::string path = TestFile();
+  for (const char* content :
+       {"<?xml version=\"1.0\"?><Other><QVTestStaticSettings/></Other>", "not xml at all",
+        "<MFilerTaggedXml><QVOther><Version type=\"uint\">1</Version></QVOther></MFilerTaggedXml>", ""}) {
+    SCOPED_TRACE(content);
+    WriteFile(path, content);
+    TestSettings settings;
+    settings.Timeout = 1;
+    EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
+    EXPECT_EQ(settings.Timeout, 15000u);
+    const std::string events = DumpEvents();
+    EXPECT_NE(events.find("% Dismissed_error (unknown) in_class MStaticSettingsBase at "
+                          "ReadOrGenerateFileWithDefaultsIfNotExist"),
+              std::string::npos)
+        << events;
+    TestSettings reread;
+    reread.Timeout = 0;
+    reread.ReadFromFile(MString(Platform::Utf8ToUtf16(path)));
+    EXPECT_EQ(reread.Timeout, 15000u);
+    EXPECT_EQ(reread.Address, MString(u"127.0.0.1"));
+  }
+}
+
+TEST_F(StaticSettingsTest, PartlyReadableFileKeepsWhatWasRead) {
+  const std::string path = TestFile();
+  WriteFile(path, SettingsDocument("<Version type=\"uint\">1</Version><ConnectionTimeoutMs type=\"uint\">7</ConnectionTimeoutMs>"
+                                   "<Address type=\"int\">3</Address>"));
+  TestSettings settings;
+  settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), &settings);
+  EXPECT_EQ(settings.Timeout, 7u);
+  EXPECT_EQ(settings.Address, MString(u"127.0.0.1"));
+  TestSettings reread;
+  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(path)));
+  EXPECT_EQ(reread.Timeout, 7u);
+  EXPECT_EQ(reread.Address, MString(u"127.0.0.1"));
+  EXPECT_EQ(reread.Frequency, 25.0);
+}
+
+TEST_F(StaticSettingsTest, ReadAndWriteFailuresCarryTheirCodes) {
+  const std::string path = TestFile();
+  const MString missing(Platform::Utf8ToUtf16(path + ".missing"));
+  TestSettings settings;
+  const MException notThere = CaughtFrom([&] { settings.ReadFromFile(missing); });
+  EXPECT_EQ(LastCode(notThere), u"MStaticSettingsBase.ReadFromFile:OpenFile");
+  EXPECT_EQ(notThere.GetError(0)->GetParameters().at(MString(u"fileName")), missing);
+
+  WriteFile(path, "<MFilerTaggedXml><Other/></MFilerTaggedXml>");
+  EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadFromFile(MString(Platform::Utf8ToUtf16(path))); })),
+            u"MStaticSettingsBase.ReadFromFile:ReadXML");
+
+  // A folder where the file should be counts as missing; it cannot be replaced either.
+  const std::string folder = path + ".folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  WriteFile(folder + "/inside", "x");
+  const MString folderPath(Platform::Utf8ToUtf16(folder));
+  EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(folderPath, nullptr); })),
+            u"MStaticSettingsBase.WriteToFile:OpenFile");
+}
+
+// The old file survives a write that fails half-way (the file-size limit stands in for
+// a full disk), so the next start still finds the administrator's values.
+TEST_F(StaticSettingsTest, FailedWriteLeavesTheOldFileIntact) {
+  const std::string path = TestFile();
+  const MString widePath(Platform::Utf8ToUtf16(path));
+  TestSettings settings;
+  settings.Timeout = 42;
+  settings.WriteToFile(widePath);
+  const std::string before = ReadFile(path);
+  ASSERT_NE(before.find(">42<"), std::string::npos) << before;
+
+  settings.Timeout = 43;
+  struct rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 32;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const MException e = CaughtFrom([&] { settings.WriteToFile(widePath); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(LastCode(e), u"MTextFile.WriteString:FileFail");
+  EXPECT_NE(dynamic_cast<const MErrorFileWrite*>(e.GetError(0)), nullptr);
+  EXPECT_EQ(ReadFile(path), before);
+  TestSettings reread;
+  reread.ReadFromFile(widePath);
+  EXPECT_EQ(reread.Timeout, 42u);
+}
+
+TEST_F(StaticSettingsTest, NoDataFolderIsAComErrorWithCascade) {
+  const std::string blocker = m_root + "/file";
+  WriteFile(blocker, "x");
+  setenv("LOCALISER_ROOT", blocker.c_str(), 1);  // no folder can be made below a file
+  const MException e = CaughtFrom([] { MOcmmStaticSettings::GetDefaultSettingsFolder(); });
+  ASSERT_EQ(e.GetErrorCount(), 2);
+  EXPECT_NE(dynamic_cast<const MErrorCom*>(e.GetError(0)), nullptr);
+  EXPECT_EQ(LastCode(e), u"MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath");
+}
+
+TEST_F(StaticSettingsTest, SettingsCopyAndAssignByValue) {
+  MOcmmStaticSettings first;
+  MOcmmStaticSettings copy(first);
+  copy = first;
+  EXPECT_EQ(copy.GetVersion(), 1u);
+  TestSettings a;
+  a.Timeout = 9;
+  TestSettings b(a);
+  EXPECT_EQ(b.Timeout, 9u);
+  b.Timeout = 10;
+  a = b;
+  EXPECT_EQ(a.Timeout, 10u);
+}
+
+}  // namespace
