@@ -2,6 +2,10 @@
 // What both registry filers share: the root key, the product sub-path and the path of
 // sections entered so far. Values live at
 //   root \ Software[\Wow6432Node] \ Zelto \ sub-path \ section \ ... , value name = tag.
+#include <exception>
+#include <new>
+
+#include "MException.h"
 #include "MString.h"
 #include "MTypedPtrArray.h"
 #include "RegistryStore.h"
@@ -22,6 +26,22 @@ class IFilerTaggedRegistryBase {
   // missing (read-write, falling back to read-only); otherwise it is only opened.
   // Answers a Windows error number. Never throws except for memory exhaustion.
   long OpenTargetKey(bool create, Platform::RegistryKey& key) const;
+
+  // Runs one store access. Store failures (an unreadable hive, a folder that cannot be
+  // made) answer false, as a missing key would; only memory exhaustion passes on, as
+  // the framework's out-of-memory error.
+  template <class F>
+  static bool Guarded(F&& body) {
+    try {
+      return body();
+    } catch (const MException&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      ThrowOutOfMemory();
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
 
   bool EnterSection(const MString& tag);
   bool LeaveSection();

@@ -7,25 +7,6 @@
 #include "MException.h"
 #include "MFloatNarrowing.h"
 
-namespace {
-
-// Store failures (an unreadable hive, a folder that cannot be made) read as "missing";
-// only memory exhaustion passes on, as the framework's out-of-memory error.
-template <class F>
-bool Guarded(F&& body) {
-  try {
-    return body();
-  } catch (const MException&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    ThrowOutOfMemory();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 IInFilerTaggedRegistry::IInFilerTaggedRegistry(const MString& subPath, bool writeAccess, bool view32)
     : IFilerTaggedRegistryBase(subPath, view32), m_writeAccess(writeAccess) {}
 

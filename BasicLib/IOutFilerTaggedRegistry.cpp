@@ -4,23 +4,6 @@
 
 #include "MException.h"
 
-namespace {
-
-template <class F>
-bool Guarded(F&& body) {
-  try {
-    return body();
-  } catch (const MException&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    ThrowOutOfMemory();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-}  // namespace
-
 IOutFilerTaggedRegistry::IOutFilerTaggedRegistry(const MString& subPath, bool view32)
     : IFilerTaggedRegistryBase(subPath, view32) {}
 

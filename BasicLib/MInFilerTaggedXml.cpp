@@ -12,15 +12,20 @@ namespace {
 
 // A stream extraction under the number locale: leading white space skipped, optional
 // sign and digits; out of range or no digits fails; trailing text is ignored.
+// Extracting straight into an unsigned type would wrap "-1" round to its maximum, so
+// the number is taken wide and checked against the type's range.
 template <class N>
 bool ExtractInteger(const std::u16string& text, const MLocale& locale, N& value) {
   std::wstring wide(text.begin(), text.end());
   std::wistringstream stream(wide);
   stream.imbue(locale.GetStreamLocale());
-  N parsed{};
+  long long parsed = 0;
   stream >> parsed;
-  if (stream.fail()) return false;
-  value = parsed;
+  if (stream.fail() || parsed < static_cast<long long>(std::numeric_limits<N>::min()) ||
+      parsed > static_cast<long long>(std::numeric_limits<N>::max())) {
+    return false;
+  }
+  value = static_cast<N>(parsed);
   return true;
 }
 

@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -288,6 +290,31 @@ TEST_F(RegistryFilerTest, SectionsMapToSubKeys) {
   EXPECT_EQ(i, 2);
   EXPECT_TRUE(reader.OutOfElem());
   EXPECT_FALSE(reader.OutOfElem());
+}
+
+// A hive that cannot be parsed reads as missing values and is never written over.
+TEST_F(RegistryFilerTest, MalformedHiveReadsDefaultsAndIsNotOverwritten) {
+  {
+    IOutFilerTaggedRegistry writer(kSubPath, false);
+    ASSERT_TRUE(writer.WriteInt(u"Level", 5));
+  }
+  const std::string file = Platform::RegistryHiveFile(RegistryHive::CurrentUser);
+  const std::string garbage = "not a hive\n";
+  {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << garbage;
+  }
+  IInFilerTaggedRegistry reader(kSubPath, true, false);
+  int32_t level = 0;
+  EXPECT_FALSE(reader.ReadInt(u"Level", level, 3));
+  EXPECT_EQ(level, 3);
+  IOutFilerTaggedRegistry writer(kSubPath, false);
+  EXPECT_FALSE(writer.WriteInt(u"Level", 6));
+  EXPECT_FALSE(writer.WriteString(u"Name", u"x"));
+
+  std::ifstream in(file, std::ios::binary);
+  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, garbage);
 }
 
 TEST_F(RegistryFilerTest, SubDocumentsAreNotSupported) {

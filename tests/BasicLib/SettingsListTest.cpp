@@ -241,6 +241,27 @@ TEST(MTaggedSettingsList, CopiesOwnTheirEntries) {
   ExpectSameValues(Changed(), readCopy);
 }
 
+// Refuses the "Version" value and writes everything else.
+class VersionRefusingWriter : public MOutFilerTaggedXml {
+ public:
+  VersionRefusingWriter() : MOutFilerTaggedXml(kRoot, nullptr) {}
+  bool WriteUInt(const MString& tag, uint32_t value) override {
+    return tag != MString(u"Version") && MOutFilerTaggedXml::WriteUInt(tag, value);
+  }
+};
+
+TEST(MTaggedSettingsList, FailedVersionWriteWritesNothingMore) {
+  VersionRefusingWriter writer;
+  EXPECT_FALSE(Changed().Write(MFilerTaggedPair(nullptr, &writer)));
+  MString document;
+  ASSERT_TRUE(writer.GetDocument(&document));
+  Platform::XmlDocument xml;
+  ASSERT_TRUE(xml.SetDoc(document.Str()));
+  ASSERT_TRUE(xml.FindElem(kRoot));
+  ASSERT_TRUE(xml.IntoElem());
+  EXPECT_FALSE(xml.FindElem()) << Platform::Utf16ToUtf8(document.Str());
+}
+
 TEST(MTaggedSettingsList, WriteWithoutWriterFailsAfterVersion) {
   const DriverSettings settings;
   EXPECT_FALSE(settings.Write(MFilerTaggedPair(nullptr, nullptr)));

@@ -79,6 +79,21 @@ TEST(KErrorMap, AfterStartUpHoldsEveryCodeAndOnlyTheMarkedRootCodes) {
   EXPECT_FALSE(map.IsRootCode(17000));
 }
 
+TEST(KErrorMap, EverySocketErrorCodeIsARootCode) {
+  const KErrorMap& map = KErrorMap::GetInstance();
+  int socketCodes = 0;
+  for (int32_t code = 4000; code <= 4060; ++code) {
+    if (code == 4017 || code == 4050) {
+      EXPECT_EQ(map.GetErrorText(code), kUndocumented) << code;
+      continue;
+    }
+    EXPECT_TRUE(map.IsRootCode(code)) << code;
+    EXPECT_EQ(map.GetErrorText(code).rfind("Socket error  \n\t ", 0), 0u) << code;
+    ++socketCodes;
+  }
+  EXPECT_EQ(socketCodes, 59);
+}
+
 TEST(KErrorMap, EveryCodeReadsTheTextOfItsFirstRow) {
   const KErrorMap& map = KErrorMap::GetInstance();
   std::set<int32_t> seen;
