@@ -4,7 +4,8 @@
 
 #include "MString.h"
 
-// Identifies a loaded module by any address inside it; null is the running program.
+// Identifies a loaded module by any address inside it; null, or the program's module
+// handle (MLocalisationHelper::GetCurrentModule), is the running program.
 using MModuleInstance = const void*;
 
 class MModuleVersion {

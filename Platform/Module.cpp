@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "StringTable.h"
+
 namespace Platform {
 
 namespace {
@@ -142,6 +144,9 @@ bool ParseRecord(const std::vector<unsigned char>& data, VersionRecord& record) 
 }  // namespace
 
 std::string ModuleFilePath(const void* address) {
+  // The program's resource module handle is what start-up code holds as the program's
+  // module instance; it lives on the heap, outside any loaded file.
+  if (address == static_cast<const void*>(ProgramModule())) address = nullptr;
   if (address != nullptr) {
     FindModule find{reinterpret_cast<uintptr_t>(address)};
     dl_iterate_phdr(FindModuleCallback, &find);

@@ -7,8 +7,9 @@
 
 namespace Platform {
 
-// Full path of the file of the module that holds `address`; null means the running
-// program. "" (errno set) when it cannot be had. Never cut, whatever its length.
+// Full path of the file of the module that holds `address`; null, or the handle of
+// ProgramModule() (StringTable.h), means the running program. "" (errno set) when it
+// cannot be had. Never cut, whatever its length.
 std::string ModuleFilePath(const void* address);
 
 // Architecture numbers as Windows counts them.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Com.h"
+#include "KLogger.h"
 #include "MDiagnosticsAtl.h"
 #include "MDiagnosticsLocation.h"
 #include "MErrorCom.h"
@@ -152,6 +153,25 @@ TEST_F(ComBoundaryTest, FailingMethodLeavesItsChainAsErrorInformation) {
   EXPECT_EQ(rule.GetMessage(), MString(u"The thing broke at 3."));
 }
 
+TEST_F(ComBoundaryTest, FailingMethodPostsReturnErrorAtItsLocation) {
+  KLogger* logger = KLogger::Instance();
+  ASSERT_NE(logger, nullptr);
+  std::ostringstream discarded;
+  KLogger::Dump(logger, discarded);  // start from an empty ring
+
+  ASSERT_EQ(m_thing.DoWork(false), E_FAIL);
+  std::ostringstream dump;
+  KLogger::Dump(logger, dump);
+  const std::string text = dump.str();
+  const size_t root = text.find("% Root_error Broken ");
+  const size_t returned = text.find("% Return_error  in_class ");  // empty code word
+  ASSERT_NE(root, std::string::npos) << text;
+  ASSERT_NE(returned, std::string::npos) << text;
+  EXPECT_LT(root, returned);
+  const std::string line = text.substr(returned, text.find('\n', returned) - returned);
+  EXPECT_NE(line.find(" at DoWork "), std::string::npos) << line;
+}
+
 TEST_F(ComBoundaryTest, ClassWithoutProgIdLeavesTheSourceUnset) {
   constexpr CLSID kUnnamed{0x5A5A00FF, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
   EXPECT_EQ(MDiagnosticsAtl::MExceptionAsErrorinfo(kUnnamed, MException(MError(u"X")), kThingInterface, E_FAIL),
@@ -193,6 +213,8 @@ TEST_F(ComBoundaryTest, TwoErrorCalleeChainUnfoldsIntoThreeEntries) {
   chain.Add(MErrorCom(E_FAIL, nullptr, kThingInterface));
   EXPECT_EQ(Codes(chain),
             (std::vector<MString>{u"CCoTestThing.DoWork:Broken", u"CCoTestThing.DoWork", u"MErrorCom.MErrorCom:"}));
+  MErrorFormatter local;  // no local rule for these codes
+  EXPECT_EQ(local.Format(chain), MString(u"The thing broke at 3."));
 }
 
 TEST_F(ComBoundaryTest, ErrorInformationIsTakenOnlyWhenTheRulesAcceptIt) {

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sstream>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
+#include "KLogger.h"
 #include "LoggingTestSupport.h"
 #include "MLoggingSettings.h"
 #include "MStringPrinter.h"
+#include "StringTable.h"
 
 namespace {
 
@@ -66,6 +70,37 @@ TEST_F(LoggingSettingsTest, WithoutKeyLogsErrorsToNewTimeStampedFileAndWritesDef
   pattern += R"(\*\*\* Windows version \d+\.\d+ service pack 0\.0\r\n)";
   pattern += R"(\*\*\* Architecture (x64|x86|IA64|#\d+), \d+ processors\r\n)";
   EXPECT_TRUE(std::regex_match(text, std::regex(pattern))) << text;
+}
+
+// The start-up code hands over the program's module handle as the module instance.
+TEST_F(LoggingSettingsTest, HeaderOfTheProgramModuleNamesItsVersion) {
+#ifndef LOCALISER_STAMPED_VERSION
+  GTEST_SKIP() << "this test program carries no version record";
+#else
+  MLoggingSettings settings(Platform::ProgramModule(), u"Sextant", kSubPath);
+  EXPECT_THAT(OnlyLogFile(), HasSubstr("\r\n*** Module version Localiser BasicLib tests " +
+                                       std::string(LOCALISER_STAMPED_VERSION) + "\r\n*** Windows version "));
+#endif
+}
+
+// A module without a version record: that line is left out, the others stay, and the
+// failure is kept as a dismissed error.
+TEST_F(LoggingSettingsTest, HeaderLeavesOutAFailedVersionQuery) {
+  KLogger* logger = KLogger::Instance();
+  ASSERT_NE(logger, nullptr);
+  std::ostringstream discarded;
+  KLogger::Dump(logger, discarded);  // start from an empty ring
+
+  MLoggingSettings settings(reinterpret_cast<const void*>(&::getpid), u"Sextant", kSubPath);
+  const std::string text = OnlyLogFile();
+  const std::string pattern = R"(\*\*\* Module Sextant started on \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d\r\n)"
+                              R"(\*\*\* Windows version \d+\.\d+ service pack 0\.0\r\n)"
+                              R"(\*\*\* Architecture (x64|x86|IA64|#\d+), \d+ processors\r\n)";
+  EXPECT_TRUE(std::regex_match(text, std::regex(pattern))) << text;
+
+  std::ostringstream dump;
+  KLogger::Dump(logger, dump);
+  EXPECT_TRUE(std::regex_search(dump.str(), std::regex(R"(% Dismissed_error .* at LogHeader )"))) << dump.str();
 }
 
 TEST_F(LoggingSettingsTest, PresentValuesAreKeptAsTheyAre) {

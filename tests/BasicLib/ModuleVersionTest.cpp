@@ -15,6 +15,7 @@
 #include "MException.h"
 #include "MModuleVersion.h"
 #include "MStringPrinter.h"
+#include "StringTable.h"
 
 extern char** environ;
 
@@ -51,6 +52,11 @@ TEST(ModuleVersionTest, StampedProgramGivesItsDescriptionAndVersion) {
   // Any address inside the program names the program.
   MString again;
   MModuleVersion::GetProductAndVersion(reinterpret_cast<const void*>(&SelfPath), &again, &version);
+  EXPECT_EQ(again, description);
+
+  // So does the program's module handle, which start-up code holds as its instance.
+  again = MString();
+  MModuleVersion::GetProductAndVersion(Platform::ProgramModule(), &again, &version);
   EXPECT_EQ(again, description);
 #endif
 }
