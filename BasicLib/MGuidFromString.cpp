@@ -15,3 +15,13 @@ GUID GuidFromString(const char16_t* text) {
   }
   return guid;
 }
+
+namespace {
+GUID g_eventHookingIid = GUID_NULL;
+const bool g_eventHookingIidFilled = (g_eventHookingIid = GuidFromString(kEventHookingIidText), true);
+}  // namespace
+
+const GUID& EventHookingIid() {
+  (void)g_eventHookingIidFilled;
+  return g_eventHookingIid;
+}

@@ -9,3 +9,7 @@ inline constexpr const char16_t* kEventHookingIidText = u"E0CCFE5F-CDE1-3826-973
 // fails, two lines go to the debugger output (standard error here) and the answer is
 // whatever the conversion left: GUID_NULL.
 GUID GuidFromString(const char16_t* text);
+
+// The static identifier that the COM server's event hooking refers to, filled from
+// kEventHookingIidText by a start-up step before the program's entry runs.
+const GUID& EventHookingIid();

@@ -273,6 +273,10 @@ TEST(LocalisationModuleTest, ProgramModuleAndItsFileName) {
   EXPECT_EQ(helper.GetBaseModule(), MLocalisationHelper::GetCurrentModule());
 }
 
+TEST(GuidFromStringTest, StartUpFillsTheEventHookingIdentifier) {
+  EXPECT_EQ(StringFromGuid(EventHookingIid()), u"{E0CCFE5F-CDE1-3826-9731-DA58CE8C7064}");
+}
+
 TEST(GuidFromStringTest, ConvertsTheFixedTextAndLeavesNullOnFailure) {
   EXPECT_EQ(StringFromGuid(GuidFromString(kEventHookingIidText)), u"{E0CCFE5F-CDE1-3826-9731-DA58CE8C7064}");
   testing::internal::CaptureStderr();
