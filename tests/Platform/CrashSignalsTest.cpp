@@ -1,3 +1,4 @@
+#include "support/MachineFault.h"
 #include "CrashSignals.h"
 
 #include <gmock/gmock.h>
@@ -55,21 +56,14 @@ void Marker(const CrashInfo& info, void* context) {
   WriteText("]\n");
 }
 
-// Read through volatiles so the optimiser cannot see (and warn about) the bad pointers.
-volatile uintptr_t g_badWriteAddress = 24;
-volatile uintptr_t g_badReadAddress = 16;
-
 void MarkerThatCrashes(const CrashInfo& info, void* context) {
   Marker(info, context);
-  volatile int* bad = reinterpret_cast<int*>(g_badWriteAddress);
-  *bad = 1;
+  test_support::WriteToBadAddress();
 }
 
-const void* const kBadAddress = reinterpret_cast<const void*>(uintptr_t{16});
 
 [[noreturn]] void Fault() {
-  volatile const int* bad = reinterpret_cast<volatile const int*>(g_badReadAddress);
-  (void)*bad;
+  test_support::ReadFromBadAddress();
   std::abort();  // not reached
 }
 
@@ -77,7 +71,7 @@ const void* const kBadAddress = reinterpret_cast<const void*>(uintptr_t{16});
 void CrashOnThreadWithCallback(CrashCallback callback) {
   std::thread([callback] {
     static Expectation expected;
-    expected = {CurrentThreadId(), kBadAddress};
+    expected = {CurrentThreadId(), test_support::FaultAddress()};
     if (SetThreadCrashCallback(callback, &expected) != 0) std::abort();
     Fault();
   }).join();
@@ -116,7 +110,7 @@ void TwoThreadsCrash() {
   Event go(Event::Mode::ManualReset);
   auto crasher = [&go] {
     static thread_local Expectation expected;
-    expected = {CurrentThreadId(), kBadAddress};
+    expected = {CurrentThreadId(), test_support::FaultAddress()};
     if (SetThreadCrashCallback(Marker, &expected) != 0) std::abort();
     go.Wait(kInfinite);
     Fault();

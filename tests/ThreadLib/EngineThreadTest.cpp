@@ -1,3 +1,4 @@
+#include "support/MachineFault.h"
 #include "MEngineThread.h"
 
 #include <gmock/gmock.h>
@@ -322,8 +323,7 @@ void CrashOnEngineThread(bool machineFault) {
   TestThread thread(&handler);
   thread.afterStarted = [machineFault](TestThread&, int) {
     if (machineFault) {
-      volatile int* bad = reinterpret_cast<volatile int*>(uintptr_t{16});
-      *bad = 1;
+      test_support::WriteToBadAddress();
     }
     throw std::runtime_error("not a framework exception");
   };
