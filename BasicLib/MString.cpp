@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string_view>
 
@@ -339,11 +340,17 @@ double StringToDouble(const char16_t* text, const char16_t** end, locale_t local
   size_t n = 0;
   while (text[n] != 0 && text[n] <= 0x7F) ++n;
   char stackBuffer[128];
-  std::string heapBuffer;
+  std::unique_ptr<char[]> heapBuffer;
   char* narrow = stackBuffer;
   if (n >= sizeof(stackBuffer)) {
-    heapBuffer.resize(n + 1);
-    narrow = heapBuffer.data();
+    // Callers rely on this never raising: without memory nothing is converted.
+    heapBuffer.reset(new (std::nothrow) char[n + 1]);
+    if (heapBuffer == nullptr) {
+      errno = ENOMEM;
+      if (end != nullptr) *end = text;
+      return 0.0;
+    }
+    narrow = heapBuffer.get();
   }
   for (size_t i = 0; i < n; ++i) narrow[i] = static_cast<char>(text[i]);
   narrow[n] = '\0';

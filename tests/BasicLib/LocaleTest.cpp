@@ -113,6 +113,16 @@ TEST(Locale, NamedLocaleKeepsItsDecimalSeparatorButNotItsGrouping) {
   }
 }
 
+TEST(Locale, NullNameIsTheEmptyName) {
+  std::string fromEmpty;
+  try {
+    fromEmpty = MLocale("").GetName();
+  } catch (const MException&) {
+    GTEST_SKIP() << "the environment names a locale that is not installed";
+  }
+  EXPECT_EQ(MLocale(nullptr).GetName(), fromEmpty);
+}
+
 TEST(Locale, UnknownNameRaisesBadCppLocale) {
   try {
     MLocale unknown("xx_NOWHERE.NOPE");

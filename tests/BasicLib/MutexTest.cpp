@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "MMutex.h"
@@ -34,6 +36,26 @@ TEST(Mutex, EachLockNeedsItsOwnUnlockBeforeAnotherThreadGetsIn) {
   EXPECT_FALSE(otherThreadGetsIn());
   lock.Unlock();
   EXPECT_TRUE(otherThreadGetsIn());
+}
+
+TEST(Mutex, TwoLocksNeedTwoUnlocksBeforeAnotherThreadGetsIn) {
+  MMutex mutex;
+  ASSERT_TRUE(mutex.Lock());
+  ASSERT_TRUE(mutex.Lock());
+  mutex.Unlock();
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    if (mutex.Lock()) {
+      entered = true;
+      mutex.Unlock();
+    }
+  });
+  // Time for a wrongly released lock to let the other thread in; correct code never does.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(entered);
+  mutex.Unlock();
+  other.join();
+  EXPECT_TRUE(entered);
 }
 
 TEST(Mutex, NestedLockingFromTwoThreadsExcludesEachOther) {

@@ -10,6 +10,7 @@
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
+#include "MLocale.h"
 
 namespace {
 
@@ -170,6 +171,24 @@ TEST(OutOfMemory, FailedParameterLeavesTheErrorAsItWas) {
   t_allocationsBeforeFailure = -1;
   ASSERT_EQ(error.GetParameters().size(), 1u);
   EXPECT_EQ(error.GetParameters().begin()->first, MString(u"kept"));
+}
+
+TEST(OutOfMemory, ParsingALongNumberWithoutMemoryConvertsNothingAndRaisesNothing) {
+  // Longer than any number text the conversion can handle without the heap.
+  const MString text(MString(std::u16string(200, u'0')) + u"1.5");
+  double value = 99.0;
+  t_failed = false;
+  t_allocationsBeforeFailure = 0;
+  bool accepted = true;
+  EXPECT_NO_THROW(accepted = MLocale::GetCLocale().ParseDouble(text, &value));
+  const bool failed = t_failed;
+  t_allocationsBeforeFailure = -1;
+  ASSERT_TRUE(failed);
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(value, 0.0);
+
+  EXPECT_TRUE(MLocale::GetCLocale().ParseDouble(text, &value));
+  EXPECT_EQ(value, 1.5);
 }
 
 TEST(OutOfMemory, FailedAddLeavesTheChainAsItWas) {
