@@ -6,6 +6,8 @@
 #include "MException.h"
 #include "MMeasurementEventHelper.h"
 
+extern const char kMMeasurementEventHelperClass[] = "MMeasurementEventHelper";
+
 namespace {
 
 constexpr char kClassName[] = "MMeasurementEventSettings";

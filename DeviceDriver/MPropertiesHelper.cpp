@@ -6,6 +6,7 @@
 #include "MException.h"
 #include "MInFilerTaggedXml.h"
 #include "MOutFilerTaggedXml.h"
+#include "ThreadLibRaise.h"
 
 namespace {
 
@@ -13,14 +14,6 @@ constexpr char kClassName[] = "MPropertiesHelper";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 constexpr uint32_t kDocumentVersion = 2;
-
-[[noreturn]] void RaiseWord(MDiagnosticsLocation& location, const void* object, int32_t line, const char16_t* word) {
-  location.SetObject(object);
-  location.SetLine(line);
-  MError error;
-  location.MakeRootError(error, word);
-  location.Raise(error);
-}
 
 }  // namespace
 
@@ -40,9 +33,9 @@ MString MPropertiesHelper::WriteXML() {
       ok = pair.OutOfElem() && ok;
     }
   }
-  if (!ok) RaiseWord(location, this, __LINE__, u"WriteImpTagged");
+  if (!ok) ThreadLibRaise(location, this, __LINE__, u"WriteImpTagged");
   MString text;
-  if (!writer.GetDocument(&text)) RaiseWord(location, this, __LINE__, u"GetDocument");
+  if (!writer.GetDocument(&text)) ThreadLibRaise(location, this, __LINE__, u"GetDocument");
   return text;
 }
 
@@ -60,5 +53,5 @@ void MPropertiesHelper::ReadXML(const MString& text) {
     m_device->ReadImpTagged(pair, u"Device", *m_device);
     ok = pair.OutOfElem();
   }
-  if (!ok) RaiseWord(location, this, __LINE__, u"ReadImpTagged");
+  if (!ok) ThreadLibRaise(location, this, __LINE__, u"ReadImpTagged");
 }

@@ -8,6 +8,7 @@
 #include "MErrorCom.h"
 #include "MStaticSettingsBase.h"
 #include "MTextFile.h"
+#include "ThreadLibRaise.h"
 #include "Utf.h"
 
 namespace MStaticSettingsFile {
@@ -27,14 +28,6 @@ std::string Narrow(const MString& path) { return Platform::Utf16ToUtf8(path.Str(
   MError error;
   location.MakeRootError(error, word);
   error.AddParameter(u"fileName", path);
-  location.Raise(error);
-}
-
-[[noreturn]] void RaiseWord(MDiagnosticsLocation& location, const void* object, int32_t line, const char16_t* word) {
-  location.SetObject(object);
-  location.SetLine(line);
-  MError error;
-  location.MakeRootError(error, word);
   location.Raise(error);
 }
 
@@ -92,12 +85,12 @@ void WriteText(const MString& path, const MString& text) {
 
 void RaiseReadXml(const void* object) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
-  RaiseWord(location, object, __LINE__, u"ReadXML");
+  ThreadLibRaise(location, object, __LINE__, u"ReadXML");
 }
 
 void RaiseWriteXml(const void* object) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "WriteToFile");
-  RaiseWord(location, object, __LINE__, u"WriteXML");
+  ThreadLibRaise(location, object, __LINE__, u"WriteXML");
 }
 
 void LogDismissedReadError(const void* object, const MException& caught) {

@@ -2,6 +2,7 @@
 // identifier conversion.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -271,6 +272,45 @@ TEST(LocalisationModuleTest, ProgramModuleAndItsFileName) {
   }
   helper.SetBaseModuleHandle(path);
   EXPECT_EQ(helper.GetBaseModule(), MLocalisationHelper::GetCurrentModule());
+}
+
+// The public operation looks beside the running program's own file.
+TEST(LocalisationModuleTest, SatelliteBesideTheProgramWithFallback) {
+  char* resolved = realpath(
+      Platform::Utf16ToUtf8(MLocalisationHelper::GetModuleFileNameW(MLocalisationHelper::GetCurrentModule()).Str())
+          .c_str(),
+      nullptr);
+  ASSERT_NE(resolved, nullptr);
+  const std::string program = resolved;
+  free(resolved);
+  const size_t slash = program.rfind('/');
+  const size_t dot = program.rfind('.');
+  const std::string stem = dot != std::string::npos && dot > slash ? program.substr(0, dot) : program;
+  struct stat st{};
+  if (stat((stem + "_en-US.strings").c_str(), &st) == 0) GTEST_SKIP() << "an en-US satellite lies beside the program";
+
+  const Platform::ResourceModuleHandle savedModule = MResourceLocale::GetResourceModule();
+  const Platform::ResourceModuleHandle savedInstance = Platform::GetResourceInstance();
+  const std::string satellite = stem + "_qq-QQ.strings";
+  {
+    MLocalisationHelper helper;
+    try {
+      helper.LoadSatelliteResources(MString(u"qq-QQ"));
+      ADD_FAILURE() << "no error";
+    } catch (const MException& e) {
+      EXPECT_EQ(LastCode(e), u"MLocalisationHelper.LoadSatelliteResources:LoadSatelliteResourcesFallbackFailed");
+    }
+    EXPECT_EQ(MResourceLocale::GetResourceModule(), savedModule);
+
+    std::ofstream(satellite, std::ios::binary | std::ios::trunc) << "100\tbeside the program\n";
+    EXPECT_NO_THROW(helper.LoadSatelliteResources(MString(u"qq-QQ")));
+    EXPECT_EQ(helper.GetCultureName(), MString(u"qq-QQ"));
+    EXPECT_EQ(helper.GetBaseModule(), MLocalisationHelper::GetCurrentModule());
+    EXPECT_EQ(MResourceLocale::LoadStringResource(100), MString(u"beside the program"));
+    std::remove(satellite.c_str());
+  }
+  MResourceLocale::SetResourceModule(savedModule);
+  Platform::SetResourceInstance(savedInstance);
 }
 
 TEST(GuidFromStringTest, StartUpFillsTheEventHookingIdentifier) {

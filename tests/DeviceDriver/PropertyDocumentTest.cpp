@@ -131,6 +131,14 @@ TEST_F(PropertyDocumentTest, QrxDevicesStayOutOfTheDocument) {
   std::string xml = Utf8(Write());
   EXPECT_NE(xml.find("DeviceList"), std::string::npos);
   EXPECT_EQ(xml.find("<Device>"), std::string::npos) << xml;
+  // Read back, the empty device list is accepted and leaves the device document alone.
+  OwnDriverProperties readDriver;
+  MCommonDeviceProperties readDevice;
+  readDevice.InternalName = u"kept";
+  EXPECT_NO_THROW(MPropertiesHelper(&readDriver, &readDevice).ReadXML(MString(Platform::Utf8ToUtf16(xml))));
+  EXPECT_EQ(readDevice.InternalName, MString(u"kept"));
+  EXPECT_EQ(readDriver.InternalName, MString(u"Sextant"));
+
   device.InternalName = u"qrx-100";  // the comparison is ordinal
   xml = Utf8(Write());
   EXPECT_NE(xml.find("<Device>"), std::string::npos);

@@ -213,6 +213,26 @@ TEST_F(StaticSettingsTest, ReadAndWriteFailuresCarryTheirCodes) {
             u"MStaticSettingsBase.WriteToFile:OpenFile");
 }
 
+// Something at the path that cannot be opened as a file for reading (here a FIFO, which
+// would also stall a blocking reader) counts as missing: no error is logged and a settings
+// file takes its place.
+TEST_F(StaticSettingsTest, PathThatCannotBeReadCountsAsMissing) {
+  const std::string path = TestFile();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  TestSettings settings;
+  settings.Timeout = 1;
+  EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
+  EXPECT_EQ(settings.Timeout, 15000u);
+  EXPECT_EQ(DumpEvents().find("Dismissed_error"), std::string::npos);
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  TestSettings reread;
+  reread.Timeout = 0;
+  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(path)));
+  EXPECT_EQ(reread.Timeout, 15000u);
+}
+
 // The old file survives a write that fails half-way (the file-size limit stands in for
 // a full disk), so the next start still finds the administrator's values.
 TEST_F(StaticSettingsTest, FailedWriteLeavesTheOldFileIntact) {
