@@ -1,0 +1,244 @@
+#include "DriversIpc.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "IpcChannel.h"
+#include "MCallbackFunctor.h"
+#include "MDiagnostics.h"
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+#include "MLoggingSettings.h"
+#include "Utf.h"
+
+namespace Zelto::DriversIpcLib {
+namespace {
+
+const char kClassName[] = "DriversIpc";
+
+std::string Decimal(int32_t value) { return std::to_string(value); }
+
+thread_local DriversIpc* t_current = nullptr;
+
+class CurrentChannel {
+ public:
+  explicit CurrentChannel(DriversIpc* channel) : m_previous(t_current) { t_current = channel; }
+  ~CurrentChannel() { t_current = m_previous; }
+  CurrentChannel(const CurrentChannel&) = delete;
+  CurrentChannel& operator=(const CurrentChannel&) = delete;
+
+ private:
+  DriversIpc* m_previous;
+};
+
+}  // namespace
+
+DriversIpc::DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler)
+    : MEngineThread(errorHandler),
+      m_name(channelName),
+      m_ownHandle(Platform::kIpcInvalidHandle),
+      m_owner(owner),
+      m_errorHandler(errorHandler) {
+  (void)Initialize();
+}
+
+DriversIpc::~DriversIpc() {
+  ForceStop();
+  for (const auto& [name, handle] : m_channels)
+    if (handle != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(handle);
+  m_channels.clear();
+  DebugOutput("DriversIpc destructed.\n");
+}
+
+int32_t DriversIpc::Initialize() {
+  if (m_name.GetLength() > kMaximumOwnNameLength) return kResultNoDestination;
+  m_nameUtf8 = Platform::Utf16ToUtf8(m_name.Str());
+
+  int32_t result = Platform::IpcInitialize();
+  if (result != 0) {
+    DebugOutput("QVIpc initialization failed with code " + Decimal(result) + "\n");
+    return result;
+  }
+  result = Platform::IpcCreateChannel(m_nameUtf8, &m_ownHandle);
+  if (result != 0) {
+    DebugOutput("Channel \"" + m_nameUtf8 + "\" creation failed with code " + Decimal(result) + "\n");
+    return result;
+  }
+  m_channels[m_nameUtf8] = m_ownHandle;
+  result = Platform::IpcGetDataReadyEvent(m_ownHandle, &m_dataReady);
+  if (result != 0) {
+    DebugOutput("DataReady event's creation failed with code " + Decimal(result) + "\n");
+    (void)Platform::IpcCloseChannel(m_ownHandle);
+    m_channels.erase(m_nameUtf8);
+    m_ownHandle = Platform::kIpcInvalidHandle;
+    return result;
+  }
+  AddEvent(m_dataReady, MakeCallbackFunctor(this, &DriversIpc::OnDataReady));
+  m_initialized = true;
+  try {
+    Start();
+  } catch (const MException&) {
+    // The destructor does not run for a constructor that fails: close what was opened.
+    RemoveEvent(m_dataReady);
+    m_initialized = false;
+    (void)Platform::IpcCloseChannel(m_ownHandle);
+    m_channels.clear();
+    throw;
+  }
+  return 0;
+}
+
+void DriversIpc::ThreadFunction() {
+  if (!m_initialized) return;
+  SignalThreadStarted();
+  while (!IsStopRequested()) WaitForEvents(Platform::kInfinite);
+  RemoveEvent(m_dataReady);
+}
+
+void DriversIpc::OnDataReady() {
+  if (!InternalHandleCommand()) DebugOutput("A command wasn't handled properly.\n");
+}
+
+bool DriversIpc::InternalHandleCommand() {
+  static MDiagnosticsLocation loc(kClassName, "InternalHandleCommand");
+  loc.SetObject(this);
+  MDiagnosticsScope scope(loc, 0, 0);
+
+  uint32_t count = 0;
+  int32_t result = Platform::IpcGetNumberOfMessages(m_ownHandle, &count);
+  bool handled = false;
+  while (count > 0 && result == 0) {
+    uint32_t size = 0;
+    result = Platform::IpcReadChannel(m_buffer.data(), m_buffer.size(), m_ownHandle, &size);
+    if (result != 0) {
+      DebugOutput("Reading the channel didn't return properly.\n");
+    } else {
+      handled = true;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(m_buffer.data());
+      const uint32_t code = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+      const char* data = m_buffer.data() + 4;
+      const std::string text(data, strnlen(data, m_buffer.size() - 4));
+      HandOver(code, text);
+    }
+    --count;
+  }
+  return handled;
+}
+
+void DriversIpc::HandOver(uint32_t code, const std::string& text) {
+  static MDiagnosticsLocation loc(kClassName, "HandOver");
+  if (m_owner == nullptr) return;
+  try {
+    CurrentChannel current(this);
+    m_owner->HandleCommand(code, text);
+  } catch (const MException& refused) {
+    // One bad record must not end the channel: the failure is logged and reading goes on.
+    loc.SetObject(this);
+    loc.SetLine(__LINE__);
+    loc.LogDismissedError(refused);
+    if (m_errorHandler != nullptr) {
+      try {
+        m_errorHandler->OnSpontaneousError(refused);
+      } catch (const MException& failed) {
+        loc.SetLine(__LINE__);
+        loc.LogDismissedError(failed);
+      }
+    }
+  }
+}
+
+DriversIpc* DriversIpc::Current() { return t_current; }
+
+int32_t DriversIpc::HandleClientReady(const std::string& clientChannel) {
+  if (clientChannel == m_nameUtf8) {
+    // The own channel is never a destination; its entry stays as it is.
+    DebugOutput("Could not open the channel to the client.\n");
+    return 0;
+  }
+  uint32_t handle = Platform::kIpcInvalidHandle;
+  if (Platform::IpcOpenChannel(clientChannel, &handle) != 0)
+    DebugOutput("Could not open the channel to the client.\n");
+  const auto found = m_channels.find(clientChannel);
+  if (found != m_channels.end()) {
+    // A client announcing itself again replaces its old handle.
+    if (found->second != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(found->second);
+    found->second = handle;
+  } else {
+    m_channels.emplace(clientChannel, handle);
+  }
+  m_destination = clientChannel;
+  return 0;
+}
+
+int32_t DriversIpc::SendCommand(const MString& text) {
+  if (!m_destination.empty() && m_channels.size() == 2) return WriteToChannel(text, kCodeDriverData, m_destination);
+  DebugOutput("No clear destination channel for the ipc command, error!\n");
+  return kResultNoDestination;
+}
+
+int32_t DriversIpc::WriteToChannel(const MString& text, uint32_t code, const std::string& destination) {
+  const auto found = m_channels.find(destination);
+  if (found == m_channels.end()) {
+    DebugOutput("No handle for communication with destination channel: " + destination);
+    return kResultUnknownDestination;
+  }
+  const std::u16string& units = text.Str();
+  const size_t size = 2 * units.size() + 2;
+  // Never cut: a text that does not fit is not sent at all.
+  if (size > kMaximumAnswerBytes) return EMSGSIZE;
+  size_t at = 0;
+  for (const char16_t unit : units) {
+    m_buffer[at++] = static_cast<char>(unit & 0xFF);
+    m_buffer[at++] = static_cast<char>(unit >> 8);
+  }
+  m_buffer[at++] = 0;
+  m_buffer[at++] = 0;
+  return Platform::IpcWriteChannel(found->second, m_buffer.data(), size, code);
+}
+
+void DriversIpc::DebugOutput(const std::string& text) {
+  MLoggingSettings* logging = GetProgramLoggingSettings();
+  if (logging == nullptr) return;
+  try {
+    logging->WriteRecord(MLogRecord(MLogRecord::kFlow, MString(__FILE__), MString(u"-1"),
+                                    MString(u"DriversIpc::DebugOutput"), MString("QVCtrls DriversIpc: " + text)));
+  } catch (const MException&) {
+    // Debug output never fails its caller.
+  }
+}
+
+void HandleDriverIpcCommand(MDiagnosticsLocation& location, const void* object, uint32_t code,
+                            const std::string& text, const std::function<MString()>& driverData) {
+  location.SetObject(object);
+  MDiagnosticsScope scope(location, static_cast<int32_t>(code), 0);
+  DriversIpc* channel = DriversIpc::Current();
+  int32_t result = 0;
+  switch (code) {
+    case DriversIpc::kCodeClientReady:
+      result = channel != nullptr ? channel->HandleClientReady(text) : DriversIpc::kResultNoDestination;
+      break;
+    case DriversIpc::kCodeGetDriverData:
+      result = channel != nullptr ? channel->SendCommand(driverData()) : DriversIpc::kResultNoDestination;
+      break;
+    default: {
+      location.SetObject(object);
+      location.SetLine(__LINE__);
+      MError error;
+      location.MakeRootError(error, u"IPC_COMMAND_NOT_SUPPORTED");
+      error.AddParameter(u"CommandId", code);
+      location.Raise(error);
+    }
+  }
+  if (result != 0) {
+    location.SetObject(object);
+    location.SetLine(__LINE__);
+    MError error;
+    location.MakeRootError(error, u"HANDLING_IPC_COMMAND_FAILED");
+    error.AddParameter(u"ResponseResult", result);
+    location.Raise(error);
+  }
+}
+
+}  // namespace Zelto::DriversIpcLib

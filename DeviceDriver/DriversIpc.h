@@ -1,0 +1,101 @@
+#pragma once
+// The driver's named message channel: other processes of the suite (of the same user)
+// announce their own channel, ask for the driver data and get the answer on their
+// channel. Every record is handed, as a code and a text, to the owner on the channel's
+// own thread.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "IThreadErrorHandler.h"
+#include "MEngineThread.h"
+#include "MString.h"
+
+class MDiagnosticsLocation;
+
+namespace Zelto::DriversIpcLib {
+
+// What the channel's owner (the COM driver class) does with a record.
+class DriversIpcSupplement {
+ public:
+  // Runs on the channel thread. An MException it raises is passed to the channel's
+  // thread error handler; the channel goes on reading.
+  virtual void HandleCommand(uint32_t code, const std::string& text) = 0;
+  virtual ~DriversIpcSupplement() = default;
+};
+
+class DriversIpc : public MEngineThread {
+ public:
+  static constexpr size_t kBufferSize = 8192;
+  // The most bytes of an answer: UTF-16 units and their terminator.
+  static constexpr size_t kMaximumAnswerBytes = 4096;
+  static constexpr int32_t kMaximumOwnNameLength = 63;
+
+  // Record codes.
+  static constexpr uint32_t kCodeClientReady = 1;
+  static constexpr uint32_t kCodeGetDriverData = 2;
+  static constexpr uint32_t kCodeDriverData = 21;
+
+  // Results besides 0 and the channel library's own (errno values).
+  static constexpr int32_t kResultNoDestination = -6;      // also: own name too long
+  static constexpr int32_t kResultUnknownDestination = -28;
+
+  // Opens the own channel and starts the thread. A failure is written to the debug
+  // output only: the object then reads nothing. Neither pointer is owned.
+  DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler);
+  ~DriversIpc() override;
+
+  // Opens the client's channel and makes it the destination of answers; always 0.
+  int32_t HandleClientReady(const std::string& clientChannel);
+  // Answers the one announced client with code 21; kResultNoDestination when there is no
+  // client, or more than one has announced itself.
+  int32_t SendCommand(const MString& text);
+  // Writes the UTF-16 text with its terminator as one record. A text of more than
+  // kMaximumAnswerBytes is not sent: EMSGSIZE.
+  int32_t WriteToChannel(const MString& text, uint32_t code, const std::string& destination);
+
+  bool IsInitialized() const { return m_initialized; }
+
+  // The channel whose owner's HandleCommand is running on the calling thread; null
+  // elsewhere. The owner answers through it: records may arrive before the creator of
+  // the channel has stored its pointer.
+  static DriversIpc* Current();
+
+ protected:
+  void ThreadFunction() override;
+
+  // Not used by the channel itself; for a driver's additions.
+  std::array<char, kBufferSize> m_secondBuffer{};
+
+ private:
+  int32_t Initialize();
+  void OnDataReady();
+  bool InternalHandleCommand();
+  void HandOver(uint32_t code, const std::string& text);
+  void DebugOutput(const std::string& text);
+
+  Platform::Event* m_dataReady = nullptr;
+  bool m_initialized = false;
+  MString m_name;
+  std::string m_nameUtf8;
+  std::string m_destination;
+  std::map<std::string, uint32_t> m_channels;
+  uint32_t m_ownHandle;
+  std::array<char, kBufferSize> m_buffer{};
+  DriversIpcSupplement* m_owner;
+  IThreadErrorHandler* m_errorHandler;
+};
+
+// The record handling the COM driver classes share, called from their HandleCommand;
+// it answers through DriversIpc::Current(). Code 1 announces the client's channel, code 2
+// asks for the driver data (driverData builds it), which goes back as code 21. Any other
+// code raises "IPC_COMMAND_NOT_SUPPORTED" with "CommandId"; a channel result other than 0
+// (kResultNoDestination when called outside a channel's thread) raises
+// "HANDLING_IPC_COMMAND_FAILED" with "ResponseResult". `location` is the class's record of
+// its HandleCommand, `object` the driver object.
+void HandleDriverIpcCommand(MDiagnosticsLocation& location, const void* object, uint32_t code,
+                            const std::string& text, const std::function<MString()>& driverData);
+
+}  // namespace Zelto::DriversIpcLib

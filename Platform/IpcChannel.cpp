@@ -1,0 +1,271 @@
+#include "IpcChannel.h"
+
+#include <fcntl.h>
+#include <mqueue.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace Platform {
+namespace {
+
+constexpr long kQueueDepth = 8;  // at most 10 for unprivileged users
+
+// Turns the queue's readability into the data-ready event. The event is set when a
+// record waits; the watcher then sleeps until the reader has found the queue empty
+// (and reset the event), so that it never spins on a queue that is being drained.
+class Watcher {
+ public:
+  explicit Watcher(mqd_t queue) : m_queue(queue) {
+    m_thread = std::thread([this] { Run(); });
+  }
+  ~Watcher() {
+    m_stop.Set();
+    m_thread.join();
+  }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  Event* DataReady() { return &m_dataReady; }
+
+  // Called by the reader when the queue was found empty.
+  void NoteEmpty() {
+    m_dataReady.Reset();
+    m_drained.Set();
+  }
+
+ private:
+  void Run() {
+    for (;;) {
+      pollfd fds[2] = {{m_queue, POLLIN, 0}, {m_stop.Descriptor(), POLLIN, 0}};
+      const int ready = ::poll(fds, 2, -1);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        return;
+      }
+      if (fds[1].revents != 0) return;
+      if (fds[0].revents & (POLLERR | POLLNVAL)) return;
+      if ((fds[0].revents & POLLIN) == 0) continue;
+      m_dataReady.Set();
+      Event* events[2] = {&m_stop, &m_drained};
+      if (WaitForMultiple(events, 2, kInfinite) != 1) return;
+    }
+  }
+
+  mqd_t m_queue;
+  Event m_dataReady{Event::Mode::ManualReset};
+  Event m_drained{Event::Mode::AutoReset};
+  Event m_stop{Event::Mode::ManualReset};
+  std::thread m_thread;
+};
+
+struct Channel {
+  mqd_t queue = static_cast<mqd_t>(-1);
+  bool own = false;
+  std::string queueName;
+  std::unique_ptr<Watcher> watcher;
+
+  ~Channel() {
+    watcher.reset();
+    if (queue != static_cast<mqd_t>(-1)) ::mq_close(queue);
+  }
+};
+
+std::mutex gTableLock;
+std::map<uint32_t, std::shared_ptr<Channel>> gTable;
+uint32_t gNextHandle = 1;
+
+std::shared_ptr<Channel> Find(uint32_t handle) {
+  std::lock_guard<std::mutex> lock(gTableLock);
+  const auto found = gTable.find(handle);
+  return found != gTable.end() ? found->second : nullptr;
+}
+
+uint32_t Enter(std::shared_ptr<Channel> channel) {
+  std::lock_guard<std::mutex> lock(gTableLock);
+  uint32_t handle = gNextHandle++;
+  if (handle == kIpcInvalidHandle || handle == 0) {
+    gNextHandle = 2;
+    handle = 1;
+  }
+  gTable[handle] = std::move(channel);
+  return handle;
+}
+
+bool AllowedName(std::string_view name) {
+  if (name.empty() || name.size() > kIpcMaximumNameLength) return false;
+  for (const char ch : name) {
+    const bool allowed = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                         ch == '_' || ch == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+// Only this user's queues, closed to everyone else, are used.
+bool IsPrivateQueue(mqd_t queue) {
+  struct stat status{};
+  if (::fstat(queue, &status) != 0) return false;
+  return status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+}
+
+}  // namespace
+
+std::string IpcQueueName(std::string_view channelName) {
+  if (!AllowedName(channelName)) return std::string();
+  std::string name = "/localiser-" + std::to_string(::geteuid()) + "-";
+  name.append(channelName);
+  return name;
+}
+
+int32_t IpcInitialize() { return 0; }
+
+int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
+  if (handle == nullptr) return EINVAL;
+  *handle = kIpcInvalidHandle;
+  const std::string queueName = IpcQueueName(name);
+  if (queueName.empty()) return EINVAL;
+
+  mq_attr attributes{};
+  attributes.mq_maxmsg = kQueueDepth;
+  attributes.mq_msgsize = static_cast<long>(kIpcRecordSize);
+  const int flags = O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK;
+  mqd_t queue = ::mq_open(queueName.c_str(), flags, 0600, &attributes);
+  if (queue == static_cast<mqd_t>(-1) && errno == EEXIST) {
+    // Left by an ended process; the sticky queue folder only lets us remove our own.
+    if (::mq_unlink(queueName.c_str()) != 0 && errno != ENOENT) return errno;
+    queue = ::mq_open(queueName.c_str(), flags, 0600, &attributes);
+  }
+  if (queue == static_cast<mqd_t>(-1)) return errno;
+
+  auto channel = std::make_shared<Channel>();
+  channel->queue = queue;
+  channel->own = true;
+  channel->queueName = queueName;
+  *handle = Enter(std::move(channel));
+  return 0;
+}
+
+int32_t IpcOpenChannel(std::string_view name, uint32_t* handle) {
+  if (handle == nullptr) return EINVAL;
+  *handle = kIpcInvalidHandle;
+  const std::string queueName = IpcQueueName(name);
+  if (queueName.empty()) return EINVAL;
+  const mqd_t queue = ::mq_open(queueName.c_str(), O_WRONLY | O_NONBLOCK);
+  if (queue == static_cast<mqd_t>(-1)) return errno;
+  if (!IsPrivateQueue(queue)) {
+    ::mq_close(queue);
+    return EACCES;
+  }
+  auto channel = std::make_shared<Channel>();
+  channel->queue = queue;
+  channel->queueName = queueName;
+  *handle = Enter(std::move(channel));
+  return 0;
+}
+
+int32_t IpcCloseChannel(uint32_t handle) {
+  std::shared_ptr<Channel> channel;
+  {
+    std::lock_guard<std::mutex> lock(gTableLock);
+    const auto found = gTable.find(handle);
+    if (found == gTable.end()) return EBADF;
+    channel = std::move(found->second);
+    gTable.erase(found);
+  }
+  if (channel->own) {
+    // Remove the name only while it is still our queue (another process may have
+    // replaced it since).
+    const mqd_t current = ::mq_open(channel->queueName.c_str(), O_RDONLY | O_NONBLOCK);
+    if (current != static_cast<mqd_t>(-1)) {
+      struct stat ours{}, theirs{};
+      if (::fstat(channel->queue, &ours) == 0 && ::fstat(current, &theirs) == 0 && ours.st_ino == theirs.st_ino &&
+          ours.st_dev == theirs.st_dev)
+        ::mq_unlink(channel->queueName.c_str());
+      ::mq_close(current);
+    }
+  }
+  return 0;
+}
+
+int32_t IpcGetDataReadyEvent(uint32_t handle, Event** event) {
+  if (event == nullptr) return EINVAL;
+  *event = nullptr;
+  std::lock_guard<std::mutex> lock(gTableLock);
+  const auto found = gTable.find(handle);
+  if (found == gTable.end()) return EBADF;
+  Channel& channel = *found->second;
+  if (!channel.own) return EBADF;
+  try {
+    if (channel.watcher == nullptr) channel.watcher = std::make_unique<Watcher>(channel.queue);
+  } catch (const std::system_error& error) {
+    return error.code().value() != 0 ? error.code().value() : EAGAIN;
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+  *event = channel.watcher->DataReady();
+  return 0;
+}
+
+int32_t IpcGetNumberOfMessages(uint32_t handle, uint32_t* count) {
+  if (count == nullptr) return EINVAL;
+  *count = 0;
+  const std::shared_ptr<Channel> channel = Find(handle);
+  if (channel == nullptr || !channel->own) return EBADF;
+  mq_attr attributes{};
+  if (::mq_getattr(channel->queue, &attributes) != 0) return errno;
+  *count = static_cast<uint32_t>(attributes.mq_curmsgs);
+  if (*count == 0 && channel->watcher != nullptr) channel->watcher->NoteEmpty();
+  return 0;
+}
+
+int32_t IpcReadChannel(void* buffer, size_t bufferSize, uint32_t handle, uint32_t* recordSize) {
+  if (recordSize != nullptr) *recordSize = 0;
+  if (buffer == nullptr || bufferSize < kIpcRecordSize) return EINVAL;
+  const std::shared_ptr<Channel> channel = Find(handle);
+  if (channel == nullptr || !channel->own) return EBADF;
+  char* bytes = static_cast<char*>(buffer);
+  ssize_t received;
+  do {
+    received = ::mq_receive(channel->queue, bytes, kIpcRecordSize, nullptr);
+  } while (received < 0 && errno == EINTR);
+  const int error = received < 0 ? errno : 0;
+  mq_attr attributes{};
+  if (channel->watcher != nullptr && ::mq_getattr(channel->queue, &attributes) == 0 && attributes.mq_curmsgs == 0)
+    channel->watcher->NoteEmpty();
+  if (error != 0) return error;
+  if (received < 4) {
+    // Not a record of ours: nothing usable in it.
+    std::memset(bytes, 0, bufferSize);
+    return EBADMSG;
+  }
+  // No byte of an earlier, longer record may remain behind the data.
+  std::memset(bytes + received, 0, bufferSize - static_cast<size_t>(received));
+  if (recordSize != nullptr) *recordSize = static_cast<uint32_t>(received);
+  return 0;
+}
+
+int32_t IpcWriteChannel(uint32_t handle, const void* data, size_t size, uint32_t code) {
+  if (size > kIpcMaximumData) return EMSGSIZE;
+  if (size > 0 && data == nullptr) return EINVAL;
+  const std::shared_ptr<Channel> channel = Find(handle);
+  if (channel == nullptr || channel->own) return EBADF;
+  char record[kIpcRecordSize];
+  for (int i = 0; i < 4; ++i) record[i] = static_cast<char>((code >> (8 * i)) & 0xFF);
+  if (size > 0) std::memcpy(record + 4, data, size);
+  int result;
+  do {
+    result = ::mq_send(channel->queue, record, size + 4, 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace Platform

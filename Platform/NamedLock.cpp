@@ -1,0 +1,74 @@
+#include "NamedLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "Event.h"
+#include "Folders.h"
+#include "Thread.h"
+
+namespace Platform {
+namespace {
+
+bool AllowedName(const std::string& name) {
+  if (name.empty() || name.size() > 200) return false;
+  for (const char ch : name) {
+    const bool allowed = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+                         ch == '_' || ch == '-';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+int Flock(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+NamedLock::NamedLock(const std::string& name) {
+  if (!AllowedName(name)) return;
+  const std::string folder = RuntimeFolder();
+  if (folder.empty()) return;
+  const std::string path = folder + "/" + name;
+  do {
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (m_fd < 0 && errno == EINTR);
+}
+
+NamedLock::~NamedLock() {
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+NamedLock::Result NamedLock::Lock(uint32_t timeoutMs) {
+  if (m_fd < 0) return Result::Failed;
+  if (timeoutMs == kInfinite) return Flock(m_fd, LOCK_EX) == 0 ? Result::Acquired : Result::Failed;
+
+  // flock has no time-out: try, and sleep briefly between tries.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  uint32_t pause = 1;
+  for (;;) {
+    const int error = Flock(m_fd, LOCK_EX | LOCK_NB);
+    if (error == 0) return Result::Acquired;
+    if (error != EWOULDBLOCK) return Result::Failed;
+    if (std::chrono::steady_clock::now() >= deadline) return Result::Timeout;
+    SleepMs(pause);
+    if (pause < 20) pause *= 2;
+  }
+}
+
+bool NamedLock::TryLock() { return m_fd >= 0 && Flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+
+void NamedLock::Unlock() {
+  if (m_fd >= 0) (void)Flock(m_fd, LOCK_UN);
+}
+
+}  // namespace Platform

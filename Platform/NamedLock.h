@@ -1,0 +1,35 @@
+#pragma once
+// A lock shared by every process of this user under one name: flock on a file named
+// after it in the runtime folder. The kernel lets a lock go when its holder's
+// descriptor closes, also when the holder dies. Two NamedLock objects of the same name
+// exclude each other within one process too.
+#include <cstdint>
+#include <string>
+
+namespace Platform {
+
+class NamedLock {
+ public:
+  enum class Result { Acquired, Timeout, Failed };
+
+  // Opens (creating, mode 0600) "<runtime folder>/<name>". Names hold only A-Z, a-z,
+  // 0-9, "_" and "-" (at most 200); any other name, or a file that cannot be opened,
+  // leaves the lock invalid: every attempt then fails.
+  explicit NamedLock(const std::string& name);
+  ~NamedLock();
+  NamedLock(const NamedLock&) = delete;
+  NamedLock& operator=(const NamedLock&) = delete;
+
+  bool IsValid() const { return m_fd >= 0; }
+
+  // Waits at most timeoutMs for the lock (kInfinite of Event.h: no limit).
+  Result Lock(uint32_t timeoutMs);
+  // Takes the lock when it is free; never waits.
+  bool TryLock();
+  void Unlock();
+
+ private:
+  int m_fd = -1;
+};
+
+}  // namespace Platform

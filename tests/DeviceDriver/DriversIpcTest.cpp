@@ -1,0 +1,465 @@
+#include "DriversIpc.h"
+
+#include <gtest/gtest.h>
+#include <mqueue.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Event.h"
+#include "IThreadErrorHandler.h"
+#include "IpcChannel.h"
+#include "MCommonDeviceProperties.h"
+#include "MCommonDriverProperties.h"
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+#include "MPropertiesHelper.h"
+#include "PrivateFile.h"
+#include "Utf.h"
+
+namespace {
+
+using Zelto::DriversIpcLib::DriversIpc;
+using Zelto::DriversIpcLib::DriversIpcSupplement;
+using Zelto::DriversIpcLib::HandleDriverIpcCommand;
+
+using Clock = std::chrono::steady_clock;
+// A guard against hangs, not a timing check.
+constexpr auto kPatience = std::chrono::seconds(20);
+
+template <class Pred>
+bool Eventually(Pred pred) {
+  const auto deadline = Clock::now() + kPatience;
+  while (!pred()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string UniqueName(const char* stem) {
+  static std::atomic<int> counter{0};
+  return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// The bytes of a UTF-16 answer as the channel sends it: little-endian, terminator included.
+std::string AnswerBytes(const MString& text) {
+  std::string bytes;
+  for (const char16_t unit : text.Str()) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  bytes += std::string(2, '\0');
+  return bytes;
+}
+
+struct Record {
+  uint32_t code = 0;
+  std::string data;
+};
+
+// Another program of the suite: its own channel, and the driver's channel opened.
+class Client {
+ public:
+  explicit Client(std::string name) : m_name(std::move(name)) {
+    // Tests running side by side may use up this user's queue budget for a moment.
+    Eventually([&] { return (m_created = Platform::IpcCreateChannel(m_name, &m_own)) != EMFILE; });
+  }
+  ~Client() {
+    if (m_driver != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_driver);
+    if (m_own != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_own);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  const std::string& Name() const { return m_name; }
+  int32_t Created() const { return m_created; }
+  uint32_t Handle() const { return m_own; }
+
+  bool Connect(const std::string& driver) {
+    return Eventually([&] { return Platform::IpcOpenChannel(driver, &m_driver) == 0; });
+  }
+  // An 8-bit text with its terminator.
+  int32_t Send(uint32_t code, const std::string& text) {
+    return Platform::IpcWriteChannel(m_driver, text.c_str(), text.size() + 1, code);
+  }
+  int32_t Announce() { return Send(DriversIpc::kCodeClientReady, m_name); }
+
+  std::optional<Record> Receive() {
+    static thread_local char buffer[Platform::kIpcRecordSize];
+    uint32_t size = 0;
+    int32_t result = EAGAIN;
+    if (!Eventually([&] {
+          result = Platform::IpcReadChannel(buffer, sizeof buffer, m_own, &size);
+          return result != EAGAIN;
+        }) ||
+        result != 0)
+      return std::nullopt;
+    Record record;
+    std::memcpy(&record.code, buffer, 4);
+    record.data.assign(buffer + 4, size - 4);
+    return record;
+  }
+
+ private:
+  std::string m_name;
+  int32_t m_created = -1;
+  uint32_t m_own = Platform::kIpcInvalidHandle;
+  uint32_t m_driver = Platform::kIpcInvalidHandle;
+};
+
+// Root code and parameters of a chain, for comparisons.
+std::string Describe(const MException& e) {
+  const MError* root = e.GetError(0);
+  if (root == nullptr) return "";
+  std::string text = Platform::Utf16ToUtf8(root->GetCode().Str());
+  for (const auto& [name, value] : root->GetParameters())
+    text += " " + Platform::Utf16ToUtf8(name.Str()) + "=" + Platform::Utf16ToUtf8(value.Str());
+  return text;
+}
+
+class ErrorLog : public IThreadErrorHandler {
+ public:
+  void OnSpontaneousError(const MException& e) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_errors.push_back(Describe(e));
+  }
+  void OnUnhandledException(const Platform::CrashInfo*) override { m_crashes.fetch_add(1); }
+
+  std::vector<std::string> Errors() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_errors;
+  }
+  int Crashes() const { return m_crashes.load(); }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::string> m_errors;
+  std::atomic<int> m_crashes{0};
+};
+
+// The COM driver class's part, as small as the tests need it.
+class TestOwner : public DriversIpcSupplement {
+ public:
+  void SetDriverData(const MString& data) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_driverData = data;
+  }
+  // Runs before each record is handled, on the channel thread.
+  std::function<void(uint32_t)> beforeHandling;
+
+  void HandleCommand(uint32_t code, const std::string& text) override {
+    static MDiagnosticsLocation loc("CCoMOcmmDriver", "HandleCommand");
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_codes.push_back(code);
+    }
+    if (beforeHandling) beforeHandling(code);
+    HandleDriverIpcCommand(loc, this, code, text, [this] {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_driverData;
+    });
+  }
+
+  std::vector<uint32_t> Codes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_codes;
+  }
+
+ private:
+  std::mutex m_mutex;
+  MString m_driverData;
+  std::vector<uint32_t> m_codes;
+};
+
+// The driver data of the tests: a property document, with text beyond Latin-1.
+MString DriverPropertiesXml() {
+  MCommonDriverProperties driver;
+  driver.InternalName = u"Sextant";
+  driver.DisplayName = u"Sextant \u03a9 driver";
+  driver.DriverVersion = u"4.7.2.6354";
+  driver.SupportedDevices = {MString(u"OCMM")};
+  MCommonDeviceProperties device;
+  device.InternalName = u"OCMM-1";
+  return MPropertiesHelper(&driver, &device).WriteXML();
+}
+
+class DriversIpcTest : public ::testing::Test {
+ protected:
+  void StartDriver(const std::string& name) {
+    m_owner.SetDriverData(DriverPropertiesXml());
+    ASSERT_TRUE(Eventually([&] {
+      m_channel = MakeChannel(name);
+      return m_channel->IsInitialized();
+    }));
+  }
+
+  void TearDown() override { m_channel.reset(); }
+
+  std::unique_ptr<DriversIpc> MakeChannel(const std::string& name) {
+    return std::make_unique<DriversIpc>(&m_owner, MString(Platform::Utf8ToUtf16(name)), &m_errors);
+  }
+
+  bool HandledRecords(size_t count) {
+    return Eventually([&] { return m_owner.Codes().size() >= count; });
+  }
+
+  TestOwner m_owner;
+  ErrorLog m_errors;
+  std::unique_ptr<DriversIpc> m_channel;
+};
+
+// Reads everything the child writes to the pipe, then its exit status.
+bool CollectChild(pid_t child, int readEnd, std::string& output, int& status) {
+  const auto deadline = Clock::now() + kPatience;
+  for (;;) {
+    pollfd fd{readEnd, POLLIN, 0};
+    if (::poll(&fd, 1, 100) > 0) {
+      char chunk[4096];
+      const ssize_t n = ::read(readEnd, chunk, sizeof chunk);
+      if (n == 0) break;
+      if (n > 0) output.append(chunk, static_cast<size_t>(n));
+    }
+    if (Clock::now() > deadline) {
+      ::kill(child, SIGKILL);
+      break;
+    }
+  }
+  ::close(readEnd);
+  return ::waitpid(child, &status, 0) == child;
+}
+
+TEST_F(DriversIpcTest, ClientInAnotherProcessAnnouncesItselfAndGetsTheDriverData) {
+  const std::string driverName = UniqueName("Sextant");
+  const std::string clientName = UniqueName("Tray");
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  // Forked before the driver's threads exist; the client waits for the channel to appear.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    int exitCode = 1;
+    {
+      Client client(clientName);
+      std::optional<Record> answer;
+      if (client.Created() == 0 && client.Connect(driverName) && client.Announce() == 0 &&
+          client.Send(DriversIpc::kCodeGetDriverData, "") == 0)
+        answer = client.Receive();
+      if (answer) {
+        std::string output(reinterpret_cast<const char*>(&answer->code), 4);
+        output += answer->data;
+        exitCode = Platform::WriteAll(pipeEnds[1], output.data(), output.size()) ? 0 : 1;
+      }
+    }
+    ::_exit(exitCode);
+  }
+  ::close(pipeEnds[1]);
+  StartDriver(driverName);  // the child is collected in any case
+
+  std::string output;
+  int status = 0;
+  ASSERT_TRUE(CollectChild(child, pipeEnds[0], output, status));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client got no answer";
+  ASSERT_GE(output.size(), 4u);
+  uint32_t code = 0;
+  std::memcpy(&code, output.data(), 4);
+  EXPECT_EQ(code, DriversIpc::kCodeDriverData);
+  EXPECT_EQ(output.substr(4), AnswerBytes(DriverPropertiesXml()));
+  EXPECT_TRUE(m_errors.Errors().empty());
+}
+
+struct Step {
+  int client;     // 0 or 1
+  uint32_t code;  // code 1 carries the client's own name
+};
+
+struct Scenario {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> errors;
+  bool firstClientAnswered;  // gets the driver data after the last step
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+
+class DriversIpcScenarioTest : public DriversIpcTest, public testing::WithParamInterface<Scenario> {};
+
+TEST_P(DriversIpcScenarioTest, RecordsAreHandledAndTheChannelGoesOn) {
+  const Scenario& s = GetParam();
+  const std::string driverName = UniqueName("Sextant");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client first(UniqueName("First"));
+  Client second(UniqueName("Second"));
+  ASSERT_EQ(first.Created(), 0);
+  ASSERT_EQ(second.Created(), 0);
+  ASSERT_TRUE(first.Connect(driverName));
+  ASSERT_TRUE(second.Connect(driverName));
+
+  size_t sent = 0;
+  for (const Step& step : s.steps) {
+    Client& client = step.client == 0 ? first : second;
+    ASSERT_EQ(client.Send(step.code, step.code == DriversIpc::kCodeClientReady ? client.Name() : ""), 0);
+    // One at a time, so that the order of handling is the order of the steps.
+    ASSERT_TRUE(HandledRecords(++sent));
+  }
+  ASSERT_TRUE(Eventually([&] { return m_errors.Errors().size() >= s.errors.size(); }));
+  EXPECT_EQ(m_errors.Errors(), s.errors);
+  if (s.firstClientAnswered) {
+    const std::optional<Record> answer = first.Receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->code, DriversIpc::kCodeDriverData);
+    EXPECT_EQ(answer->data, AnswerBytes(DriverPropertiesXml()));
+  }
+  EXPECT_EQ(m_errors.Crashes(), 0);
+}
+
+const char kFailed[] = "CCoMOcmmDriver.HandleCommand:HANDLING_IPC_COMMAND_FAILED ResponseResult=";
+const char kNotSupported[] = "CCoMOcmmDriver.HandleCommand:IPC_COMMAND_NOT_SUPPORTED CommandId=";
+
+INSTANTIATE_TEST_SUITE_P(
+    Channel, DriversIpcScenarioTest,
+    testing::Values(
+        Scenario{"DriverDataBeforeAnyAnnouncement", {{0, 2}, {0, 1}, {0, 2}}, {std::string(kFailed) + "-6"}, true},
+        Scenario{"UnsupportedCode", {{0, 7}, {0, 21}, {0, 1}, {0, 2}},
+                 {std::string(kNotSupported) + "7", std::string(kNotSupported) + "21"}, true},
+        Scenario{"SameClientAnnouncesTwice", {{0, 1}, {0, 1}, {0, 2}}, {}, true},
+        Scenario{"SecondClientBlocksAnswers", {{0, 1}, {1, 1}, {0, 2}, {1, 2}},
+                 {std::string(kFailed) + "-6", std::string(kFailed) + "-6"}, false}));
+
+TEST_F(DriversIpcTest, AnswerThatDoesNotFitIsNotSentAndFails) {
+  const std::string driverName = UniqueName("Sextant");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client client(UniqueName("Tray"));
+  ASSERT_TRUE(client.Connect(driverName));
+  ASSERT_EQ(client.Announce(), 0);
+
+  // 2048 units and the terminator are 4098 bytes: two too many.
+  m_owner.SetDriverData(MString(std::u16string(2048, u'x')));
+  ASSERT_EQ(client.Send(DriversIpc::kCodeGetDriverData, ""), 0);
+  ASSERT_TRUE(HandledRecords(2));
+  ASSERT_TRUE(Eventually([&] { return m_errors.Errors().size() == 1; }));
+  EXPECT_EQ(m_errors.Errors()[0], std::string(kFailed) + std::to_string(EMSGSIZE));
+
+  // 4096 bytes fit; this is the first record the client receives.
+  const MString fitting(std::u16string(2047, u'y'));
+  m_owner.SetDriverData(fitting);
+  ASSERT_EQ(client.Send(DriversIpc::kCodeGetDriverData, ""), 0);
+  const std::optional<Record> answer = client.Receive();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->data.size(), 4096u);
+  EXPECT_EQ(answer->data, AnswerBytes(fitting));
+}
+
+TEST_F(DriversIpcTest, RecordsWaitingTogetherAreHandedOverInTheirOrder) {
+  const std::string driverName = UniqueName("Sextant");
+  Platform::Event gate(Platform::Event::Mode::ManualReset);
+  m_owner.beforeHandling = [&gate](uint32_t code) {
+    if (code == 100) gate.Wait(Platform::kInfinite);
+  };
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client client(UniqueName("Tray"));
+  ASSERT_TRUE(client.Connect(driverName));
+
+  ASSERT_EQ(client.Send(100, ""), 0);
+  ASSERT_TRUE(HandledRecords(1));
+  for (uint32_t code : {3u, 4u, 5u}) ASSERT_EQ(client.Send(code, ""), 0);
+  gate.Set();
+
+  ASSERT_TRUE(HandledRecords(4));
+  EXPECT_EQ(m_owner.Codes(), (std::vector<uint32_t>{100, 3, 4, 5}));
+}
+
+TEST_F(DriversIpcTest, OwnNameOfSixtyThreeCharactersPassesAndSixtyFourFails) {
+  const std::string base = UniqueName("N");
+  const std::string name63 = base + std::string(63 - base.size(), 'a');
+  std::unique_ptr<DriversIpc> fits;
+  EXPECT_TRUE(Eventually([&] {
+    fits = MakeChannel(name63);
+    return fits->IsInitialized();
+  }));
+  EXPECT_FALSE(MakeChannel(name63 + "b")->IsInitialized());
+}
+
+TEST(DriverIpcCommandTest, OutsideAChannelThreadTheCommandsFailWithoutDestination) {
+  static MDiagnosticsLocation loc("CCoMOcmmDriver", "HandleCommand");
+  auto raised = [](uint32_t code) {
+    try {
+      HandleDriverIpcCommand(loc, nullptr, code, "Tray", [] { return MString(u"<Properties/>"); });
+    } catch (const MException& e) {
+      return Describe(e);
+    }
+    return std::string();
+  };
+  EXPECT_EQ(DriversIpc::Current(), nullptr);
+  EXPECT_EQ(raised(1), std::string(kFailed) + "-6");
+  EXPECT_EQ(raised(2), std::string(kFailed) + "-6");
+  EXPECT_EQ(raised(0), std::string(kNotSupported) + "0");
+}
+
+TEST(IpcChannelTest, NamesOutsideTheAllowedSetAreRefused) {
+  uint32_t handle = 0;
+  for (const std::string& name : {std::string(), std::string("a/b"), std::string("x y"), std::string("..\\up"),
+                                 std::string(Platform::kIpcMaximumNameLength + 1, 'a')}) {
+    EXPECT_EQ(Platform::IpcQueueName(name), "") << name;
+    EXPECT_EQ(Platform::IpcCreateChannel(name, &handle), EINVAL) << name;
+    EXPECT_EQ(handle, Platform::kIpcInvalidHandle);
+    EXPECT_EQ(Platform::IpcOpenChannel(name, &handle), EINVAL) << name;
+  }
+  EXPECT_EQ(Platform::IpcQueueName("Sextant"), "/localiser-" + std::to_string(::geteuid()) + "-Sextant");
+}
+
+TEST(IpcChannelTest, QueueThatOthersMayUseIsNotOpened) {
+  const std::string name = UniqueName("Open");
+  const std::string queueName = Platform::IpcQueueName(name);
+  const mode_t previous = ::umask(0);
+  const mqd_t queue = ::mq_open(queueName.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0622, nullptr);
+  ::umask(previous);
+  ASSERT_NE(queue, static_cast<mqd_t>(-1));
+  uint32_t handle = 0;
+  EXPECT_EQ(Platform::IpcOpenChannel(name, &handle), EACCES);
+  EXPECT_EQ(handle, Platform::kIpcInvalidHandle);
+  ::mq_close(queue);
+  ::mq_unlink(queueName.c_str());
+}
+
+TEST(IpcChannelTest, ShortRecordAfterLongOneCarriesNoOldBytesAndOversizeIsRefused) {
+  Client reader(UniqueName("Reader"));
+  ASSERT_EQ(reader.Created(), 0);
+  uint32_t writer = Platform::kIpcInvalidHandle;
+  ASSERT_EQ(Platform::IpcOpenChannel(reader.Name(), &writer), 0);
+
+  const std::string tooLarge(Platform::kIpcMaximumData + 1, 'z');
+  EXPECT_EQ(Platform::IpcWriteChannel(writer, tooLarge.data(), tooLarge.size(), 9), EMSGSIZE);
+  const std::string largest(Platform::kIpcMaximumData, 'q');
+  ASSERT_EQ(Platform::IpcWriteChannel(writer, largest.data(), largest.size(), 1), 0);
+  ASSERT_EQ(Platform::IpcWriteChannel(writer, "ab", 2, 2), 0);
+
+  std::vector<char> buffer(Platform::kIpcRecordSize, '\x7f');
+  uint32_t size = 0;
+  ASSERT_TRUE(Eventually([&] {
+    return Platform::IpcReadChannel(buffer.data(), buffer.size(), reader.Handle(), &size) != EAGAIN;
+  }));
+  EXPECT_EQ(size, Platform::kIpcRecordSize);
+  ASSERT_EQ(Platform::IpcReadChannel(buffer.data(), buffer.size(), reader.Handle(), &size), 0);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(std::string(buffer.data(), 6), std::string("\x02\0\0\0ab", 6));
+  EXPECT_EQ(std::count(buffer.begin() + 6, buffer.end(), '\0'), static_cast<long>(buffer.size() - 6));
+  Platform::IpcCloseChannel(writer);
+}
+
+}  // namespace

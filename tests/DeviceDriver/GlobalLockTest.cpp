@@ -1,0 +1,147 @@
+#include "cGlobalLock.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "MDiagnosticsLocation.h"
+#include "MError.h"
+#include "MException.h"
+#include "Utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+MDiagnosticsLocation& ConnectLocation() {
+  static MDiagnosticsLocation loc("MOcmmDriver", "ConnectToDevice");
+  return loc;
+}
+
+// The outermost code that Claim raised, "" when it succeeded.
+std::string ClaimResult(cGlobalLock& lock) {
+  try {
+    lock.Claim(ConnectLocation(), &lock);
+  } catch (const MException& e) {
+    return Platform::Utf16ToUtf8(e.GetError(e.GetErrorCount() - 1)->GetCode().Str());
+  }
+  return "";
+}
+
+const std::string kInUse = "MOcmmDriver.ConnectToDevice:DriverInUse";
+
+// The runtime folder, where the lock files live, under a fresh root per test.
+class GlobalLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* previous = std::getenv("LOCALISER_ROOT");
+    if (previous != nullptr) m_previous = previous;
+    std::string pattern = (fs::temp_directory_path() / "h13-lock-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    m_root = pattern;
+    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_previous)
+      setenv("LOCALISER_ROOT", m_previous->c_str(), 1);
+    else
+      unsetenv("LOCALISER_ROOT");
+    std::error_code error;
+    fs::remove_all(m_root, error);
+  }
+
+  fs::path m_root;
+  std::optional<std::string> m_previous;
+};
+
+TEST_F(GlobalLockTest, SecondObjectOfTheClassIsRefusedUntilTheFirstReleases) {
+  cGlobalLock first(u"MOcmmDriver");
+  cGlobalLock second(u"MOcmmDriver");
+  cGlobalLock other(u"MOptotrakDriver");
+
+  EXPECT_EQ(ClaimResult(first), "");
+  EXPECT_EQ(ClaimResult(second), kInUse);
+  EXPECT_FALSE(second.IsOwned());
+  EXPECT_EQ(ClaimResult(other), "") << "another driver class is not affected";
+
+  // Claiming again keeps the claim; releasing an unowned lock does nothing.
+  EXPECT_EQ(ClaimResult(first), "");
+  second.Release();
+  EXPECT_EQ(ClaimResult(second), kInUse);
+
+  first.Release();
+  EXPECT_FALSE(first.IsOwned());
+  EXPECT_EQ(ClaimResult(second), "");
+  EXPECT_EQ(ClaimResult(first), kInUse);
+}
+
+TEST_F(GlobalLockTest, DestroyedHolderLetsTheLockGo) {
+  cGlobalLock later(u"MOcmmDriver");
+  {
+    cGlobalLock holder(u"MOcmmDriver");
+    ASSERT_EQ(ClaimResult(holder), "");
+    EXPECT_EQ(ClaimResult(later), kInUse);
+  }
+  EXPECT_EQ(ClaimResult(later), "");
+}
+
+TEST_F(GlobalLockTest, ObjectNamesFollowTheClassNameAndAreCut) {
+  EXPECT_EQ(cGlobalLock::GuardName(u"MOcmmDriver"), MString(u"__cGlobalLock_access_guard_MOcmmDriver"));
+  EXPECT_EQ(cGlobalLock::StateName(u"MOcmmDriver"), MString(u"__cGlobalLock_state_MOcmmDriver"));
+  const MString longName(std::u16string(300, u'D'));
+  EXPECT_EQ(cGlobalLock::GuardName(longName).GetLength(), 259);
+  EXPECT_EQ(cGlobalLock::StateName(longName).GetLength(), 259);
+
+  cGlobalLock named(u"MOcmmDriver");
+  ASSERT_EQ(ClaimResult(named), "");
+  EXPECT_TRUE(fs::exists(m_root / "run" / "__cGlobalLock_state_MOcmmDriver"));
+  EXPECT_TRUE(fs::exists(m_root / "run" / "__cGlobalLock_access_guard_MOcmmDriver"));
+}
+
+TEST_F(GlobalLockTest, ClassNameThatCannotNameAFileCanNeverBeClaimed) {
+  cGlobalLock bad(u"../escape");
+  EXPECT_EQ(ClaimResult(bad), kInUse);
+  EXPECT_FALSE(fs::exists(m_root / "escape"));
+}
+
+TEST_F(GlobalLockTest, HolderInAnotherProcessBlocksTheClassUntilItIsKilled) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    cGlobalLock holder(u"MOcmmDriver");
+    if (!ClaimResult(holder).empty()) ::_exit(2);
+    const char ready = 'k';
+    if (::write(pipeEnds[1], &ready, 1) != 1) ::_exit(3);
+    for (;;) ::pause();
+  }
+  ::close(pipeEnds[1]);
+  pollfd fd{pipeEnds[0], POLLIN, 0};
+  char ready = 0;
+  const bool claimed = ::poll(&fd, 1, 20000) == 1 && ::read(pipeEnds[0], &ready, 1) == 1;
+  ::close(pipeEnds[0]);
+
+  cGlobalLock mine(u"MOcmmDriver");
+  cGlobalLock other(u"MOptotrakDriver");
+  const std::string whileHeld = ClaimResult(mine);
+  const std::string otherClass = ClaimResult(other);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+  ASSERT_TRUE(claimed) << "the child could not claim the lock";
+  EXPECT_EQ(whileHeld, kInUse);
+  EXPECT_EQ(otherClass, "");
+  EXPECT_EQ(ClaimResult(mine), "") << "a killed holder's lock is free again";
+}
+
+}  // namespace

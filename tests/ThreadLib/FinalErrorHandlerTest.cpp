@@ -1,0 +1,255 @@
+#include "MFinalErrorHandler.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "MDiagnosticsLocation.h"
+#include "MEngineThread.h"
+#include "MError.h"
+#include "MException.h"
+#include "MLoggingSettings.h"
+#include "MSpecialFolder.h"
+#include "ThreadLibTestSupport.h"
+#include "Utf.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kRootPrefix[] = "h13-feh-";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int Occurrences(const std::string& text, const std::string& needle) {
+  int count = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
+  return count;
+}
+
+// A fresh LOCALISER_ROOT per test. A death-test child runs the test again from the start:
+// it takes over the root its parent made instead of making its own.
+class FinalErrorHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* previous = std::getenv("LOCALISER_ROOT");
+    if (previous != nullptr) m_previous = previous;
+    if (previous != nullptr && fs::path(previous).filename().string().rfind(kRootPrefix, 0) == 0 &&
+        fs::is_directory(previous)) {
+      m_root = previous;
+      m_ownsRoot = false;
+    } else {
+      std::string pattern = (fs::temp_directory_path() / (std::string(kRootPrefix) + "XXXXXX")).string();
+      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+      m_root = pattern;
+      setenv("LOCALISER_ROOT", m_root.c_str(), 1);
+    }
+  }
+
+  void TearDown() override {
+    SetProgramLoggingSettings(nullptr);
+    if (!m_ownsRoot) return;
+    if (m_previous)
+      setenv("LOCALISER_ROOT", m_previous->c_str(), 1);
+    else
+      unsetenv("LOCALISER_ROOT");
+    std::error_code error;
+    fs::remove_all(m_root, error);
+  }
+
+  fs::path LogsFolder() const { return m_root / "data" / "Zelto" / "Logs"; }
+  fs::path ReportPath() const { return LogsFolder() / "Sextant_dump.log"; }
+
+  // The text of the program's log files (every file but the crash report).
+  std::string LogText() const {
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(LogsFolder(), error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("Sextant", 0) == 0 && name != "Sextant_dump.log" && entry.path().extension() == ".log")
+        text += ReadFile(entry.path());
+    }
+    return text;
+  }
+
+  fs::path m_root;
+  bool m_ownsRoot = true;
+  std::optional<std::string> m_previous;
+};
+
+// Starts the program's logging and makes it the one the handler writes through.
+class ProgramLogging {
+ public:
+  ProgramLogging() : m_settings(nullptr, u"Sextant", u"Plenar4\\Logging") { SetProgramLoggingSettings(&m_settings); }
+  ~ProgramLogging() { SetProgramLoggingSettings(nullptr); }
+
+ private:
+  MLoggingSettings m_settings;
+};
+
+const void* const kBadAddress = reinterpret_cast<const void*>(uintptr_t{16});
+
+class CrashingThread : public MEngineThread {
+ public:
+  using MEngineThread::MEngineThread;
+  ~CrashingThread() override { ForceStop(); }
+
+ protected:
+  void ThreadFunction() override {
+    static MDiagnosticsLocation probe("FinalErrorHandlerProbe", "ProbeBeforeCrash");
+    probe.SetObject(this);
+    probe.LogTimingPoint(1, 2);
+    SignalThreadStarted();
+    volatile const int* bad = static_cast<volatile const int*>(kBadAddress);
+    (void)*bad;
+  }
+};
+
+void CrashOnEngineThread() {
+  ProgramLogging logging;
+  MFinalErrorHandler handler(u"Sextant", MSpecialFolder::GetLogsFolder(u"Zelto"));
+  CrashingThread thread(&handler);
+  thread.Start();
+  // The crash ends the process long before this.
+  std::this_thread::sleep_for(std::chrono::seconds(60));
+  std::_Exit(0);
+}
+
+TEST_F(FinalErrorHandlerTest, CrashOnEngineThreadWritesReportWithEventLogAndBothRecords) {
+  EXPECT_EXIT(CrashOnEngineThread(), testing::KilledBySignal(SIGSEGV), "");
+
+  const std::string report = ReadFile(ReportPath());
+  EXPECT_NE(report.find("Crash report of Sextant"), std::string::npos) << report;
+  EXPECT_NE(report.find("Signal: 11 (SIGSEGV)"), std::string::npos);
+  EXPECT_NE(report.find("Address: 0x10"), std::string::npos);
+  EXPECT_NE(report.find("Backtrace:"), std::string::npos);
+  EXPECT_NE(report.find("ProbeBeforeCrash"), std::string::npos) << "the event ring is missing";
+
+  const std::string log = LogText();
+  EXPECT_EQ(Occurrences(log, "[Message]\t=\tAn unhandled exception has been caught.\r\n"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionNoDump ("), 1);
+  EXPECT_NE(log.find("$crashDumpFile=\"" + ReportPath().string() + "\""), std::string::npos) << log;
+  EXPECT_NE(log.find("$errorCode=\"50\""), std::string::npos);
+  EXPECT_NE(log.find("[Location]\t=\tMFinalErrorHandler::OnUnhandledException()"), std::string::npos);
+}
+
+TEST_F(FinalErrorHandlerTest, SpontaneousErrorWritesOneErrorRecordWithTheCodeList) {
+  ProgramLogging logging;
+  MFinalErrorHandler handler(u"Sextant", MSpecialFolder::GetLogsFolder(u"Zelto"));
+  MException chain(MError(u"Probe.Root:First"));
+  MError second(u"Probe.Middle:Second");
+  second.AddParameter(u"count", 3);
+  chain.Add(second);
+  chain.Add(MError(u"Probe.Outer:Third"));
+
+  handler.OnSpontaneousError(chain);
+
+  const std::string log = LogText();
+  EXPECT_EQ(Occurrences(log, "[Level]\t\t=\tError"), 1) << log;
+  EXPECT_NE(log.find("[Location]\t=\tMFinalErrorHandler::OnSpontaneousError()"), std::string::npos);
+  EXPECT_NE(log.find("\r\n\r\nError codes:\r\nProbe.Outer:Third ()\r\nProbe.Middle:Second ($count=\"3\")\r\n"
+                     "Probe.Root:First ()\r\n"),
+            std::string::npos)
+      << log;
+}
+
+struct CrashCase {
+  const char* name;
+  bool folderExists;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+class FinalErrorHandlerCrashCaseTest : public FinalErrorHandlerTest,
+                                       public testing::WithParamInterface<CrashCase> {};
+
+// Called directly, as for an exception that nothing handled (SIGABRT, no address).
+TEST_P(FinalErrorHandlerCrashCaseTest, UnhandledExceptionNamesTheReportOnlyWhenOneWasWritten) {
+  const CrashCase& c = GetParam();
+  ProgramLogging logging;
+  const MString folder = c.folderExists ? MSpecialFolder::GetLogsFolder(u"Zelto")
+                                        : MString(Platform::Utf8ToUtf16((m_root / "missing").string() + "/"));
+  MFinalErrorHandler handler(u"Sextant", folder);
+  const Platform::CrashInfo crash{SIGABRT, nullptr, 1234};
+
+  handler.OnUnhandledException(&crash);
+
+  const fs::path report = fs::path(handler.GetCrashReportPath());
+  EXPECT_EQ(fs::exists(report), c.folderExists);
+  if (c.folderExists) {
+    EXPECT_NE(ReadFile(report).find("Signal: 6 (SIGABRT)\nAddress: 0x0\nThread: 1234\n"), std::string::npos);
+  }
+  const std::string log = LogText();
+  EXPECT_EQ(Occurrences(log, "An unhandled exception has been caught."), 1);
+  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump ($crashDumpFile="), c.folderExists ? 1 : 0) << log;
+  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump ($errorCode=\"50\")"), c.folderExists ? 0 : 1) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, FinalErrorHandlerCrashCaseTest,
+                         testing::Values(CrashCase{"ReportWritten", true}, CrashCase{"NoFolder", false}));
+
+// The first call is held up while it opens its report (a FIFO stands in its place), so
+// the second call arrives while the first is being handled.
+TEST_F(FinalErrorHandlerTest, SecondCrashWhileTheFirstIsHandledWritesNothing) {
+  ProgramLogging logging;
+  MFinalErrorHandler handler(u"Sextant", MSpecialFolder::GetLogsFolder(u"Zelto"));
+  ASSERT_EQ(mkfifo(handler.GetCrashReportPath().c_str(), 0600), 0);
+  const Platform::CrashInfo crash{SIGSEGV, kBadAddress, 1};
+
+  std::atomic<bool> firstDone{false};
+  std::thread first([&] {
+    handler.OnUnhandledException(&crash);
+    firstDone = true;
+  });
+  const std::string caught = "An unhandled exception has been caught.";
+  const bool firstEntered = ThreadLibTest::Eventually([&] { return Occurrences(LogText(), caught) == 1; });
+
+  handler.OnUnhandledException(&crash);
+  const std::string afterSecond = LogText();
+
+  // Let the first call write its report and finish.
+  const int fifo = ::open(handler.GetCrashReportPath().c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  std::string report;
+  const bool drained = ThreadLibTest::Eventually([&] {
+    char chunk[4096];
+    const ssize_t n = ::read(fifo, chunk, sizeof chunk);
+    if (n > 0) report.append(chunk, static_cast<size_t>(n));
+    return n == 0 && firstDone.load();
+  });
+  ::close(fifo);
+  first.join();
+
+  ASSERT_TRUE(firstEntered);
+  ASSERT_TRUE(drained);
+  EXPECT_EQ(Occurrences(afterSecond, caught), 1) << afterSecond;
+  EXPECT_EQ(Occurrences(afterSecond, "UnhandledExceptionNoDump"), 0);
+  EXPECT_NE(report.find("Signal: 11 (SIGSEGV)"), std::string::npos);
+  const std::string log = LogText();
+  EXPECT_EQ(Occurrences(log, caught), 1);
+  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump"), 1);
+
+  // Once the first handling is over, a later crash is handled again.
+  fs::remove(handler.GetCrashReportPath());
+  handler.OnUnhandledException(&crash);
+  EXPECT_EQ(Occurrences(LogText(), caught), 2);
+}
+
+}  // namespace
