@@ -1,3 +1,4 @@
+#include "support/MachineFault.h"
 #include "MFinalErrorHandler.h"
 
 #include <fcntl.h>
@@ -104,7 +105,6 @@ class ProgramLogging {
   MLoggingSettings m_settings;
 };
 
-const void* const kBadAddress = reinterpret_cast<const void*>(uintptr_t{16});
 
 class CrashingThread : public MEngineThread {
  public:
@@ -117,8 +117,7 @@ class CrashingThread : public MEngineThread {
     probe.SetObject(this);
     probe.LogTimingPoint(1, 2);
     SignalThreadStarted();
-    volatile const int* bad = static_cast<volatile const int*>(kBadAddress);
-    (void)*bad;
+    test_support::ReadFromBadAddress();
   }
 };
 
@@ -211,7 +210,7 @@ TEST_F(FinalErrorHandlerTest, SecondCrashWhileTheFirstIsHandledWritesNothing) {
   ProgramLogging logging;
   MFinalErrorHandler handler(u"Sextant", MSpecialFolder::GetLogsFolder(u"Zelto"));
   ASSERT_EQ(mkfifo(handler.GetCrashReportPath().c_str(), 0600), 0);
-  const Platform::CrashInfo crash{SIGSEGV, kBadAddress, 1};
+  const Platform::CrashInfo crash{SIGSEGV, test_support::FaultAddress(), 1};
 
   std::atomic<bool> firstDone{false};
   std::thread first([&] {
