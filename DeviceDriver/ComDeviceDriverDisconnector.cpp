@@ -1,5 +1,7 @@
 #include "ComDeviceDriverDisconnector.h"
 
+#include <algorithm>
+
 #include "ComApartment.h"
 #include "MDiagnostics.h"
 #include "MDiagnosticsLocation.h"
@@ -12,19 +14,58 @@ namespace {
 
 const char kThreadClassName[] = "MComShutdownThread";
 
+using ThreadList = std::vector<std::unique_ptr<MComShutdownThread>>;
+
+// Shutdown threads let go by a disconnector that went on one of them. The list itself
+// is never destroyed, so that no thread is joined during the process's exit.
+struct OrphanThreads {
+  std::mutex mutex;
+  ThreadList threads;
+};
+
+OrphanThreads& Orphans() {
+  static OrphanThreads* orphans = new OrphanThreads;
+  return *orphans;
+}
+
+// Moves the finished threads of the list into `finished`.
+void TakeFinished(ThreadList& threads, ThreadList& finished) {
+  for (auto it = threads.begin(); it != threads.end();) {
+    if ((*it)->IsFinished()) {
+      finished.push_back(std::move(*it));
+      it = threads.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 }  // namespace
 
 // ---- ComDisconnectTarget ----
 
 HRESULT ComDisconnectTarget::Disconnect() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_idle.wait(lock, [this] { return m_busyThread == 0 || m_object == nullptr; });
   if (m_object == nullptr) return S_OK;
-  return CoDisconnectObject(m_object, 0);
+  IUnknown* object = m_object;
+  m_busyThread = Platform::CurrentThreadId();
+  lock.unlock();
+  // Not under the lock: the object may go, and revoke, inside its own disconnection.
+  const HRESULT result = CoDisconnectObject(object, 0);
+  lock.lock();
+  m_busyThread = 0;
+  m_idle.notify_all();
+  return result;
 }
 
 void ComDisconnectTarget::Revoke() {
-  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::unique_lock<std::mutex> lock(m_mutex);
   m_object = nullptr;
+  // Disconnections waiting for their turn give up.
+  m_idle.notify_all();
+  if (m_busyThread == Platform::CurrentThreadId()) return;
+  m_idle.wait(lock, [this] { return m_busyThread == 0; });
 }
 
 // ---- MComShutdownThread ----
@@ -83,21 +124,23 @@ ComDeviceDriverDisconnector::ComDeviceDriverDisconnector(IUnknown* object)
     : m_target(std::make_shared<ComDisconnectTarget>(object)) {}
 
 ComDeviceDriverDisconnector::~ComDeviceDriverDisconnector() {
-  std::vector<std::unique_ptr<MComShutdownThread>> threads;
+  ThreadList threads;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     threads.swap(m_threads);
   }
   const uint32_t self = Platform::CurrentThreadId();
-  for (auto& thread : threads) {
-    // The last reference may go on a shutdown thread while it disconnects: it cannot
-    // wait for itself, and it is about to end anyway.
-    if (thread->GetThreadId() == self) {
-      (void)thread.release();
-      continue;
-    }
-    thread.reset();
+  const bool onOwnThread = std::any_of(threads.begin(), threads.end(),
+                                       [self](const auto& thread) { return thread->GetThreadId() == self; });
+  if (!onOwnThread) {
+    ReapFinished();
+    return;  // `threads` waits for each on the way out
   }
+  // The last reference went on a shutdown thread, inside its disconnection: that thread
+  // cannot wait for itself, and the others may be waiting for the disconnection to end.
+  OrphanThreads& orphans = Orphans();
+  std::lock_guard<std::mutex> lock(orphans.mutex);
+  for (auto& thread : threads) orphans.threads.push_back(std::move(thread));
 }
 
 void ComDeviceDriverDisconnector::Disconnect() {
@@ -115,18 +158,23 @@ size_t ComDeviceDriverDisconnector::GetThreadCount() {
   return m_threads.size();
 }
 
+size_t ComDeviceDriverDisconnector::GetOrphanCount() {
+  OrphanThreads& orphans = Orphans();
+  std::lock_guard<std::mutex> lock(orphans.mutex);
+  return orphans.threads.size();
+}
+
+// Also reaps the finished orphans of every disconnector.
 void ComDeviceDriverDisconnector::ReapFinished() {
-  std::vector<std::unique_ptr<MComShutdownThread>> finished;
+  ThreadList finished;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_threads.begin(); it != m_threads.end();) {
-      if ((*it)->IsFinished()) {
-        finished.push_back(std::move(*it));
-        it = m_threads.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    TakeFinished(m_threads, finished);
+  }
+  {
+    OrphanThreads& orphans = Orphans();
+    std::lock_guard<std::mutex> lock(orphans.mutex);
+    TakeFinished(orphans.threads, finished);
   }
   // Joining a finished thread does not wait.
   finished.clear();

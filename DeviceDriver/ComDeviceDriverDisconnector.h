@@ -2,6 +2,8 @@
 // Cutting the COM clients off the driver's COM object, from a thread of its own so
 // that the command thread never waits for the clients.
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,15 +20,19 @@ class ComDisconnectTarget {
  public:
   explicit ComDisconnectTarget(IUnknown* object) : m_object(object) {}
 
-  // Calls CoDisconnectObject unless revoked; S_OK when revoked.
+  // Calls CoDisconnectObject unless revoked; S_OK when revoked. One disconnection runs
+  // at a time; one that waits for its turn gives up when the target is revoked.
   HRESULT Disconnect();
-  // Waits for a disconnection under way; none runs afterwards.
+  // Waits for a disconnection under way on another thread; none runs afterwards. The
+  // object may also go, and revoke, inside its own disconnection.
   void Revoke();
 
  private:
-  // Recursive: the object may go, and revoke, inside its own disconnection.
-  std::recursive_mutex m_mutex;
+  std::mutex m_mutex;
+  std::condition_variable m_idle;
   IUnknown* m_object;
+  // The thread inside CoDisconnectObject; 0 when none.
+  uint32_t m_busyThread = 0;
 };
 
 // The "COM shutdown thread": one disconnection, then it ends.
@@ -52,7 +58,9 @@ class MComShutdownThread : public MEngineThread {
 class ComDeviceDriverDisconnector : public IDeviceDriverDisconnector {
  public:
   explicit ComDeviceDriverDisconnector(IUnknown* object);
-  // Waits for the shutdown threads still running.
+  // Waits for the shutdown threads still running, except when it runs on one of them:
+  // then none is waited for, and they are reaped once finished by a later Disconnect or
+  // destructor of any disconnector.
   ~ComDeviceDriverDisconnector() override;
 
   // Starts one more COM shutdown thread and returns once it has reported in, before
@@ -64,6 +72,8 @@ class ComDeviceDriverDisconnector : public IDeviceDriverDisconnector {
 
   // Shutdown threads not yet reaped.
   size_t GetThreadCount();
+  // Shutdown threads let go by disconnectors that went on one of them, not yet reaped.
+  static size_t GetOrphanCount();
 
  private:
   void ReapFinished();

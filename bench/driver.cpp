@@ -73,6 +73,19 @@ void BM_StateTestOnlyCommand(benchmark::State& state) {
 }
 BENCHMARK(BM_StateTestOnlyCommand)->UseRealTime();
 
+// Destroying a driver must not wait for the status thread's next heartbeat (1000 ms):
+// its stop event ends the wait at once.
+void BM_ConstructAndDestroyDriver(benchmark::State& state) {
+  QuietSender sender;
+  auto disconnector = std::make_shared<NoDisconnector>();
+  for (auto _ : state) {
+    BenchDriver driver(&sender, disconnector);
+    benchmark::DoNotOptimize(driver.GetState());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ConstructAndDestroyDriver)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -305,8 +305,9 @@ TEST_F(DriverFixture, InitialiseHandsTriggerPropertiesToClient) {
   // Again while Ready: the driver's re-initialisation, no state-change event.
   sender.Clear();
   driver->chosen.SetMaxTriggerFrequency(500.0);
-  EXPECT_EQ(Initialise(client), 0u);
+  EXPECT_EQ(Initialise(client, 60.0), 0u);
   EXPECT_EQ(driver->Hooks(), (std::vector<std::string>{"InitialiseDevice", "ReinitialiseDevice"}));
+  EXPECT_EQ(driver->lastFrequency.load(), 60.0);  // the new parameters
   EXPECT_TRUE(sender.StateChanges().empty());
   EXPECT_EQ(client.GetMaxTriggerFrequency(), 500.0);
 }
@@ -338,6 +339,17 @@ TEST_F(DriverFixture, ForbiddenTransitionsNameFromAndTo) {
     EXPECT_TRUE(driver->Hooks().empty());
     EXPECT_EQ(driver->GetState(), MDeviceDriver::kError);
   }
+}
+
+TEST_F(DriverFixture, TransitionRunsExitHookEventEntryInThatOrder) {
+  sender.trace = [this](const std::string& entry) { driver->Record(entry); };
+  EXPECT_EQ(driver->Connect(), 0u);
+  EXPECT_EQ(Initialise(), 0u);
+  EXPECT_EQ(driver->Disable(), 0u);
+  EXPECT_EQ(driver->Log(), (std::vector<std::string>{"exit:Disconnected", "ConnectToDevice", "event:1", "entry:Idle",
+                                                     "exit:Idle", "InitialiseDevice", "event:3", "entry:Ready",
+                                                     "exit:Ready", "DisableDevice", "event:1", "entry:Idle"}));
+  sender.trace = nullptr;
 }
 
 TEST_F(DriverFixture, AllowedTransitionsWithoutHooks) {
@@ -396,6 +408,23 @@ TEST_F(DriverFixture, SpontaneousErrorStopsAllFurtherCommands) {
   EXPECT_TRUE(driver->Hooks().empty());
   EXPECT_EQ(RootCodeRaisedBy([&] { driver->ScheduleShutdown(); }), kQueueStopped);
   EXPECT_EQ(RootCodeRaisedBy([&] { driver->PostDeviceChange(deviceName, store); }), kQueueStopped);
+}
+
+TEST_F(DriverFixture, CrashOnAFrameworkThreadStopsTheDriverAndReachesTheFinalHandler) {
+  ThreadErrorSink finalHandler;
+  driver = std::make_unique<TestDriver>(&sender, disconnector, &finalHandler);
+  ASSERT_NO_FATAL_FAILURE(Reach(1));
+
+  driver->OnUnhandledException(nullptr);
+
+  EXPECT_EQ(finalHandler.count.load(), 1);
+  EXPECT_EQ(finalHandler.crashes.load(), 1);
+  ASSERT_EQ(sender.Errors().size(), 1u);
+  EXPECT_EQ(RootCode(sender.Errors()[0]), u"MDeviceDriver.OnUnhandledException");
+  EXPECT_EQ(sender.Errors()[0].GetErrorCount(), 1);
+  EXPECT_EQ(driver->Connect(), 4u);
+  EXPECT_EQ(RootCode(sender.Errors().back()), kProcessorStopped);
+  EXPECT_EQ(driver->GetState(), MDeviceDriver::kIdle);
 }
 
 TEST_F(DriverFixture, WorkerErrorInErrorStateSendsOnlyTheErrorEvent) {

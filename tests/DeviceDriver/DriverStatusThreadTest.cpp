@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "ComApartment.h"
 #include "ComDeviceDriverDisconnector.h"
@@ -132,6 +135,133 @@ TEST(ComDisconnector, ScheduledShutdownReachesTheComObject) {
   }
   disconnector.reset();
   EXPECT_EQ(object.calls.load(), 1);
+}
+
+// The usual end of a driver whose client died: cutting the clients off drops the last
+// reference, so the COM object, its driver and the disconnector all go on the COM
+// shutdown thread, in the middle of its disconnection. The driver's own Shutdown starts
+// one more shutdown thread on the way, which must not be waited for there.
+class SelfOwningComObject final : public IComDisconnectable {
+ public:
+  explicit SelfOwningComObject(std::atomic<bool>& destroyed) : m_destroyed(destroyed) {
+    disconnector = std::make_shared<ComDeviceDriverDisconnector>(static_cast<IComDisconnectable*>(this));
+    driver = std::make_unique<TestDriver>(&sender, disconnector);
+  }
+  ~SelfOwningComObject() {
+    disconnector->Revoke();
+    driver.reset();
+    disconnector.reset();
+    m_destroyed = true;
+  }
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IidOf<IUnknown>() || iid == IidOf<IComDisconnectable>()) {
+      *out = static_cast<IComDisconnectable*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return m_refs.Increment(); }
+  uint32_t Release() override {
+    const uint32_t left = m_refs.Decrement();
+    if (left == 0) delete this;
+    return left;
+  }
+  // The client's reference is the one cut off.
+  HRESULT DisconnectClients() override {
+    Release();
+    return S_OK;
+  }
+
+  RecordingSender sender;
+  std::shared_ptr<ComDeviceDriverDisconnector> disconnector;
+  std::unique_ptr<TestDriver> driver;
+
+ private:
+  std::atomic<bool>& m_destroyed;
+  ComRefCount m_refs;
+};
+
+TEST(ComDisconnector, ObjectThatGoesDuringItsOwnDisconnectionIsNotWaitedFor) {
+  std::atomic<bool> destroyed{false};
+  auto* object = new SelfOwningComObject(destroyed);  // its one reference is the client's
+  ASSERT_EQ(object->driver->Connect(), 0u);
+  object->driver->ScheduleShutdown();
+  ASSERT_TRUE(Eventually([&] { return destroyed.load(); }));
+
+  // The threads let go there are reaped by the next disconnector once they have ended.
+  ASSERT_GE(ComDeviceDriverDisconnector::GetOrphanCount(), 1u);
+  FakeComObject other;
+  EXPECT_TRUE(Eventually([&] {
+    ComDeviceDriverDisconnector next(static_cast<IComDisconnectable*>(&other));
+    return ComDeviceDriverDisconnector::GetOrphanCount() == 0;
+  }));
+}
+
+// Revoke waits for a disconnection under way on another thread; none starts after it.
+class SlowComObject final : public IComDisconnectable {
+ public:
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    if (iid == IidOf<IUnknown>() || iid == IidOf<IComDisconnectable>()) {
+      *out = static_cast<IComDisconnectable*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  uint32_t AddRef() override { return m_refs.Increment(); }
+  uint32_t Release() override { return m_refs.Decrement(); }
+  HRESULT DisconnectClients() override {
+    calls.fetch_add(1);
+    std::unique_lock<std::mutex> lock(mutex);
+    inside = true;
+    changed.notify_all();
+    changed.wait(lock, [this] { return released; });
+    return S_OK;
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mutex);
+    released = true;
+    changed.notify_all();
+  }
+
+  std::atomic<int> calls{0};
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool inside = false;
+  bool released = false;
+
+ private:
+  ComRefCount m_refs;
+};
+
+TEST(ComDisconnector, RevokeWaitsForTheDisconnectionUnderWay) {
+  SlowComObject object;
+  auto disconnector = std::make_shared<ComDeviceDriverDisconnector>(static_cast<IComDisconnectable*>(&object));
+  disconnector->Disconnect();
+  {
+    std::unique_lock<std::mutex> lock(object.mutex);
+    ASSERT_TRUE(object.changed.wait_for(lock, std::chrono::seconds(30), [&] { return object.inside; }));
+  }
+  disconnector->Disconnect();  // waits for its turn; runs or gives up, by who comes first
+  std::atomic<bool> revoked{false};
+  std::thread revoking([&] {
+    disconnector->Revoke();
+    revoked = true;
+  });
+  EXPECT_FALSE(revoked.load());  // the disconnection under way has not ended
+  object.Finish();
+  revoking.join();
+  EXPECT_TRUE(revoked.load());
+  const int calls = object.calls.load();
+  EXPECT_LE(calls, 2);
+  disconnector->Disconnect();
+  disconnector.reset();  // waits for the threads
+  EXPECT_EQ(object.calls.load(), calls);
 }
 
 TEST(ComDisconnector, NullDisconnectorIsRefused) {

@@ -90,8 +90,11 @@ class RecordingSender : public IDeviceDriverEventSender {
     return delivered;
   }
   void SendStateChange(uint32_t localiserState) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    stateChanges.push_back(localiserState);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      stateChanges.push_back(localiserState);
+    }
+    if (trace) trace("event:" + std::to_string(localiserState));
   }
   void SendMeasurementEvent(uint32_t measurementEvent, uint32_t cycleIndex) override {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -135,6 +138,8 @@ class RecordingSender : public IDeviceDriverEventSender {
 
   // Whether a client sink accepts status texts.
   std::atomic<bool> accept{true};
+  // Also told of each state-change event, when set before the driver runs commands.
+  std::function<void(const std::string&)> trace;
 
  private:
   std::mutex m_mutex;
