@@ -141,12 +141,7 @@ MString MError::MakeCode(const char* className, const char* functionName, const 
 }
 
 bool MError::WriteTagged(const MFilerTaggedPair& pair, const MString& tag) const {
-  if (!pair.IntoElem(tag)) {
-    return false;
-  }
-  const bool written = WriteImpTagged(pair);
-  const bool left = pair.OutOfElem();
-  return written && left;
+  return InElement(pair, tag, [&] { return WriteImpTagged(pair); });
 }
 
 bool MError::WriteImpTagged(const MFilerTaggedPair& pair) const {
@@ -168,12 +163,7 @@ bool MError::WriteImpTagged(const MFilerTaggedPair& pair) const {
 }
 
 bool MError::ReadTagged(const MFilerTaggedPair& pair, const MString& tag) {
-  if (!pair.IntoElem(tag)) {
-    return false;
-  }
-  const bool read = ReadImpTagged(pair);
-  const bool left = pair.OutOfElem();
-  return read && left;
+  return InElement(pair, tag, [&] { return ReadImpTagged(pair); });
 }
 
 bool MError::ReadImpTagged(const MFilerTaggedPair& pair) {

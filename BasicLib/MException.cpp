@@ -94,12 +94,7 @@ MError* MException::GetError(int32_t index) {
 }
 
 bool MException::WriteTagged(const MFilerTaggedPair& pair, const MString& tag) const {
-  if (!pair.IntoElem(tag)) {
-    return false;
-  }
-  const bool written = WriteImpTagged(pair);
-  const bool left = pair.OutOfElem();
-  return written && left;
+  return InElement(pair, tag, [&] { return WriteImpTagged(pair); });
 }
 
 bool MException::WriteImpTagged(const MFilerTaggedPair& pair) const {

@@ -126,3 +126,13 @@ class MFilerTaggedPair {
   IInFilerTagged* m_reader;
   IOutFilerTagged* m_writer;
 };
+
+// Runs `body` inside the element `tag`: false when the element cannot be entered, else
+// whether both the body and leaving the element succeeded (leaving is tried either way).
+template <class Body>
+bool InElement(const MFilerTaggedPair& pair, const MString& tag, Body&& body) {
+  if (!pair.IntoElem(tag)) return false;
+  const bool done = body();
+  const bool left = pair.OutOfElem();
+  return done && left;
+}

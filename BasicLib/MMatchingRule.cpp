@@ -8,17 +8,11 @@ MMatchingRule::MMatchingRule(const std::vector<MString>& keys, const MString& me
 }
 
 bool MMatchingRule::WriteTagged(const MFilerTaggedPair& pair, const MString& tag) const {
-  if (!pair.IntoElem(tag)) return false;
-  const bool written = WriteImpTagged(pair);
-  const bool left = pair.OutOfElem();
-  return written && left;
+  return InElement(pair, tag, [&] { return WriteImpTagged(pair); });
 }
 
 bool MMatchingRule::ReadTagged(const MFilerTaggedPair& pair, const MString& tag) {
-  if (!pair.IntoElem(tag)) return false;
-  const bool read = ReadImpTagged(pair);
-  const bool left = pair.OutOfElem();
-  return read && left;
+  return InElement(pair, tag, [&] { return ReadImpTagged(pair); });
 }
 
 bool MMatchingRule::WriteImpTagged(const MFilerTaggedPair& pair) const {

@@ -222,12 +222,12 @@ int MStringCompare(const char16_t* left, const MString& right) {
 // ---------------------------------------------------------------------------------
 // StringToDouble
 
-namespace {
-
 locale_t ClassicLocale() {
   static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   return loc;
 }
+
+namespace {
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

@@ -78,6 +78,10 @@ struct MStringLess {
   bool operator()(const MString& a, const MString& b) const { return a.Compare(b) < 0; }
 };
 
+// The C locale as a handle, made once, for number conversions that must not follow
+// the process locale.
+locale_t ClassicLocale();
+
 // Locale-governed wide-text-to-double with the special-value rules ("1.#INF00",
 // "-1.#IND", "inf"/"INFINITY", "nan"). `end`, when given, receives the position after
 // the last consumed character. Sets errno like strtod. Never throws.

@@ -10,11 +10,6 @@
 
 namespace {
 
-locale_t ClassicFormatLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
 // Output collects on the stack; only long results touch the heap.
 class OutBuffer {
  public:
@@ -182,7 +177,7 @@ void FormatThroughC(OutBuffer& out, const Spec& spec, T value) {
   // A negative precision through '*' means "none given", as in the original text.
   const int precision = spec.precision;
 
-  const locale_t previous = uselocale(ClassicFormatLocale());
+  const locale_t previous = uselocale(ClassicLocale());
   char small[128];
   int n = std::snprintf(small, sizeof(small), format, spec.width, precision, value);
   if (n >= 0 && static_cast<size_t>(n) < sizeof(small)) {

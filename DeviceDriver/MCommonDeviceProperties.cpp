@@ -43,17 +43,11 @@ MCommonDeviceProperties& MCommonDeviceProperties::operator=(const MCommonDeviceP
 
 bool MCommonDeviceProperties::ReadImpTagged(const MFilerTaggedPair& pair, const MString& tag,
                                             const MCommonDeviceProperties& defaults) {
-  if (!pair.IntoElem(tag)) return false;
-  const bool read = ReadCommonDeviceProperties(pair, defaults);
-  const bool left = pair.OutOfElem();
-  return read && left;
+  return InElement(pair, tag, [&] { return ReadCommonDeviceProperties(pair, defaults); });
 }
 
 bool MCommonDeviceProperties::WriteImpTagged(const MFilerTaggedPair& pair, const MString& tag) const {
-  if (!pair.IntoElem(tag)) return false;
-  const bool written = WriteCommonDeviceProperties(pair);
-  const bool left = pair.OutOfElem();
-  return written && left;
+  return InElement(pair, tag, [&] { return WriteCommonDeviceProperties(pair); });
 }
 
 void MCommonDeviceProperties::AddButton(uint32_t buttonId, const MString& colour, const MString& displayName) {

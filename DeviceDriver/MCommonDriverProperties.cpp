@@ -15,17 +15,11 @@ void ReadList(const MFilerTaggedPair& pair, const char16_t* tag, std::vector<MSt
 
 bool MCommonDriverProperties::ReadImpTagged(const MFilerTaggedPair& pair, const MString& tag,
                                             const MCommonDriverProperties& defaults) {
-  if (!pair.IntoElem(tag)) return false;
-  const bool read = ReadCommonDriverProperties(pair, defaults);
-  const bool left = pair.OutOfElem();
-  return read && left;
+  return InElement(pair, tag, [&] { return ReadCommonDriverProperties(pair, defaults); });
 }
 
 bool MCommonDriverProperties::WriteImpTagged(const MFilerTaggedPair& pair, const MString& tag) const {
-  if (!pair.IntoElem(tag)) return false;
-  const bool written = WriteCommonDriverProperties(pair);
-  const bool left = pair.OutOfElem();
-  return written && left;
+  return InElement(pair, tag, [&] { return WriteCommonDriverProperties(pair); });
 }
 
 bool MCommonDriverProperties::WriteCommonDriverProperties(const MFilerTaggedPair& pair) const {

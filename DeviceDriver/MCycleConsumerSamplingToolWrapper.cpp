@@ -2,7 +2,6 @@
 
 #include "ClientCallFailure.h"
 #include "MClassNameRegistration.h"
-#include "MError.h"
 
 namespace {
 
@@ -20,20 +19,7 @@ std::unique_ptr<ICycleConsumer> MCycleConsumerSamplingToolWrapper::Create(ComPtr
 
 MCycleConsumerSamplingToolWrapper::MCycleConsumerSamplingToolWrapper(ComPtr<IUnknown> client) {
   static MDiagnosticsLocation location(kClassName, kClassName);
-  location.SetObject(this);
-  if (!client) {
-    location.SetLine(__LINE__);
-    MError error;
-    location.MakeRootError(error, u"ArgumentNull");
-    location.Raise(error);
-  }
-  const HRESULT hr = client.As(m_client);
-  if (FAILED(hr)) {
-    m_client.Reset();
-    RaiseClientCallFailure(location, __LINE__, hr, nullptr, Client::kIid, u"QueryCycleConsumer");
-  }
-  location.SetLine(__LINE__);
-  location.LogConstruction();
+  AttachClient(location, this, client, m_client, u"QueryCycleConsumer");
 }
 
 MCycleConsumerSamplingToolWrapper::~MCycleConsumerSamplingToolWrapper() {

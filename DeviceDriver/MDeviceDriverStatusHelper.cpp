@@ -3,19 +3,12 @@
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
+#include "ThreadLibRaise.h"
 
 namespace {
 
 const char kClassName[] = "MDeviceDriverStatusHelper";
 const char16_t kClassNameWide[] = u"MDeviceDriverStatusHelper";
-
-[[noreturn]] void RaiseRefusal(MDiagnosticsLocation& loc, const char16_t* codeWord) {
-  loc.SetObject(nullptr);
-  loc.SetLine(__LINE__);
-  MError error;
-  loc.MakeRootError(error, codeWord);
-  loc.Raise(error);
-}
 
 bool RootCodeIs(const MException& exception, const char16_t* function, const char16_t* codeWord) {
   const MError* root = exception.GetError(0);
@@ -27,17 +20,17 @@ bool RootCodeIs(const MException& exception, const char16_t* function, const cha
 
 void MDeviceDriverStatusHelper::RaiseBlocked() {
   static MDiagnosticsLocation loc(kClassName, "RaiseBlocked");
-  RaiseRefusal(loc, u"InUse");
+  ThreadLibRaise(loc, nullptr, __LINE__, u"InUse");
 }
 
 void MDeviceDriverStatusHelper::RaiseFailedPreviously() {
   static MDiagnosticsLocation loc(kClassName, "RaiseFailedPreviously");
-  RaiseRefusal(loc, u"ErrorOccurredEarlier");
+  ThreadLibRaise(loc, nullptr, __LINE__, u"ErrorOccurredEarlier");
 }
 
 void MDeviceDriverStatusHelper::RaisePrecondition() {
   static MDiagnosticsLocation loc(kClassName, "RaisePrecondition");
-  RaiseRefusal(loc, u"CommandNotAvailableInCurrentState");
+  ThreadLibRaise(loc, nullptr, __LINE__, u"CommandNotAvailableInCurrentState");
 }
 
 bool MDeviceDriverStatusHelper::IsBlocked(const MException& exception) {

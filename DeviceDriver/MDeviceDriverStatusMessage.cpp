@@ -7,18 +7,11 @@
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
+#include "ThreadLibRaise.h"
 
 namespace {
 
 const char kClassName[] = "MDeviceDriverStatusMessage";
-
-[[noreturn]] void RaiseRoot(MDiagnosticsLocation& loc, const void* object, int32_t line, const char16_t* word) {
-  loc.SetObject(object);
-  loc.SetLine(line);
-  MError error;
-  loc.MakeRootError(error, word);
-  loc.Raise(error);
-}
 
 }  // namespace
 
@@ -47,7 +40,7 @@ void MDeviceDriverStatusMessage::ThreadFunction() {
   loc.SetObject(this);
   MDiagnosticsScope scope(loc, 0, 0);
 
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) RaiseRoot(loc, this, __LINE__, u"CoInitialize");
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) ThreadLibRaise(loc, this, __LINE__, u"CoInitialize");
   try {
     SignalThreadStarted();
     while (!IsStopRequested()) {
@@ -64,7 +57,7 @@ void MDeviceDriverStatusMessage::ThreadFunction() {
 void MDeviceDriverStatusMessage::ProcessMessage() {
   static MDiagnosticsLocation loc(kClassName, "ProcessMessage");
   MString text;
-  if (!m_queue.Pop(text)) RaiseRoot(loc, this, __LINE__, u"NoMessageInFifo");
+  if (!m_queue.Pop(text)) ThreadLibRaise(loc, this, __LINE__, u"NoMessageInFifo");
   SendMessageHelper(text);
 }
 

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "PlainName.h"
+
 namespace Platform {
 namespace {
 
@@ -100,16 +102,6 @@ uint32_t Enter(std::shared_ptr<Channel> channel) {
   return handle;
 }
 
-bool AllowedName(std::string_view name) {
-  if (name.empty() || name.size() > kIpcMaximumNameLength) return false;
-  for (const char ch : name) {
-    const bool allowed = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-                         ch == '_' || ch == '-';
-    if (!allowed) return false;
-  }
-  return true;
-}
-
 // Only this user's queues, closed to everyone else, are used.
 bool IsPrivateQueue(mqd_t queue) {
   struct stat status{};
@@ -120,7 +112,7 @@ bool IsPrivateQueue(mqd_t queue) {
 }  // namespace
 
 std::string IpcQueueName(std::string_view channelName) {
-  if (!AllowedName(channelName)) return std::string();
+  if (!IsPlainName(channelName, kIpcMaximumNameLength)) return std::string();
   std::string name = "/localiser-" + std::to_string(::geteuid()) + "-";
   name.append(channelName);
   return name;

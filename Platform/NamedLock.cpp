@@ -9,20 +9,13 @@
 
 #include "Event.h"
 #include "Folders.h"
+#include "PlainName.h"
 #include "Thread.h"
 
 namespace Platform {
 namespace {
 
-bool AllowedName(const std::string& name) {
-  if (name.empty() || name.size() > 200) return false;
-  for (const char ch : name) {
-    const bool allowed = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
-                         ch == '_' || ch == '-';
-    if (!allowed) return false;
-  }
-  return true;
-}
+constexpr size_t kMaximumNameLength = 200;
 
 int Flock(int fd, int operation) {
   int result;
@@ -35,7 +28,7 @@ int Flock(int fd, int operation) {
 }  // namespace
 
 NamedLock::NamedLock(const std::string& name) {
-  if (!AllowedName(name)) return;
+  if (!IsPlainName(name, kMaximumNameLength)) return;
   const std::string folder = RuntimeFolder();
   if (folder.empty()) return;
   const std::string path = folder + "/" + name;

@@ -11,11 +11,6 @@
 
 namespace {
 
-locale_t CLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
 void BM_Format_DateTime_MString(benchmark::State& state) {
   MString s;
   int i = 0;
@@ -89,7 +84,7 @@ void BM_Parse_StringToDouble(benchmark::State& state) {
   size_t i = 0;
   const char16_t* end = nullptr;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(StringToDouble(kWideNumbers[i & 3], &end, CLocale()));
+    benchmark::DoNotOptimize(StringToDouble(kWideNumbers[i & 3], &end, ClassicLocale()));
     benchmark::DoNotOptimize(end);
     ++i;
   }

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,17 +20,19 @@
 #include "MMatchingRule.h"
 #include "MStringPrinter.h"
 #include "Utf.h"
+#include "support/Exceptions.h"
+#include "support/ErrorInfo.h"
+#include "support/Events.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
 
 namespace {
+
+using test_support::Parameter;
 
 constexpr CLSID kThingClass{0x5A5A0001, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x01}};
 constexpr IID kThingInterface{0x5A5A0002, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x02}};
 constexpr IID kOtherInterface{0x5A5A0003, 0x1111, 0x2222, {0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0x03}};
-
-MString Param(const MError& error, const char16_t* name) {
-  const auto found = error.GetParameters().find(MString(name));
-  return found == error.GetParameters().end() ? MString(u"<none>") : found->second;
-}
 
 std::vector<MString> Codes(const MException& chain) {
   std::vector<MString> codes;
@@ -40,15 +40,6 @@ std::vector<MString> Codes(const MException& chain) {
   return codes;
 }
 
-ComPtr<IErrorInfo> MakeInfo(const GUID& guid, const char16_t* description) {
-  ComPtr<ICreateErrorInfo> create;
-  EXPECT_EQ(CreateErrorInfo(create.ReleaseAndGetAddressOf()), S_OK);
-  create->SetGUID(guid);
-  create->SetDescription(description);
-  ComPtr<IErrorInfo> info;
-  EXPECT_EQ(create.As(info), S_OK);
-  return info;
-}
 
 bool ThreadHoldsErrorInfo() {
   ComPtr<IErrorInfo> info;
@@ -144,7 +135,7 @@ TEST_F(ComBoundaryTest, FailingMethodLeavesItsChainAsErrorInformation) {
   chain.ReadImpTagged(pair);
   ASSERT_TRUE(pair.OutOfElem());
   EXPECT_EQ(Codes(chain), (std::vector<MString>{u"CCoTestThing.DoWork:Broken", u"CCoTestThing.DoWork"}));
-  EXPECT_EQ(Param(*chain.GetError(0), u"step"), MString(u"3"));
+  EXPECT_EQ(Parameter(*chain.GetError(0), u"step"), MString(u"3"));
 
   MMatchingRule rule;
   ASSERT_TRUE(rule.ReadTagged(pair, u"MatchingRule"));
@@ -156,13 +147,10 @@ TEST_F(ComBoundaryTest, FailingMethodLeavesItsChainAsErrorInformation) {
 TEST_F(ComBoundaryTest, FailingMethodPostsReturnErrorAtItsLocation) {
   KLogger* logger = KLogger::Instance();
   ASSERT_NE(logger, nullptr);
-  std::ostringstream discarded;
-  KLogger::Dump(logger, discarded);  // start from an empty ring
+  test_support::DumpText(logger);  // start from an empty ring
 
   ASSERT_EQ(m_thing.DoWork(false), E_FAIL);
-  std::ostringstream dump;
-  KLogger::Dump(logger, dump);
-  const std::string text = dump.str();
+  const std::string text = test_support::DumpText(logger);
   const size_t root = text.find("% Root_error Broken ");
   const size_t returned = text.find("% Return_error  in_class ");  // empty code word
   ASSERT_NE(root, std::string::npos) << text;
@@ -235,7 +223,7 @@ TEST_F(ComBoundaryTest, ErrorInformationIsTakenOnlyWhenTheRulesAcceptIt) {
       {"success result", S_FALSE, false, kThingInterface, kThingInterface, false, false},
   };
   for (const Case& c : cases) {
-    SetErrorInfo(0, MakeInfo(c.infoGuid, u"callee text").Get());
+    SetErrorInfo(0, test_support::MakeErrorInfo(c.infoGuid, u"callee text").Get());
     const MErrorCom error(c.hr, c.withObject ? &m_thing : nullptr, c.iid);
     EXPECT_EQ(error.GetRemoteExceptionChain(), MString(c.taken ? u"callee text" : u"")) << c.name;
     EXPECT_EQ(error.GetErrorInfo() != nullptr, c.taken) << c.name;
@@ -259,14 +247,14 @@ class PlainObject final : public IUnknown {
 
 TEST_F(ComBoundaryTest, ObjectWithoutErrorSupportLeavesTheInformationAlone) {
   PlainObject plain;
-  SetErrorInfo(0, MakeInfo(kThingInterface, u"callee text").Get());
+  SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"callee text").Get());
   const MErrorCom error(E_FAIL, &plain, kThingInterface);
   EXPECT_TRUE(error.GetRemoteExceptionChain().IsEmpty());
   EXPECT_TRUE(ThreadHoldsErrorInfo());
 }
 
 TEST_F(ComBoundaryTest, ForeignPlainTextIsKeptButAddsNoErrors) {
-  SetErrorInfo(0, MakeInfo(kThingInterface, u"Disk full").Get());
+  SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"Disk full").Get());
   const MErrorCom error(E_FAIL, nullptr, kThingInterface);
   EXPECT_EQ(error.GetRemoteExceptionChain(), MString(u"Disk full"));
   const MException chain(error);
@@ -290,8 +278,8 @@ TEST(MErrorComTest, ParametersNameTheResultAndItsText) {
     const MErrorCom error(MakeHResult(c.hr));
     EXPECT_EQ(error.GetCode(), MString(u"MErrorCom.MErrorCom:"));
     EXPECT_EQ(error.GetParameters().size(), 2u);
-    EXPECT_EQ(Param(error, u"hresult"), MString(c.hexText));
-    EXPECT_EQ(Param(error, u"message"), MString(c.message));
+    EXPECT_EQ(Parameter(error, u"hresult"), MString(c.hexText));
+    EXPECT_EQ(Parameter(error, u"message"), MString(c.message));
     EXPECT_EQ(error.GetDescription(), MString(u"MErrorCom.MErrorCom:"));
   }
 }
@@ -303,7 +291,7 @@ TEST(MErrorComTest, DefaultCloneAndCreateKeepTheClass) {
   EXPECT_EQ(empty.GetRuntimeClass().GetClassName(), MString(u"MErrorCom"));
   EXPECT_EQ(empty.GetRuntimeClass().GetBaseClass(), &MError::StaticRuntimeClass());
 
-  SetErrorInfo(0, MakeInfo(kThingInterface, u"remote").Get());
+  SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"remote").Get());
   const MErrorCom error(E_FAIL, nullptr, kThingInterface);
   std::unique_ptr<MError> clone(static_cast<const MError&>(error).Clone());
   auto* cloned = dynamic_cast<MErrorCom*>(clone.get());
@@ -337,10 +325,8 @@ TEST(DriverStatusTest, StatusesMapOntoDriverResults) {
 
 // The boundary writes an Error record with the user text and the code list.
 TEST_F(ComBoundaryTest, FailureIsLoggedWithItsCodes) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("h9-boundary-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
-  ::setenv("LOCALISER_ROOT", root.c_str(), 1);
+  const test_support::TempRoot root;
+  ASSERT_TRUE(root.Made());
   {
     MLoggingSettings settings(nullptr, u"BoundaryTest", u"Plenar4\\Logging");
     MLoggingSettings* previous = GetProgramLoggingSettings();
@@ -350,11 +336,8 @@ TEST_F(ComBoundaryTest, FailureIsLoggedWithItsCodes) {
     ASSERT_NE(settings.GetDevice(), nullptr);
     const auto* filer = dynamic_cast<MLoggerFiler*>(settings.GetDevice());
     ASSERT_NE(filer, nullptr);
-    std::ifstream file(Platform::Utf16ToUtf8(filer->GetFilePath().Str()));
-    std::stringstream raw;
-    raw << file.rdbuf();
     // Log files store CR LF line breaks.
-    std::string text = raw.str();
+    std::string text = test_support::ReadFile(Platform::Utf16ToUtf8(filer->GetFilePath().Str()));
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
     EXPECT_NE(text.find("The thing broke at 3.\nError codes:\n"
                                  "CCoTestThing.DoWork ()\nCCoTestThing.DoWork:Broken ($step=\"3\")"),
@@ -362,8 +345,6 @@ TEST_F(ComBoundaryTest, FailureIsLoggedWithItsCodes) {
         << text;
     EXPECT_NE(text.find("MDiagnosticsAtl::MExceptionAsErrorinfo"), std::string::npos);
   }
-  ::unsetenv("LOCALISER_ROOT");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 
 #include "KLogger.h"
 #include "ThreadId.h"
+#include "support/Events.h"
+#include "support/TempRoot.h"
 
 namespace {
 
 std::vector<std::string> EventLines(KLogger* logger) {
-  std::ostringstream out;
-  KLogger::Dump(logger, out);
   std::vector<std::string> lines;
-  std::istringstream in(out.str());
+  std::istringstream in(test_support::DumpText(logger));
   int index = 0;
   for (std::string line; std::getline(in, line); ++index) {
     if (index >= 3) lines.push_back(line);  // after the header
@@ -206,14 +206,11 @@ class TracedCodeTest : public ::testing::Test {
   void SetUp() override {
     MDiagnosticsRegistry::GetInstance()->RegisterName(DiagnosticsIdOf(kTracedClass), u"MTracedClass");
     MDiagnosticsRegistry::GetInstance()->RegisterStateName(DiagnosticsIdOf(kTracedClass), 1, u"Idle");
-    std::ostringstream discard;
-    GetDiagnosticsLogger()->Dump(discard);
+    test_support::DumpEvents();
   }
   std::vector<std::string> Dumped() {
-    std::ostringstream out;
-    GetDiagnosticsLogger()->Dump(out);
     std::vector<std::string> lines;
-    std::istringstream in(out.str());
+    std::istringstream in(test_support::DumpEvents());
     int index = 0;
     for (std::string line; std::getline(in, line); ++index) {
       if (index >= 3) lines.push_back(line);
@@ -281,21 +278,12 @@ TEST_F(TracedCodeTest, CodeWordsPrintByName) {
 }
 
 TEST(DiagnosticsHoldersTest, DumpToFileGoesToTheLogsFolder) {
-  char pattern[] = "/tmp/diagnostics-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string root = pattern;
-  const char* old = std::getenv("LOCALISER_ROOT");
-  const std::string oldRoot = old != nullptr ? old : "";
-  setenv("LOCALISER_ROOT", root.c_str(), 1);
+  const test_support::TempRoot root;
+  ASSERT_TRUE(root.Made());
+  const std::string rootPath = root.Path().string();
   const bool written = GetDiagnosticsLogger()->DumpToFile();
-  if (old != nullptr) {
-    setenv("LOCALISER_ROOT", oldRoot.c_str(), 1);
-  } else {
-    unsetenv("LOCALISER_ROOT");
-  }
   EXPECT_TRUE(written);
-  EXPECT_EQ(access((root + "/logs/DebugDump.log").c_str(), R_OK), 0);
-  std::system(("rm -rf '" + root + "'").c_str());
+  EXPECT_EQ(access((rootPath + "/logs/DebugDump.log").c_str(), R_OK), 0);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "MStringPrinter.h"
 #include "MemoryFiler.h"
 #include "TaggedSuites.h"
+#include "support/Exceptions.h"
+#include "support/Events.h"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, ExceptionTaggedTest, MemoryFilerFactory);
 
@@ -62,19 +64,10 @@ void DismissOne() {
   }
 }
 
-template <class F>
-MException CatchFrom(F raiser) {
-  try {
-    raiser();
-  } catch (const MException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "nothing was raised";
-  return MException();
-}
+using test_support::CaughtFrom;
 
 TEST(ExceptionRaise, RootAndTwoCascadesReadFromTheRootOutwards) {
-  const MException chain = CatchFrom(CascadeTwice);
+  const MException chain = CaughtFrom(CascadeTwice);
   ASSERT_EQ(chain.GetErrorCount(), 3);
   ASSERT_NE(chain.GetError(0), nullptr);
   EXPECT_EQ(chain.GetError(0)->GetCode(), MString(u"MRaiseTest.RaiseRoot:RootWord"));
@@ -111,7 +104,7 @@ TEST(ExceptionRaise, MakeRootErrorResetsTheOutErrorButKeepsItsClass) {
   EXPECT_TRUE(error.GetParameters().empty());
   error.AddParameter(u"filename", MString(u"a.txt"));
 
-  const MException raised = CatchFrom([&] { location.Raise(error); });
+  const MException raised = CaughtFrom([&] { location.Raise(error); });
   ASSERT_EQ(raised.GetErrorCount(), 1);
   EXPECT_EQ(typeid(*raised.GetError(0)), typeid(MErrorFileRead));
 }
@@ -256,14 +249,11 @@ TEST_F(ExceptionUnfoldTest, CopiesDoNotUnfoldAgain) {
 TEST(ExceptionEvents, RootCascadeAndDismissedErrorsAppearInTheEventDump) {
   KLogger* logger = KLogger::Instance();
   ASSERT_NE(logger, nullptr);
-  std::ostringstream discarded;
-  KLogger::Dump(logger, discarded);  // start from an empty ring
+  test_support::DumpText(logger);  // start from an empty ring
 
-  CatchFrom(CascadeTwice);
+  CaughtFrom(CascadeTwice);
   DismissOne();
-  std::ostringstream dump;
-  KLogger::Dump(logger, dump);
-  const std::string text = dump.str();
+  const std::string text = test_support::DumpText(logger);
 
   const char* expected[] = {"% Root_error RootWord ", "% Cascade_error FirstCascade ",
                             "% Cascade_error SecondCascade ", "% Dismissed_error "};

@@ -15,8 +15,16 @@
 #include <vector>
 
 #include "ThreadId.h"
+#include "support/Files.h"
+#include "support/Events.h"
+#include "support/TempRoot.h"
 
 namespace {
+
+using test_support::DumpText;
+
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -25,11 +33,6 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::string DumpText(KLogger* logger) {
-  std::ostringstream out;
-  KLogger::Dump(logger, out);
-  return out.str();
-}
 
 // The numbers of an event's second line: kind, a, b, c, d, object, thread.
 struct EventNumbers {
@@ -364,35 +367,9 @@ TEST_F(KLoggerTest, DumpWhilePostingPrintsOnlyWholeEvents) {
 
 class KLoggerFileTest : public KLoggerTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/klogger-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    const char* old = std::getenv("LOCALISER_ROOT");
-    m_hadRoot = old != nullptr;
-    if (m_hadRoot) m_oldRoot = old;
-    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
-  }
-  void TearDown() override {
-    if (m_hadRoot) {
-      setenv("LOCALISER_ROOT", m_oldRoot.c_str(), 1);
-    } else {
-      unsetenv("LOCALISER_ROOT");
-    }
-    std::system(("rm -rf '" + m_root + "'").c_str());
-  }
-  std::string ReadFile(const std::string& path) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return "<missing>";
-    std::string text;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;) text.append(buffer, n);
-    std::fclose(file);
-    return text;
-  }
-  std::string m_root;
-  std::string m_oldRoot;
-  bool m_hadRoot = false;
+  void SetUp() override { ASSERT_TRUE(m_tempRoot.Made()); }
+  test_support::TempRoot m_tempRoot;
+  const std::string m_root = m_tempRoot.Path().string();
 };
 
 TEST_F(KLoggerFileTest, DumpToFileWritesAPrivateFileInTheLogsFolder) {
@@ -414,7 +391,7 @@ TEST_F(KLoggerFileTest, DumpToFileWritesAPrivateFileInTheLogsFolder) {
 
 TEST_F(KLoggerFileTest, DumpToFileRefusesASymbolicLink) {
   const std::string victim = m_root + "/victim.txt";
-  { std::FILE* f = std::fopen(victim.c_str(), "w"); std::fputs("keep", f); std::fclose(f); }
+  WriteFile(victim, "keep");
   ASSERT_EQ(mkdir((m_root + "/logs").c_str(), 0700), 0);
   ASSERT_EQ(symlink(victim.c_str(), (m_root + "/logs/DebugDump.log").c_str()), 0);
   EXPECT_FALSE(KLogger::DumpToFile(logger()));
@@ -423,7 +400,7 @@ TEST_F(KLoggerFileTest, DumpToFileRefusesASymbolicLink) {
 
 TEST_F(KLoggerFileTest, DumpToFileFailsWhenTheFolderCannotBeMade) {
   const std::string file = m_root + "/plain";
-  { std::FILE* f = std::fopen(file.c_str(), "w"); std::fclose(f); }
+  WriteFile(file, "");
   setenv("LOCALISER_ROOT", file.c_str(), 1);
   EXPECT_FALSE(KLogger::DumpToFile(logger()));
 }

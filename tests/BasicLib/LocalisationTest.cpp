@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +18,10 @@
 #include "Satellite.h"
 #include "StringTable.h"
 #include "Utf.h"
+#include "support/Exceptions.h"
+#include "support/Events.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
 
 namespace {
 
@@ -28,30 +31,18 @@ class TestableHelper : public MLocalisationHelper {
   using MLocalisationHelper::LoadSatelliteResourcesWithFallback;
 };
 
-std::u16string LastCode(const MException& e) {
-  return e.GetErrorCount() > 0 ? e.GetError(e.GetErrorCount() - 1)->GetCode().Str() : std::u16string();
-}
+using test_support::DumpEvents;
+using test_support::LastCode;
+using test_support::LastParameter;
+using test_support::WriteFile;
 
-MString Parameter(const MException& e, const char16_t* name) {
-  const MError* last = e.GetError(e.GetErrorCount() - 1);
-  const auto found = last->GetParameters().find(MString(name));
-  return found == last->GetParameters().end() ? MString(u"<none>") : found->second;
-}
-
-std::string DumpEvents() {
-  std::ostringstream out;
-  GetDiagnosticsLogger()->Dump(out);
-  return out.str();
-}
 
 // A fake program file in a fresh folder, known as a loaded module with one text of its
 // own, and satellites written beside it.
-class LocalisationTest : public ::testing::Test {
+class LocalisationTest : public test_support::TempFolderTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/localisation-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
+    TempFolderTest::SetUp();
     m_program = m_folder + "/Sextant.exe";
     WriteFile(m_program, "");
     m_base = Platform::GetResourceModule(u"test-base:" + Platform::Utf8ToUtf16(m_program));
@@ -65,12 +56,6 @@ class LocalisationTest : public ::testing::Test {
   void TearDown() override {
     MResourceLocale::SetResourceModule(m_savedResourceModule);
     Platform::SetResourceInstance(m_savedInstance);
-    std::system(("rm -rf '" + m_folder + "'").c_str());
-  }
-
-  static void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
   }
 
   void WriteSatellite(const std::string& culture, const std::string& text) {
@@ -79,7 +64,7 @@ class LocalisationTest : public ::testing::Test {
 
   MString Program() const { return MString(Platform::Utf8ToUtf16(m_program)); }
 
-  std::string m_folder;
+  const std::string m_folder = Folder().string();
   std::string m_program;
   Platform::ResourceModuleHandle m_base = nullptr;
   Platform::ResourceModuleHandle m_savedResourceModule = nullptr;
@@ -181,8 +166,8 @@ TEST_F(LocalisationTest, CultureNamesOfAnotherShapeNeverReachTheFileSystem) {
       ADD_FAILURE() << "loaded";
     } catch (const MException& e) {
       EXPECT_EQ(LastCode(e), u"MLocalisationHelper.LoadSatelliteResources:LoadLibrary");
-      EXPECT_EQ(Parameter(e, u"winErrorCode"), MString(u"123"));
-      EXPECT_EQ(Parameter(e, u"localeName"), MString(culture));
+      EXPECT_EQ(LastParameter(e, u"winErrorCode"), MString(u"123"));
+      EXPECT_EQ(LastParameter(e, u"localeName"), MString(culture));
     }
     TestableHelper helper;
     EXPECT_NO_THROW(helper.LoadSatelliteResourcesWithFallback(MString(culture), Program()));
@@ -246,7 +231,7 @@ TEST_F(LocalisationTest, InnerLoadReportsEachFailure) {
     } catch (const MException& e) {
       EXPECT_EQ(LastCode(e), c.code);
       if (c.winErrorCode != nullptr) {
-        EXPECT_EQ(Parameter(e, u"winErrorCode"), MString(c.winErrorCode));
+        EXPECT_EQ(LastParameter(e, u"winErrorCode"), MString(c.winErrorCode));
       }
     }
   }
@@ -268,7 +253,7 @@ TEST(LocalisationModuleTest, ProgramModuleAndItsFileName) {
     FAIL() << "no error";
   } catch (const MException& e) {
     EXPECT_EQ(LastCode(e), u"MLocalisationHelper.SetBaseModuleHandle:GetModuleHandle");
-    EXPECT_EQ(Parameter(e, u"baseModuleName"), MString(u"/no/such/module"));
+    EXPECT_EQ(LastParameter(e, u"baseModuleName"), MString(u"/no/such/module"));
   }
   helper.SetBaseModuleHandle(path);
   EXPECT_EQ(helper.GetBaseModule(), MLocalisationHelper::GetCurrentModule());
@@ -302,7 +287,7 @@ TEST(LocalisationModuleTest, SatelliteBesideTheProgramWithFallback) {
     }
     EXPECT_EQ(MResourceLocale::GetResourceModule(), savedModule);
 
-    std::ofstream(satellite, std::ios::binary | std::ios::trunc) << "100\tbeside the program\n";
+    WriteFile(satellite, "100\tbeside the program\n");
     EXPECT_NO_THROW(helper.LoadSatelliteResources(MString(u"qq-QQ")));
     EXPECT_EQ(helper.GetCultureName(), MString(u"qq-QQ"));
     EXPECT_EQ(helper.GetBaseModule(), MLocalisationHelper::GetCurrentModule());

@@ -15,8 +15,8 @@
 namespace {
 
 using logging_test::FileNames;
-using logging_test::Narrow;
 using logging_test::ReadFile;
+using logging_test::Utf8;
 using logging_test::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -40,7 +40,7 @@ class LogFileTest : public logging_test::TempRootTest {
 
   std::string LogFileOf(MLoggingSettings& settings) {
     auto* filer = dynamic_cast<MLoggerFiler*>(settings.GetDevice());
-    return filer != nullptr ? Narrow(filer->GetFilePath()) : std::string();
+    return filer != nullptr ? Utf8(filer->GetFilePath()) : std::string();
   }
 };
 
@@ -259,7 +259,7 @@ TEST(TimeFormatTest, NowIsAPlausibleLocalTime) {
   EXPECT_LE(date.day, 31);
   const MTime unset(false);
   EXPECT_EQ(unset.year, 0);
-  EXPECT_TRUE(std::regex_match(Narrow(MTime::FormatNow(u"%.2d-%.2d-%.4d at %.2d:%.2d:%.2d")),
+  EXPECT_TRUE(std::regex_match(Utf8(MTime::FormatNow(u"%.2d-%.2d-%.4d at %.2d:%.2d:%.2d")),
                                std::regex(R"(\d\d-\d\d-\d{4} at \d\d:\d\d:\d\d)")));
 }
 

@@ -13,12 +13,13 @@
 #include "MLoggingSettings.h"
 #include "MStringPrinter.h"
 #include "StringTable.h"
+#include "support/Events.h"
 
 namespace {
 
 using logging_test::FileNames;
-using logging_test::Narrow;
 using logging_test::ReadFile;
+using logging_test::Utf8;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -60,7 +61,7 @@ TEST_F(LoggingSettingsTest, WithoutKeyLogsErrorsToNewTimeStampedFileAndWritesDef
   const auto names = FileNames(LogsFolder());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_TRUE(std::regex_match(*names.begin(), std::regex(R"(Sextant_\d{8}_\d{6}\.log)"))) << *names.begin();
-  EXPECT_EQ(Narrow(filer->GetFilePath()), (LogsFolder() / *names.begin()).string());
+  EXPECT_EQ(Utf8(filer->GetFilePath()), (LogsFolder() / *names.begin()).string());
 
   const std::string text = ReadFile(LogsFolder() / *names.begin());
   std::string pattern = R"(\*\*\* Module Sextant started on \d\d-\d\d-\d{4} at \d\d:\d\d:\d\d\r\n)";
@@ -88,8 +89,7 @@ TEST_F(LoggingSettingsTest, HeaderOfTheProgramModuleNamesItsVersion) {
 TEST_F(LoggingSettingsTest, HeaderLeavesOutAFailedVersionQuery) {
   KLogger* logger = KLogger::Instance();
   ASSERT_NE(logger, nullptr);
-  std::ostringstream discarded;
-  KLogger::Dump(logger, discarded);  // start from an empty ring
+  test_support::DumpText(logger);  // start from an empty ring
 
   MLoggingSettings settings(reinterpret_cast<const void*>(&::getpid), u"Sextant", kSubPath);
   const std::string text = OnlyLogFile();
@@ -98,9 +98,8 @@ TEST_F(LoggingSettingsTest, HeaderLeavesOutAFailedVersionQuery) {
                               R"(\*\*\* Architecture (x64|x86|IA64|#\d+), \d+ processors\r\n)";
   EXPECT_TRUE(std::regex_match(text, std::regex(pattern))) << text;
 
-  std::ostringstream dump;
-  KLogger::Dump(logger, dump);
-  EXPECT_TRUE(std::regex_search(dump.str(), std::regex(R"(% Dismissed_error .* at LogHeader )"))) << dump.str();
+  const std::string dump = test_support::DumpText(logger);
+  EXPECT_TRUE(std::regex_search(dump, std::regex(R"(% Dismissed_error .* at LogHeader )"))) << dump;
 }
 
 TEST_F(LoggingSettingsTest, PresentValuesAreKeptAsTheyAre) {

@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,20 +12,15 @@
 #include "MString.h"
 #include "RegistryStore.h"
 #include "Utf.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
+#include "support/Utf8.h"
 
 namespace logging_test {
 
-inline std::string Narrow(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
-
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using test_support::ReadFile;
+using test_support::Utf8;
+using test_support::WriteFile;
 
 // Names of the regular files in a folder.
 inline std::set<std::string> FileNames(const std::filesystem::path& folder) {
@@ -39,29 +31,11 @@ inline std::set<std::string> FileNames(const std::filesystem::path& folder) {
   return names;
 }
 
-class TempRootTest : public ::testing::Test {
+// A fresh LOCALISER_ROOT per test, with the logging values of the registry at hand.
+class TempRootTest : public test_support::TempRootTest {
  protected:
-  void SetUp() override {
-    const char* previous = std::getenv("LOCALISER_ROOT");
-    if (previous != nullptr) m_previous = previous;
-    std::string pattern = (std::filesystem::temp_directory_path() / "h10-root-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
-    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (m_previous)
-      setenv("LOCALISER_ROOT", m_previous->c_str(), 1);
-    else
-      unsetenv("LOCALISER_ROOT");
-    std::error_code error;
-    std::filesystem::remove_all(m_root, error);
-  }
-
-  const std::filesystem::path& Root() const { return m_root; }
   // Where the logs of the company "Zelto" go by default.
-  std::filesystem::path LogsFolder() const { return m_root / "data" / "Zelto" / "Logs"; }
+  std::filesystem::path LogsFolder() const { return Root() / "data" / "Zelto" / "Logs"; }
 
   static Platform::RegistryKey LoggingKey() {
     Platform::RegistryKey key;
@@ -92,10 +66,6 @@ class TempRootTest : public ::testing::Test {
     Platform::RegistryValue value;
     return Platform::RegistryQueryValue(LoggingKey(), name, value) == Platform::kErrorSuccess;
   }
-
- private:
-  std::filesystem::path m_root;
-  std::optional<std::string> m_previous;
 };
 
 }  // namespace logging_test

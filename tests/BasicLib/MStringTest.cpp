@@ -12,10 +12,11 @@
 
 #include "MString.h"
 #include "Utf.h"
+#include "support/Utf8.h"
 
 namespace {
 
-std::string U8(const MString& s) { return Platform::Utf16ToUtf8(s.Str()); }
+using test_support::Utf8;
 
 std::u16string WidenAscii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
@@ -268,7 +269,7 @@ struct FormatCase {
 class MStringFormatTable : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(MStringFormatTable, Formats) {
-  EXPECT_EQ(U8(GetParam().result), Platform::Utf16ToUtf8(GetParam().expected));
+  EXPECT_EQ(Utf8(GetParam().result), Platform::Utf16ToUtf8(GetParam().expected));
   EXPECT_EQ(GetParam().result.Str(), GetParam().expected);
 }
 
@@ -326,7 +327,7 @@ TEST(MStringFormat, PointerMatchesC) {
   int x = 0;
   char expected[64];
   std::snprintf(expected, sizeof(expected), "%p|%20p", static_cast<void*>(&x), static_cast<void*>(&x));
-  EXPECT_EQ(U8(Fmt(u"%p|%20p", static_cast<void*>(&x), static_cast<void*>(&x))), expected);
+  EXPECT_EQ(Utf8(Fmt(u"%p|%20p", static_cast<void*>(&x), static_cast<void*>(&x))), expected);
 }
 
 // Every combination of flags, width and precision gives what C printf gives.
@@ -362,8 +363,8 @@ TEST(MStringFormat, NumbersMatchCPrintf) {
       actual.Format(wide.c_str(), value);
     }
     ++checked;
-    if (U8(actual) != expected && ++failures <= 20) {
-      ADD_FAILURE() << "format \"" << spec << "\": got \"" << U8(actual) << "\", C gives \""
+    if (Utf8(actual) != expected && ++failures <= 20) {
+      ADD_FAILURE() << "format \"" << spec << "\": got \"" << Utf8(actual) << "\", C gives \""
                     << expected << "\"";
     }
   };

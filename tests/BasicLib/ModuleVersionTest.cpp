@@ -21,7 +21,7 @@ extern char** environ;
 
 namespace {
 
-using logging_test::Narrow;
+using logging_test::Utf8;
 
 std::string SelfPath() {
   std::vector<char> buffer(1 << 16);
@@ -47,7 +47,7 @@ TEST(ModuleVersionTest, StampedProgramGivesItsDescriptionAndVersion) {
   MString description, version;
   MModuleVersion::GetProductAndVersion(nullptr, &description, &version);
   EXPECT_EQ(description, MString(u"Localiser BasicLib tests"));
-  EXPECT_EQ(Narrow(version), LOCALISER_STAMPED_VERSION);
+  EXPECT_EQ(Utf8(version), LOCALISER_STAMPED_VERSION);
 
   // Any address inside the program names the program.
   MString again;
@@ -76,7 +76,7 @@ TEST(ModuleVersionTest, FailuresRaiseTheirCodes) {
   };
   for (const auto& [call, code] : nullCases) {
     const auto error = Raised(call);
-    ASSERT_NE(error, nullptr) << Narrow(code);
+    ASSERT_NE(error, nullptr) << Utf8(code);
     EXPECT_EQ(error->GetCode(), MString(code));
   }
 
@@ -105,7 +105,7 @@ TEST(ModuleVersionTest, SystemFactsForTheHeader) {
   MModuleVersion::GetWindowsVersionInfo(&version, &servicePack);
   unsigned major = 0, minor = 0;
   ASSERT_EQ(std::sscanf(names.release, "%u.%u", &major, &minor), 2);
-  EXPECT_EQ(Narrow(version), std::to_string(major) + "." + std::to_string(minor));
+  EXPECT_EQ(Utf8(version), std::to_string(major) + "." + std::to_string(minor));
   EXPECT_EQ(servicePack, MString(u"0.0"));
 }
 
@@ -119,14 +119,14 @@ TEST(FileVersionStringTest, StampedProgramAndFilesWithoutRecord) {
   MString path;
   ASSERT_TRUE(GetModuleFilePath(path));
   ASSERT_TRUE(GetFileVersionString(path.GetString(), version));
-  EXPECT_EQ(Narrow(version), LOCALISER_STAMPED_VERSION);
+  EXPECT_EQ(Utf8(version), LOCALISER_STAMPED_VERSION);
 #endif
 }
 
 TEST(ModuleFilePathTest, IsTheRunningProgram) {
   MString path;
   ASSERT_TRUE(GetModuleFilePath(path));
-  EXPECT_EQ(Narrow(path), SelfPath());
+  EXPECT_EQ(Utf8(path), SelfPath());
 }
 
 // Run in a copy of this program placed under a deep folder: the path must come whole.
@@ -135,7 +135,7 @@ TEST(ModuleFilePathTest, ChildReportsItsWholePath) {
   if (expected == nullptr) GTEST_SKIP() << "runs only in the copy started by LongPathIsWhole";
   MString path;
   ASSERT_TRUE(GetModuleFilePath(path));
-  EXPECT_EQ(Narrow(path), expected);
+  EXPECT_EQ(Utf8(path), expected);
 }
 
 class LongPathTest : public logging_test::TempRootTest {};

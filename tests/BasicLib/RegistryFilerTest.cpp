@@ -6,8 +6,6 @@
 #include <clocale>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +15,8 @@
 #include "MInFilerTaggedXml.h"
 #include "MStringPrinter.h"
 #include "RegistryStore.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
 
 namespace {
 
@@ -25,26 +25,8 @@ using Platform::RegistryKey;
 
 const char16_t* const kSubPath = u"Plenar4\\Logging";
 
-class RegistryFilerTest : public ::testing::Test {
+class RegistryFilerTest : public test_support::TempRootTest {
  protected:
-  void SetUp() override {
-    const char* previous = getenv("LOCALISER_ROOT");
-    m_hadRoot = previous != nullptr;
-    if (m_hadRoot) m_previousRoot = previous;
-    char pattern[] = "/tmp/registryfiler-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
-  }
-  void TearDown() override {
-    if (m_hadRoot) {
-      setenv("LOCALISER_ROOT", m_previousRoot.c_str(), 1);
-    } else {
-      unsetenv("LOCALISER_ROOT");
-    }
-    std::filesystem::remove_all(m_root);
-  }
-
   // The stored value at a full key path below the hive.
   static bool Stored(RegistryHive hive, const std::u16string& path, const std::u16string& name,
                      Platform::RegistryValue& value) {
@@ -71,10 +53,6 @@ class RegistryFilerTest : public ::testing::Test {
     std::memcpy(bytes.data(), text.data(), text.size() * 2);
     return bytes;
   }
-
-  std::string m_root;
-  std::string m_previousRoot;
-  bool m_hadRoot = false;
 };
 
 struct StoredCase {
@@ -300,10 +278,7 @@ TEST_F(RegistryFilerTest, MalformedHiveReadsDefaultsAndIsNotOverwritten) {
   }
   const std::string file = Platform::RegistryHiveFile(RegistryHive::CurrentUser);
   const std::string garbage = "not a hive\n";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << garbage;
-  }
+  test_support::WriteFile(file, garbage);
   IInFilerTaggedRegistry reader(kSubPath, true, false);
   int32_t level = 0;
   EXPECT_FALSE(reader.ReadInt(u"Level", level, 3));
@@ -312,8 +287,7 @@ TEST_F(RegistryFilerTest, MalformedHiveReadsDefaultsAndIsNotOverwritten) {
   EXPECT_FALSE(writer.WriteInt(u"Level", 6));
   EXPECT_FALSE(writer.WriteString(u"Name", u"x"));
 
-  std::ifstream in(file, std::ios::binary);
-  const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string kept = test_support::ReadFile(file);
   EXPECT_EQ(kept, garbage);
 }
 

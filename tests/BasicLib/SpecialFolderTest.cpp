@@ -10,7 +10,7 @@
 
 namespace {
 
-using logging_test::Narrow;
+using logging_test::Utf8;
 
 MSpecialFolderImplementation& Folders() { return MSpecialFolder::GetImplementation(); }
 
@@ -36,7 +36,7 @@ TEST_F(SpecialFolderTest, FoldersLieUnderTheRootAndEndWithOneSeparator) {
       {"temp", [] { return MSpecialFolder::GetTempFolder(); }, "temp/"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Narrow(c.get()), Root().string() + "/" + c.relative) << c.name;
+    EXPECT_EQ(Utf8(c.get()), Root().string() + "/" + c.relative) << c.name;
   }
   // The logs folder is asked for to write into it.
   EXPECT_TRUE(std::filesystem::is_directory(LogsFolder()));
@@ -44,8 +44,8 @@ TEST_F(SpecialFolderTest, FoldersLieUnderTheRootAndEndWithOneSeparator) {
 
 TEST_F(SpecialFolderTest, RootWithTrailingSeparatorGetsNoSecondOne) {
   setenv("LOCALISER_ROOT", (Root().string() + "/").c_str(), 1);
-  EXPECT_EQ(Narrow(MSpecialFolder::GetLogsFolder(u"Zelto")), Root().string() + "/data/Zelto/Logs/");
-  EXPECT_EQ(Narrow(MSpecialFolder::GetTempFolder()), Root().string() + "/temp/");
+  EXPECT_EQ(Utf8(MSpecialFolder::GetLogsFolder(u"Zelto")), Root().string() + "/data/Zelto/Logs/");
+  EXPECT_EQ(Utf8(MSpecialFolder::GetTempFolder()), Root().string() + "/temp/");
 }
 
 struct FailureCase {

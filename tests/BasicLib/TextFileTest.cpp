@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "MError.h"
@@ -15,28 +13,18 @@
 #include "MStringPrinter.h"
 #include "MTextFile.h"
 #include "Utf.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
 
 namespace {
 
-class TextFileTest : public ::testing::Test {
+class TextFileTest : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/textfile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_folder); }
-
   MString PathOf(const char* name) const { return MString(Platform::Utf8ToUtf16(m_folder + "/" + name)); }
 
-  std::string BytesOf(const char* name) const {
-    std::ifstream in(m_folder + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string BytesOf(const char* name) const { return test_support::ReadFile(m_folder + "/" + name); }
   void PutBytes(const char* name, const std::string& bytes) const {
-    std::ofstream(m_folder + "/" + name, std::ios::binary) << bytes;
+    test_support::WriteFile(m_folder + "/" + name, bytes);
   }
 
   MString ReadAll(const MString& path) {
@@ -47,7 +35,7 @@ class TextFileTest : public ::testing::Test {
     return text;
   }
 
-  std::string m_folder;
+  const std::string m_folder = Folder().string();
 };
 
 // The thrown chain's only error, checked for class, code and file name.

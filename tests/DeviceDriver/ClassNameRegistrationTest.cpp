@@ -14,14 +14,11 @@
 #include "MMeasurementEventSettings.h"
 #include "MOcmmStaticSettings.h"
 #include "MPropertiesHelper.h"
+#include "support/Events.h"
 
 namespace {
 
-std::string DumpEvents() {
-  std::ostringstream out;
-  GetDiagnosticsLogger()->Dump(out);
-  return out.str();
-}
+using test_support::DumpEvents;
 
 TEST(ClassNameRegistrationTest, RaisedErrorsShowTheirClassByName) {
   struct Case {

@@ -19,6 +19,7 @@
 #include "MErrorCom.h"
 #include "MException.h"
 #include "MTriggerProperties.h"
+#include "support/Exceptions.h"
 
 namespace {
 
@@ -116,20 +117,8 @@ class FakeClient final : public ILocaliserTriggerProperties, public ILocaliserCy
 
 ComPtr<IUnknown> UnknownOf(FakeClient& client) { return ComPtr<IUnknown>(static_cast<ILocaliserTriggerProperties*>(&client)); }
 
-MException CaughtFrom(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no MException";
-  return MException();
-}
-
-std::u16string CodeAt(const MException& e, int32_t index) {
-  const MError* error = e.GetError(index < 0 ? e.GetErrorCount() + index : index);
-  return error != nullptr ? error->GetCode().Str() : std::u16string(u"<none>");
-}
+using test_support::CaughtFrom;
+using test_support::CodeAt;
 
 uint64_t BitsOf(double value) {
   uint64_t bits;

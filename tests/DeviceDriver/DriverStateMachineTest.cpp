@@ -23,9 +23,7 @@ constexpr char16_t kForbidden[] = u"MDeviceDriverState.TransitionTo:Forbidden";
 
 std::u16string Parameter(const MException& e, int32_t index, const char16_t* name) {
   const MError* error = e.GetError(index);
-  if (error == nullptr) return u"<no error>";
-  auto it = error->GetParameters().find(MString(name));
-  return it == error->GetParameters().end() ? u"<none>" : it->second.Str();
+  return error == nullptr ? u"<no error>" : test_support::Parameter(*error, name).Str();
 }
 
 class DriverFixture : public ::testing::Test {

@@ -24,15 +24,13 @@
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
+#include "support/Exceptions.h"
 
 namespace DriverTest {
 
-inline std::u16string CodeAt(const MException& e, int32_t index) {
-  const MError* error = e.GetError(index);
-  return error != nullptr ? error->GetCode().Str() : std::u16string();
-}
-inline std::u16string RootCode(const MException& e) { return CodeAt(e, 0); }
-inline std::u16string LastCode(const MException& e) { return CodeAt(e, e.GetErrorCount() - 1); }
+using test_support::CodeAt;
+using test_support::LastCode;
+using test_support::RootCode;
 
 [[noreturn]] inline void RaiseHookError(const char16_t* word) {
   static MDiagnosticsLocation loc("TestDriver", "Hook");

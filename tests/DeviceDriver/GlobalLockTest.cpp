@@ -6,15 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
 #include "Utf.h"
+#include "support/TempRoot.h"
 
 namespace {
 
@@ -38,28 +37,7 @@ std::string ClaimResult(cGlobalLock& lock) {
 const std::string kInUse = "MOcmmDriver.ConnectToDevice:DriverInUse";
 
 // The runtime folder, where the lock files live, under a fresh root per test.
-class GlobalLockTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* previous = std::getenv("LOCALISER_ROOT");
-    if (previous != nullptr) m_previous = previous;
-    std::string pattern = (fs::temp_directory_path() / "h13-lock-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_root = pattern;
-    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
-  }
-  void TearDown() override {
-    if (m_previous)
-      setenv("LOCALISER_ROOT", m_previous->c_str(), 1);
-    else
-      unsetenv("LOCALISER_ROOT");
-    std::error_code error;
-    fs::remove_all(m_root, error);
-  }
-
-  fs::path m_root;
-  std::optional<std::string> m_previous;
-};
+class GlobalLockTest : public test_support::TempRootTest {};
 
 TEST_F(GlobalLockTest, SecondObjectOfTheClassIsRefusedUntilTheFirstReleases) {
   cGlobalLock first(u"MOcmmDriver");
@@ -101,14 +79,14 @@ TEST_F(GlobalLockTest, ObjectNamesFollowTheClassNameAndAreCut) {
 
   cGlobalLock named(u"MOcmmDriver");
   ASSERT_EQ(ClaimResult(named), "");
-  EXPECT_TRUE(fs::exists(m_root / "run" / "__cGlobalLock_state_MOcmmDriver"));
-  EXPECT_TRUE(fs::exists(m_root / "run" / "__cGlobalLock_access_guard_MOcmmDriver"));
+  EXPECT_TRUE(fs::exists(Root() / "run" / "__cGlobalLock_state_MOcmmDriver"));
+  EXPECT_TRUE(fs::exists(Root() / "run" / "__cGlobalLock_access_guard_MOcmmDriver"));
 }
 
 TEST_F(GlobalLockTest, ClassNameThatCannotNameAFileCanNeverBeClaimed) {
   cGlobalLock bad(u"../escape");
   EXPECT_EQ(ClaimResult(bad), kInUse);
-  EXPECT_FALSE(fs::exists(m_root / "escape"));
+  EXPECT_FALSE(fs::exists(Root() / "escape"));
 }
 
 TEST_F(GlobalLockTest, HolderInAnotherProcessBlocksTheClassUntilItIsKilled) {

@@ -13,30 +13,15 @@
 #include "MInFilerTaggedXml.h"
 #include "MMeasurementEventHelper.h"
 #include "MMeasurementEventSettings.h"
+#include "support/Exceptions.h"
 
 namespace {
 
 using Event = MButtonEvent<void*>;
 
-MException CaughtFrom(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no MException";
-  return MException();
-}
-
-std::u16string LastCode(const MException& e) {
-  return e.GetErrorCount() > 0 ? e.GetError(e.GetErrorCount() - 1)->GetCode().Str() : std::u16string(u"<none>");
-}
-
-MString Parameter(const MException& e, const char16_t* name) {
-  const auto& parameters = e.GetError(e.GetErrorCount() - 1)->GetParameters();
-  const auto found = parameters.find(MString(name));
-  return found == parameters.end() ? MString(u"<none>") : found->second;
-}
+using test_support::CaughtFrom;
+using test_support::LastCode;
+using test_support::LastParameter;
 
 MString EventSettings(const char* grouping) {
   return MString(std::string("<MFilerTaggedXml><MeasurementEventSettings><Version type=\"uint\">1</Version>"
@@ -171,7 +156,7 @@ TEST_F(MeasurementEventTest, GroupingSettings) {
     } else {
       const MException e = CaughtFrom([&] { helper.SetSettings(c.text); });
       EXPECT_EQ(LastCode(e), c.code);
-      EXPECT_EQ(Parameter(e, c.parameter), c.value);
+      EXPECT_EQ(LastParameter(e, c.parameter), c.value);
     }
     EXPECT_EQ(helper.GetGrouping(), c.grouping);
   }
@@ -184,7 +169,7 @@ TEST(MeasurementEventGroupingTest, ParseNeedsAKnownCurrentGrouping) {
   uint32_t grouping = 7;
   const MException e = CaughtFrom([&] { ParseMeasurementEventGrouping(grouping, pair, 3); });
   EXPECT_EQ(LastCode(e), u"MMeasurementEventSettings.GroupingToString:IncorrectGrouping");
-  EXPECT_EQ(Parameter(e, u"Grouping"), MString(u"3"));
+  EXPECT_EQ(LastParameter(e, u"Grouping"), MString(u"3"));
   EXPECT_EQ(grouping, 7u);
   EXPECT_TRUE(ParseMeasurementEventGrouping(grouping, pair, 2));
   EXPECT_EQ(grouping, kGroupingScanning);

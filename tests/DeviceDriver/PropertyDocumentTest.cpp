@@ -10,10 +10,11 @@
 #include "MException.h"
 #include "MPropertiesHelper.h"
 #include "Utf.h"
+#include "support/Utf8.h"
 
 namespace {
 
-std::string Utf8(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
+using test_support::Utf8;
 
 std::u16string LastCode(const std::function<void()>& action) {
   try {

@@ -4,8 +4,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -20,6 +18,11 @@
 #include "MStaticSettingsBase.h"
 #include "MTaggedSettingsList.h"
 #include "Utf.h"
+#include "support/Exceptions.h"
+#include "support/Events.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
+#include "support/Utf8.h"
 
 namespace {
 
@@ -44,33 +47,12 @@ class TestSettings : public MTaggedSettingsListWithVer<TestSettings, uint32_t>,
   double Frequency = 25.0;
 };
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string Utf8(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
-
-MException CaughtFrom(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const MException& e) {
-    return e;
-  }
-  ADD_FAILURE() << "no MException";
-  return MException();
-}
-
-std::u16string LastCode(const MException& e) {
-  return e.GetErrorCount() > 0 ? e.GetError(e.GetErrorCount() - 1)->GetCode().Str() : std::u16string(u"<none>");
-}
+using test_support::CaughtFrom;
+using test_support::DumpEvents;
+using test_support::LastCode;
+using test_support::ReadFile;
+using test_support::Utf8;
+using test_support::WriteFile;
 
 std::string SettingsDocument(const std::string& content) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MFilerTaggedXml><QVTestStaticSettings>" + content +
@@ -78,26 +60,11 @@ std::string SettingsDocument(const std::string& content) {
 }
 
 // Everything the programs store goes below a fresh LOCALISER_ROOT.
-class StaticSettingsTest : public ::testing::Test {
+class StaticSettingsTest : public test_support::TempRootTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/static-settings-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    const char* old = std::getenv("LOCALISER_ROOT");
-    m_hadRoot = old != nullptr;
-    if (m_hadRoot) m_oldRoot = old;
-    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
-    std::ostringstream discard;
-    GetDiagnosticsLogger()->Dump(discard);
-  }
-  void TearDown() override {
-    if (m_hadRoot) {
-      setenv("LOCALISER_ROOT", m_oldRoot.c_str(), 1);
-    } else {
-      unsetenv("LOCALISER_ROOT");
-    }
-    std::system(("rm -rf '" + m_root + "'").c_str());
+    TempRootTest::SetUp();
+    DumpEvents();
   }
 
   std::string TestFile() {
@@ -106,15 +73,7 @@ class StaticSettingsTest : public ::testing::Test {
     return path;
   }
 
-  static std::string DumpEvents() {
-    std::ostringstream out;
-    GetDiagnosticsLogger()->Dump(out);
-    return out.str();
-  }
-
-  std::string m_root;
-  std::string m_oldRoot;
-  bool m_hadRoot = false;
+  const std::string m_root = Root().string();
 };
 
 TEST_F(StaticSettingsTest, MissingFileIsCreatedWithTheDefaults) {

@@ -12,6 +12,7 @@
 #include "KErrorMap.h"
 #include "KLogger.h"
 #include "ThreadId.h"
+#include "support/Events.h"
 
 namespace {
 
@@ -182,16 +183,13 @@ TEST(KErrorHandler, ChainTextTravelsToAnotherThreadAndPostsItsEvents) {
   uint32_t readerId = 0;
   std::string dump;
   OnNewThread([&] {
-    std::ostringstream discard;
-    KLogger::Dump(KLogger::Instance(), discard);  // start from an empty ring
+    test_support::DumpText();  // start from an empty ring
     KErrorHandler* reader = KErrorHandler::GetInstance();
     reader->SetErrorChainString(text);
     read = ChainOf(*reader);
     codes = reader->GetErrorCodeString();
     readerId = Platform::CurrentThreadId();
-    std::ostringstream out;
-    KLogger::Dump(KLogger::Instance(), out);
-    dump = out.str();
+    dump = test_support::DumpText();
   });
 
   EXPECT_EQ(read, written);

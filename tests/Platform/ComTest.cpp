@@ -9,6 +9,7 @@
 #include "Com.h"
 #include "StringTable.h"
 #include "Utf.h"
+#include "support/ErrorInfo.h"
 
 namespace {
 
@@ -172,16 +173,6 @@ class ErrorInfoTest : public ::testing::Test {
  protected:
   void SetUp() override { SetErrorInfo(0, nullptr); }
   void TearDown() override { SetErrorInfo(0, nullptr); }
-
-  static ComPtr<IErrorInfo> MakeInfo(const GUID& guid, const char16_t* description) {
-    ComPtr<ICreateErrorInfo> create;
-    EXPECT_EQ(CreateErrorInfo(create.ReleaseAndGetAddressOf()), S_OK);
-    create->SetGUID(guid);
-    create->SetDescription(description);
-    ComPtr<IErrorInfo> info;
-    EXPECT_EQ(create.As(info), S_OK);
-    return info;
-  }
 };
 
 TEST_F(ErrorInfoTest, NoInformationAnswersFalseAndNull) {
@@ -192,7 +183,7 @@ TEST_F(ErrorInfoTest, NoInformationAnswersFalseAndNull) {
 }
 
 TEST_F(ErrorInfoTest, FieldsComeBackAndUnsetOnesAreNull) {
-  ComPtr<IErrorInfo> info = MakeInfo(kSample, u"<ExceptionChain/>");
+  ComPtr<IErrorInfo> info = test_support::MakeErrorInfo(kSample, u"<ExceptionChain/>");
   GUID guid = GUID_NULL;
   EXPECT_EQ(info->GetGUID(&guid), S_OK);
   EXPECT_EQ(guid, kSample);
@@ -208,7 +199,7 @@ TEST_F(ErrorInfoTest, FieldsComeBackAndUnsetOnesAreNull) {
 }
 
 TEST_F(ErrorInfoTest, GetConsumesWhatSetLeft) {
-  ComPtr<IErrorInfo> info = MakeInfo(kSample, u"first");
+  ComPtr<IErrorInfo> info = test_support::MakeErrorInfo(kSample, u"first");
   ASSERT_EQ(SetErrorInfo(0, info.Get()), S_OK);
   ComPtr<IErrorInfo> taken;
   ASSERT_EQ(GetErrorInfo(0, taken.ReleaseAndGetAddressOf()), S_OK);
@@ -218,8 +209,8 @@ TEST_F(ErrorInfoTest, GetConsumesWhatSetLeft) {
 }
 
 TEST_F(ErrorInfoTest, SetReplacesAndNullClears) {
-  ComPtr<IErrorInfo> first = MakeInfo(kSample, u"first");
-  ComPtr<IErrorInfo> second = MakeInfo(kSample, u"second");
+  ComPtr<IErrorInfo> first = test_support::MakeErrorInfo(kSample, u"first");
+  ComPtr<IErrorInfo> second = test_support::MakeErrorInfo(kSample, u"second");
   SetErrorInfo(0, first.Get());
   SetErrorInfo(0, second.Get());
   ComPtr<IErrorInfo> taken;
@@ -233,14 +224,14 @@ TEST_F(ErrorInfoTest, SetReplacesAndNullClears) {
 }
 
 TEST_F(ErrorInfoTest, InformationBelongsToTheThreadThatSetIt) {
-  ComPtr<IErrorInfo> info = MakeInfo(kSample, u"mine");
+  ComPtr<IErrorInfo> info = test_support::MakeErrorInfo(kSample, u"mine");
   SetErrorInfo(0, info.Get());
   HRESULT other = S_OK;
   std::thread([&other] {
     ComPtr<IErrorInfo> taken;
     other = GetErrorInfo(0, taken.ReleaseAndGetAddressOf());
     // Left behind on purpose: the thread's end must release it.
-    SetErrorInfo(0, MakeInfo(GUID_NULL, u"theirs").Get());
+    SetErrorInfo(0, test_support::MakeErrorInfo(GUID_NULL, u"theirs").Get());
   }).join();
   EXPECT_EQ(other, S_FALSE);
   ComPtr<IErrorInfo> taken;

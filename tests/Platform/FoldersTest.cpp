@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "support/TempRoot.h"
 
 namespace Platform {
 namespace {
@@ -22,28 +26,10 @@ const char* const kVariables[] = {"LOCALISER_ROOT", "XDG_CONFIG_HOME", "XDG_DATA
 
 // Clears the variables the folders depend on and restores them afterwards; `base_` is a
 // fresh folder to point them at.
-class SpecialFoldersTest : public ::testing::Test {
+class SpecialFoldersTest : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    for (const char* name : kVariables) {
-      const char* value = getenv(name);
-      if (value) saved_[name] = value;
-      unsetenv(name);
-    }
-    char pattern[] = "/tmp/h5-folders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    base_ = pattern;
-  }
-  void TearDown() override {
-    for (const char* name : kVariables) {
-      auto it = saved_.find(name);
-      if (it != saved_.end())
-        setenv(name, it->second.c_str(), 1);
-      else
-        unsetenv(name);
-    }
-    std::error_code ignored;
-    fs::remove_all(base_, ignored);
+  SpecialFoldersTest() {
+    for (const char* name : kVariables) cleared_.push_back(std::make_unique<test_support::ScopedEnv>(name, std::nullopt));
   }
 
   static void ExpectPrivateFolder(const std::string& path) {
@@ -53,8 +39,8 @@ class SpecialFoldersTest : public ::testing::Test {
     EXPECT_EQ(st.st_mode & 0777, 0700u) << path;
   }
 
-  std::map<std::string, std::string> saved_;
-  std::string base_;
+  std::vector<std::unique_ptr<test_support::ScopedEnv>> cleared_;
+  const std::string base_ = Folder().string();
 };
 
 struct FolderCase {

@@ -11,41 +11,29 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Folders.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
 
 namespace Platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ReadFile;
+using test_support::WriteFile;
 
 // Every test runs in a fresh LOCALISER_ROOT so the user's registry is never touched.
-class RegistryStoreTest : public ::testing::Test {
+class RegistryStoreTest : public test_support::TempRootTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/h5-registry-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    const char* previous = getenv("LOCALISER_ROOT");
-    hadRoot_ = previous != nullptr;
-    if (hadRoot_) previousRoot_ = previous;
-    setenv("LOCALISER_ROOT", root_.c_str(), 1);
+    TempRootTest::SetUp();
     hkcu_ = RegistryKey::Root(RegistryHive::CurrentUser);
   }
-  void TearDown() override {
-    SetRegistryCommitHook(nullptr);
-    if (hadRoot_)
-      setenv("LOCALISER_ROOT", previousRoot_.c_str(), 1);
-    else
-      unsetenv("LOCALISER_ROOT");
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  void TearDown() override { SetRegistryCommitHook(nullptr); }
 
   RegistryKey Create(std::u16string_view path) {
     RegistryKey key;
@@ -61,9 +49,7 @@ class RegistryStoreTest : public ::testing::Test {
     fs::copy_file(from, RegistryHiveFile(RegistryHive::CurrentUser));
   }
 
-  std::string root_;
-  bool hadRoot_ = false;
-  std::string previousRoot_;
+  const std::string root_ = Root().string();
   RegistryKey hkcu_;
   int moves_ = 0;
 };
@@ -341,17 +327,14 @@ TEST_F(RegistryStoreTest, MalformedHiveIsAnErrorAndIsKeptAsItIs) {
   const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
   for (const std::string& content : bad) {
     SCOPED_TRACE(content);
-    { std::ofstream(file, std::ios::binary | std::ios::trunc) << content; }
+    WriteFile(file, content);
     RegistryKey key;
     EXPECT_EQ(RegistryOpenKey(hkcu_, u"", RegistryAccess::Read, key), kErrorBadDatabase);
     EXPECT_EQ(RegistrySetDword(hkcu_, u"v", 1), kErrorBadDatabase);
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream stored;
-    stored << in.rdbuf();
-    EXPECT_EQ(stored.str(), content);
+    EXPECT_EQ(ReadFile(file), content);
   }
   // The same file made well-formed loads again.
-  { std::ofstream(file, std::ios::binary | std::ios::trunc) << "LocaliserRegistry 1\nK\nV a 4 d:5\nEnd\n"; }
+  WriteFile(file, "LocaliserRegistry 1\nK\nV a 4 d:5\nEnd\n");
   uint32_t dword = 0;
   ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
   EXPECT_EQ(dword, 5u);

@@ -3,8 +3,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <sys/resource.h>
@@ -15,30 +13,17 @@
 #include "Satellite.h"
 #include "StringTable.h"
 #include "Utf.h"
+#include "support/Files.h"
+#include "support/TempRoot.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::ReadFile;
+using test_support::WriteFile;
 
-void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-class TempFolder : public ::testing::Test {
+class TempFolder : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/satellite-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + m_folder + "'").c_str()); }
-  std::string m_folder;
+  const std::string m_folder = Folder().string();
 };
 
 TEST(CultureNameTest, AcceptsOnlyTheBcp47Shape) {

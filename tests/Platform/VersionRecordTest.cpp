@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Module.h"
+#include "support/TempRoot.h"
 
 namespace {
 
@@ -87,26 +88,15 @@ std::string Record(const std::string& texts) {
   return std::string("LOCVERS1") + std::string("\x04\x00\x07\x00\x02\x00\xd2\x18", 8) + texts;
 }
 
-class VersionRecordTest : public ::testing::Test {
+class VersionRecordTest : public test_support::TempFolderTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "h10-elf-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_folder = pattern;
-  }
-  void TearDown() override {
-    std::error_code error;
-    std::filesystem::remove_all(m_folder, error);
-  }
-
   std::string Write(const std::vector<unsigned char>& bytes) {
-    const std::string path = (m_folder / ("file" + std::to_string(m_count++))).string();
+    const std::string path = (Folder() / ("file" + std::to_string(m_count++))).string();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
-  std::filesystem::path m_folder;
   int m_count = 0;
 };
 
@@ -160,7 +150,7 @@ TEST_F(VersionRecordTest, BadFilesAreRefusedWithoutReadingOutside) {
 
 TEST_F(VersionRecordTest, FilesThatAreNotElf) {
   Platform::VersionRecord record;
-  EXPECT_EQ(Platform::ReadVersionRecord((m_folder / "missing").string(), record), ENOENT);
+  EXPECT_EQ(Platform::ReadVersionRecord((Folder() / "missing").string(), record), ENOENT);
   EXPECT_EQ(Platform::ReadVersionRecord(Write({}), record), Platform::kErrorVersionRecordMalformed);
   EXPECT_EQ(Platform::ReadVersionRecord(Write({'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 0, 0, 0, 0, 0, 0, 0}),
                                         record),
@@ -170,7 +160,7 @@ TEST_F(VersionRecordTest, FilesThatAreNotElf) {
   auto cut = builder.Build();
   cut.resize(40);  // header cut short
   EXPECT_EQ(Platform::ReadVersionRecord(Write(cut), record), Platform::kErrorVersionRecordMalformed);
-  EXPECT_EQ(Platform::ReadVersionRecord(m_folder.string(), record), Platform::kErrorVersionRecordMalformed);
+  EXPECT_EQ(Platform::ReadVersionRecord(Folder().string(), record), Platform::kErrorVersionRecordMalformed);
 }
 
 TEST(StampedProgramTest, ThisProgramCarriesItsRecord) {

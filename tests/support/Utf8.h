@@ -1,0 +1,12 @@
+#pragma once
+// UTF-8 of an MString, for messages and comparisons with byte strings.
+#include <string>
+
+#include "MString.h"
+#include "Utf.h"
+
+namespace test_support {
+
+inline std::string Utf8(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
+
+}  // namespace test_support
