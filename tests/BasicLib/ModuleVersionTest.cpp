@@ -130,9 +130,10 @@ TEST(ModuleFilePathTest, IsTheRunningProgram) {
 }
 
 // Run in a copy of this program placed under a deep folder: the path must come whole.
-TEST(ModuleFilePathTest, ChildReportsItsWholePath) {
-  const char* expected = std::getenv("H10_EXPECTED_MODULE_PATH");
-  if (expected == nullptr) GTEST_SKIP() << "runs only in the copy started by LongPathIsWhole";
+// Run only by LongPathIsWhole, in a copy of this program under a long path.
+TEST(ModuleFilePathTest, DISABLED_ChildReportsItsWholePath) {
+  const char* expected = std::getenv("LOCALISER_TEST_EXPECTED_MODULE_PATH");
+  ASSERT_NE(expected, nullptr);
   MString path;
   ASSERT_TRUE(GetModuleFilePath(path));
   EXPECT_EQ(Utf8(path), expected);
@@ -150,12 +151,14 @@ TEST_F(LongPathTest, LongPathIsWhole) {
   ASSERT_GT(copy.string().size(), 260u);
 
   const std::string program = copy.string();
-  const std::string filter = "--gtest_filter=ModuleFilePathTest.ChildReportsItsWholePath";
-  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()), nullptr};
-  ASSERT_EQ(setenv("H10_EXPECTED_MODULE_PATH", program.c_str(), 1), 0);
+  const std::string filter = "--gtest_filter=ModuleFilePathTest.DISABLED_ChildReportsItsWholePath";
+  const std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(filter.c_str()),
+                  const_cast<char*>(alsoDisabled.c_str()), nullptr};
+  ASSERT_EQ(setenv("LOCALISER_TEST_EXPECTED_MODULE_PATH", program.c_str(), 1), 0);
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-  unsetenv("H10_EXPECTED_MODULE_PATH");
+  unsetenv("LOCALISER_TEST_EXPECTED_MODULE_PATH");
   ASSERT_EQ(spawned, 0);
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -31,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kRootPrefix[] = "h13-feh-";
+constexpr char kRootPrefix[] = "final-error-handler-";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
