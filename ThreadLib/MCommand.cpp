@@ -4,9 +4,28 @@
 #include <new>
 #include <system_error>
 
+namespace {
+
+// Making and closing an event costs more than the rest of a round trip's own work, so
+// each calling thread keeps its last one. It is taken again only when no command
+// still holds it; a command that finished after its caller had given up may have
+// left it signalled. A zero wait takes that signal, and in taking it syncs with the
+// command's Set, so the event is wholly ours again.
+std::shared_ptr<Platform::Event> ReusableCompletionEvent() {
+  thread_local std::shared_ptr<Platform::Event> last;
+  if (last && last.use_count() == 1) {
+    (void)last->Wait(0);
+    return last;
+  }
+  last = std::make_shared<Platform::Event>(Platform::Event::Mode::AutoReset);
+  return last;
+}
+
+}  // namespace
+
 std::shared_ptr<Platform::Event> MCommandSynchronous::CreateCompletionEvent() {
   try {
-    m_completion = std::make_shared<Platform::Event>(Platform::Event::Mode::AutoReset);
+    m_completion = ReusableCompletionEvent();
   } catch (const std::system_error& e) {
     errno = e.code().value();
     m_completion.reset();

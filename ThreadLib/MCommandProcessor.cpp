@@ -81,6 +81,7 @@ void MCommandProcessor::Abort() {
   loc.SetObject(this);
   loc.SetLine(__LINE__);
   loc.LogTimingPoint(0, 0);
+  m_aborted.store(true, std::memory_order_release);
   m_abortEvent.Set();
   DeleteQueuedCommands();
 }
@@ -100,12 +101,17 @@ void MCommandProcessor::DeleteQueuedCommands() {
   while (m_queue.Pop(command)) delete command;
 }
 
-void MCommandProcessor::ExecuteNextCommand() {
+bool MCommandProcessor::RunNextCommand() {
   MCommand* raw = nullptr;
-  if (!m_queue.Pop(raw)) return;
+  if (!m_queue.Pop(raw)) return false;
   std::unique_ptr<MCommand> command(raw);
-  command->ExecuteGenericCommand();
+  // A caller can pass the abort check just before Abort and queue just after it;
+  // its command is refused here instead.
+  if (!m_aborted.load(std::memory_order_acquire)) command->ExecuteGenericCommand();
+  return true;
 }
+
+void MCommandProcessor::ExecuteNextCommand() { (void)RunNextCommand(); }
 
 void MCommandProcessor::CallIdle() {
   static MDiagnosticsLocation loc(kClassName, "CallIdle");
@@ -157,10 +163,7 @@ void MCommandProcessor::ThreadFunction() {
 }
 
 void MCommandProcessor::OnFlush() {
-  MCommand* raw = nullptr;
-  while (m_queue.Pop(raw)) {
-    std::unique_ptr<MCommand> command(raw);
-    command->ExecuteGenericCommand();
+  while (RunNextCommand()) {
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Runs commands one at a time, in the order they were queued, on its own thread.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -37,6 +38,8 @@ class MCommandProcessor : public MEngineThread {
 
  private:
   void ExecuteNextCommand();
+  // Takes one command and runs it, or deletes it unrun once aborted; false when none.
+  bool RunNextCommand();
   void CallIdle();
   void DeleteQueuedCommands();
 
@@ -46,6 +49,9 @@ class MCommandProcessor : public MEngineThread {
   uint32_t m_timeoutMs;
   MThreadSafeFifo<MCommand*> m_queue;
   Platform::Event m_abortEvent{Platform::Event::Mode::ManualReset};
+  // Set just before the abort event, read by the processor before each command: a
+  // command that was queued after Abort emptied the queue must not run.
+  std::atomic<bool> m_aborted{false};
   bool m_messagePump;
   bool m_stopHandled = false;  // processor thread only
 };

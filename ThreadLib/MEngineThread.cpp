@@ -8,23 +8,13 @@
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
+#include "MMutexGuard.h"
 #include "ThreadId.h"
 #include "ThreadLibRaise.h"
 
 namespace {
 
 const char kClassName[] = "MEngineThread";
-
-class MutexGuard {
- public:
-  explicit MutexGuard(MMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
-  ~MutexGuard() { m_mutex.Unlock(); }
-  MutexGuard(const MutexGuard&) = delete;
-  MutexGuard& operator=(const MutexGuard&) = delete;
-
- private:
-  MMutex& m_mutex;
-};
 
 }  // namespace
 
@@ -63,7 +53,7 @@ void MEngineThread::Start() {
   static MDiagnosticsLocation loc(kClassName, "Start");
   loc.SetObject(this);
   MDiagnosticsScope scope(loc, 0, 0);
-  MutexGuard guard(m_mutex);
+  MMutexGuard guard(m_mutex);
 
   if (GetState() != Inactive) ThreadLibRaise(loc, this, __LINE__, u"AlreadyRunning");
 
@@ -106,7 +96,7 @@ void MEngineThread::Stop() {
   if (GetState() != Inactive && GetThreadId() == Platform::CurrentThreadId())
     ThreadLibRaise(loc, this, __LINE__, u"SelfExit");
 
-  MutexGuard guard(m_mutex);
+  MMutexGuard guard(m_mutex);
   if (GetState() == Inactive) {
     (void)m_thread.Join();
     return;

@@ -9,6 +9,7 @@
 #include "MError.h"
 #include "MException.h"
 #include "MMutex.h"
+#include "MMutexGuard.h"
 
 // The reading side, for the one consumer.
 template <class T>
@@ -101,16 +102,7 @@ class MThreadSafeFifo : public MThreadSafeFifoInput<T>, public MThreadSafeFifoOu
   }
 
  private:
-  class Guard {
-   public:
-    explicit Guard(MMutex& mutex) : m_mutex(mutex) { m_mutex.Lock(); }
-    ~Guard() { m_mutex.Unlock(); }
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-
-   private:
-    MMutex& m_mutex;
-  };
+  using Guard = MMutexGuard;
 
   void SetCapacity(uint32_t capacity) {
     if (capacity == m_capacity) return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,11 @@
 #include "MThreadSafeFifo.h"
 
 namespace {
+
+template <class T>
+std::unique_ptr<MCallbackFunctor> MakeCallbackFunctorOwned(T* object, void (T::*member)()) {
+  return std::unique_ptr<MCallbackFunctor>(MakeCallbackFunctor(object, member));
+}
 
 class NoOpCommand : public MCommandSynchronous {
  public:
@@ -71,6 +77,37 @@ void SynchronousRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(SynchronousRoundTrip)->Threads(1)->Threads(4)->UseRealTime();
+
+// The idle callback's period with the communication layer's 50 ms time-out and no
+// commands: one iteration is one idle call.
+class IdleCounter {
+ public:
+  void OnIdle() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_calls;
+    m_changed.notify_all();
+  }
+  void WaitForCalls(int64_t calls) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_calls >= calls; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  int64_t m_calls = 0;
+};
+
+void IdlePeriod(benchmark::State& state) {
+  IdleCounter counter;
+  MCommandProcessor processor(nullptr, nullptr, nullptr, MakeCallbackFunctorOwned(&counter, &IdleCounter::OnIdle),
+                              50, false);
+  processor.Start();
+  int64_t calls = 0;
+  for (auto _ : state) counter.WaitForCalls(++calls);
+  processor.Stop();
+}
+BENCHMARK(IdlePeriod)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 void FifoPushPop(benchmark::State& state) {
   MThreadSafeFifo<MCommand*> fifo;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -235,6 +236,33 @@ TEST_F(CommandProcessorTest, CommandFinishingAfterItsCallerWasAbortedIsSafe) {
   EXPECT_EQ(errors.Count(), 0);
 }
 
+// A calling thread may be handed its previous completion event again: never while a
+// command still holds it, and never signalled, even when the command that held it
+// signalled it after its caller had given up.
+TEST(CompletionEventTest, IsUnsignalledAndNotSharedWithALiveCommand) {
+  for (int round = 0; round < 2; ++round) {
+    // A command signals its event after its caller let go, then goes.
+    auto finished = std::make_unique<SyncCommand>(nullptr, nullptr);
+    std::shared_ptr<Platform::Event> signalled = finished->CreateCompletionEvent();
+    ASSERT_NE(signalled, nullptr);
+    signalled->Set();
+    signalled.reset();
+    finished.reset();
+
+    auto live = std::make_unique<SyncCommand>(nullptr, nullptr);
+    std::shared_ptr<Platform::Event> liveEvent = live->CreateCompletionEvent();
+    ASSERT_NE(liveEvent, nullptr);
+    EXPECT_FALSE(liveEvent->IsManualReset());
+    EXPECT_FALSE(liveEvent->Wait(0)) << "round " << round;
+
+    auto next = std::make_unique<SyncCommand>(nullptr, nullptr);
+    std::shared_ptr<Platform::Event> nextEvent = next->CreateCompletionEvent();
+    ASSERT_NE(nextEvent, nullptr);
+    EXPECT_NE(nextEvent, liveEvent) << "a live command keeps its event to itself";
+    EXPECT_FALSE(nextEvent->Wait(0));
+  }
+}
+
 TEST_F(CommandProcessorTest, StopRunsEveryQueuedCommandThenAborts) {
   StartPlain();
   Gate gate;
@@ -321,14 +349,77 @@ TEST_F(CommandProcessorTest, CallbacksRunOnProcessorThreadAndIdleFailuresAreDism
         RaiseTestError(u"IdleFailed");
       }),
       1, false);
+  (void)TakeEventDump();
   processor->Start();
   const uint32_t id = processor->GetThreadId();
   EXPECT_EQ(startOn.load(), id);
   ASSERT_TRUE(Eventually([&] { return idles.load() >= 3; }));
+  const std::string dump = TakeEventDump();
+  EXPECT_TRUE(HasEventLine(dump, "% Dismissed_error ", " at CallIdle ")) << dump;
   auto holder = std::make_shared<MExceptionHolder>();
   processor->ExecuteSynchronously(std::make_unique<SyncCommand>(holder, [] {}));  // still alive
   processor->Stop();
   EXPECT_EQ(stopOn.load(), id);
+  EXPECT_EQ(errors.Count(), 0);
+}
+
+// The time-out counts from the last event, not from the last idle call: commands
+// that keep arriving well inside it leave the idle callback out altogether, even
+// when they span several time-outs.
+TEST_F(CommandProcessorTest, CommandsArrivingMoreOftenThanTheTimeOutKeepIdleFromRunning) {
+  constexpr uint32_t kTimeOutMs = 250;
+  std::atomic<int> idles{0};
+  processor = std::make_unique<MCommandProcessor>(&errors, nullptr, nullptr, Callback([&] { ++idles; }),
+                                                  kTimeOutMs, false);
+  processor->Start();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3 * kTimeOutMs);
+  int commands = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    auto holder = std::make_shared<MExceptionHolder>();
+    processor->ExecuteSynchronously(std::make_unique<SyncCommand>(holder, [] {}));
+    ++commands;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(idles.load(), 0) << commands << " commands";
+  ASSERT_TRUE(Eventually([&] { return idles.load() > 0; }));  // and idle once they stop
+  processor->Stop();
+}
+
+// Callers that pass the abort check just before Abort queue their command just after
+// it has emptied the queue; such a command must be deleted, never run.
+TEST_F(CommandProcessorTest, CommandQueuedWhileAbortingIsDeletedUnrun) {
+  Tracker tracker;
+  std::atomic<int> made{0};
+  for (int round = 0; round < 20; ++round) {
+    processor = std::make_unique<MCommandProcessor>(&errors, nullptr, nullptr, nullptr, 0, false);
+    processor->Start();
+    Gate gate;  // keeps the processor from taking anything until the abort is over
+    processor->ExecuteAsynchronously(gate.Command());
+    gate.WaitEntered();
+    std::atomic<int> producing{0};
+    std::vector<std::thread> producers;
+    for (int p = 0; p < 4; ++p) {
+      producers.emplace_back([&] {
+        ++producing;
+        for (int i = 0; i < 200; ++i) {
+          ++made;
+          try {
+            processor->ExecuteAsynchronously(std::make_unique<AsyncCommand>(nullptr, nullptr, &tracker));
+          } catch (const MException&) {
+            break;  // ProcessorStopped: the abort is in
+          }
+        }
+      });
+    }
+    ASSERT_TRUE(Eventually([&] { return producing.load() == 4; }));
+    processor->Abort();
+    for (std::thread& t : producers) t.join();
+    gate.Release();
+    processor->Stop();
+    ASSERT_EQ(tracker.ran.load(), 0) << "round " << round;
+    processor.reset();
+  }
+  EXPECT_EQ(tracker.deleted.load(), made.load());  // queued, refused or left over: each once
   EXPECT_EQ(errors.Count(), 0);
 }
 

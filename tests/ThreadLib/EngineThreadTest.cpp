@@ -122,8 +122,11 @@ TEST(EngineThreadTest, StopFromOwnCallbackRaisesSelfExitAndForceStopOnlyDismisse
                     code.set_value(c);
                   }));
   thread.Start();
+  (void)TakeEventDump();
   ping.Set();
   EXPECT_EQ(code.get_future().get(), u"MEngineThread.Stop:SelfExit");
+  const std::string dump = TakeEventDump();
+  EXPECT_TRUE(HasEventLine(dump, "% Dismissed_error ", " at ForceStop ")) << dump;
   EXPECT_EQ(thread.GetState(), MEngineThread::Running);
   thread.Stop();
   EXPECT_EQ(thread.GetState(), MEngineThread::Inactive);

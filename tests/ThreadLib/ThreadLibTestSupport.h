@@ -6,11 +6,13 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "IThreadErrorHandler.h"
+#include "KLogger.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
@@ -43,6 +45,23 @@ std::u16string CodeRaisedBy(F&& f) {
     return LastCode(e);
   }
   return std::u16string();
+}
+
+// The event ring as text; the ring is emptied, so a test can start from nothing.
+inline std::string TakeEventDump() {
+  std::ostringstream out;
+  if (KLogger* logger = KLogger::Instance()) KLogger::Dump(logger, out);
+  return out.str();
+}
+
+// True when one line of the dump starts with `kind` and holds `where`.
+inline bool HasEventLine(const std::string& dump, const std::string& kind, const std::string& where) {
+  std::istringstream lines(dump);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(kind, 0) == 0 && line.find(where) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // Polls until the condition holds; a guard against hangs, not a timing check.
