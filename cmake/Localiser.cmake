@@ -32,6 +32,7 @@ function(localiser_tests folder)
     LOCALISER_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES NO_PRETTY_TYPES
     PROPERTIES LABELS unit TIMEOUT 600)
 endfunction()
 
