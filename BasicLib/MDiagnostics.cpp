@@ -4,6 +4,7 @@
 #include <string>
 
 #include "KLogger.h"
+#include "MClassNameRegistration.h"
 
 namespace {
 
@@ -280,3 +281,10 @@ MKLoggerAdapterInitialiser::MKLoggerAdapterInitialiser() {
 }
 
 const MKLoggerAdapterInitialiser g_mkloggerAdapterInitialiser;
+
+namespace {
+
+constexpr char kRegistryClassName[] = "MDiagnosticsRegistry";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kRegistryClassName);
+
+}  // namespace

@@ -1,6 +1,6 @@
 #include "MErrorCom.h"
 
-#include "MDiagnostics.h"
+#include "MClassNameRegistration.h"
 #include "MDiagnosticsLocation.h"
 
 namespace {
@@ -11,9 +11,7 @@ const char16_t kCode[] = u"MErrorCom.MErrorCom:";
 struct StartupRegistration {
   StartupRegistration() {
     MErrorCom::StaticRuntimeClass();
-    if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-      registry->RegisterModuleName(DiagnosticsIdOf(kClassName), kClassName);
-    }
+    RegisterClassName(kClassName);
   }
 };
 const StartupRegistration g_startupRegistration;

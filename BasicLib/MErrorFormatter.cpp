@@ -2,32 +2,18 @@
 
 #include <string>
 
-#include "MDiagnostics.h"
+#include "MClassNameRegistration.h"
 #include "MDiagnosticsLocation.h"
 #include "MFilerTagged.h"
 #include "MInFilerTaggedXml.h"
 #include "MMatchingRule.h"
+#include "MMutexGuard.h"
 #include "MOutFilerTaggedXml.h"
 #include "MResourceLocale.h"
 
 namespace {
 
 const char kClassName[] = "MErrorFormatter";
-
-// Holds the list's recursive lock for a scope, also when leaving by an exception.
-class ScopedLock {
- public:
-  explicit ScopedLock(MMutex& mutex) : m_mutex(mutex), m_locked(mutex.Lock()) {}
-  ~ScopedLock() {
-    if (m_locked) m_mutex.Unlock();
-  }
-  ScopedLock(const ScopedLock&) = delete;
-  ScopedLock& operator=(const ScopedLock&) = delete;
-
- private:
-  MMutex& m_mutex;
-  bool m_locked;
-};
 
 const MString& CodeAt(const MException& exception, int32_t index) { return exception.GetError(index)->GetCode(); }
 
@@ -156,9 +142,7 @@ namespace {
 // Built before any thread runs.
 struct StartupRegistration {
   StartupRegistration() {
-    if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
-      registry->RegisterModuleName(DiagnosticsIdOf(kClassName), kClassName);
-    }
+    RegisterClassName(kClassName);
     MErrorFormatter::GetInstance();
   }
 };
@@ -174,7 +158,7 @@ MErrorFormatter& MErrorFormatter::GetInstance() {
 MErrorFormatter::MErrorFormatter() { m_formatters.push_back(&m_remote); }
 
 void MErrorFormatter::AddFormatter(IErrorFormatterRuleBased* formatter) {
-  ScopedLock lock(m_mutex);
+  MMutexGuard lock(m_mutex);
   m_formatters.push_back(formatter);
 }
 
@@ -214,7 +198,7 @@ MString MErrorFormatter::Format(const MException& exception, MString* codes, MSt
   static MDiagnosticsLocation location(kClassName, "Format");
   MString text(kErrorFormatterFallbackText);
   {
-    ScopedLock lock(m_mutex);
+    MMutexGuard lock(m_mutex);
     std::unique_ptr<ErrorMessageProxy> bestEntry;
     uint32_t bestScore = 0;
     IErrorFormatterRuleBased::ParameterMap bestParameters;

@@ -4,10 +4,14 @@
 #include <exception>
 #include <utility>
 
+#include "MClassNameRegistration.h"
 #include "MError.h"
 #include "MException.h"
 
 namespace {
+
+constexpr char kClassName[] = "MLocale";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 // Names some platforms report that cannot be fed back into a locale constructor.
 std::string ApplyNameFixUps(std::string name) {
@@ -30,7 +34,7 @@ std::string ApplyNameFixUps(std::string name) {
 
 [[noreturn]] void RaiseLocaleError(const char16_t* codeWord, const std::string& name,
                                    const char* errorMessage) {
-  MError error(MError::MakeCode("MLocale", "MLocale", codeWord));
+  MError error(MError::MakeCode(kClassName, kClassName, codeWord));
   if (errorMessage != nullptr) {
     error.AddParameter(u"errorMessage", MString(errorMessage));
   }

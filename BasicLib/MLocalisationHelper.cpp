@@ -7,6 +7,7 @@
 #include "MDiagnostics.h"
 #include "MError.h"
 #include "MException.h"
+#include "MRaise.h"
 #include "MResourceLocale.h"
 #include "Satellite.h"
 #include "Utf.h"
@@ -27,14 +28,6 @@ bool FitsPathBuffer(size_t length) {
     if (size >= 65536) return false;
   }
   return true;
-}
-
-[[noreturn]] void RaiseWord(MDiagnosticsLocation& location, const void* object, int line, const char16_t* word) {
-  location.SetObject(object);
-  location.SetLine(line);
-  MError error;
-  location.MakeRootError(error, word);
-  location.Raise(error);
 }
 
 // The satellite beside the module file: its name up to the extension, "_", the culture.
@@ -75,7 +68,7 @@ MString MLocalisationHelper::GetModuleFileNameW(MModuleHandle module) {
     location.Raise(error);
   }
   const std::u16string wide = Platform::Utf8ToUtf16(name);
-  if (!FitsPathBuffer(wide.size())) RaiseWord(location, nullptr, __LINE__, u"PathTooLong");
+  if (!FitsPathBuffer(wide.size())) RaiseRootError(location, nullptr, __LINE__, u"PathTooLong");
   return MString(wide);
 }
 
@@ -108,7 +101,7 @@ void MLocalisationHelper::LoadSatelliteResources(const MString& culture, const M
   MDiagnosticsScope scope(location);
 
   if (m_satelliteModule != nullptr && m_cultureName.CompareNoCase(culture.GetString()) == 0) return;
-  if (modulePath.IsEmpty()) RaiseWord(location, this, __LINE__, u"NoModuleName");
+  if (modulePath.IsEmpty()) RaiseRootError(location, this, __LINE__, u"NoModuleName");
 
   int32_t lastError = 0;
   const std::string longPath = Platform::LongPathName(Platform::Utf16ToUtf8(modulePath.Str()), &lastError);
@@ -120,7 +113,7 @@ void MLocalisationHelper::LoadSatelliteResources(const MString& culture, const M
     error.AddParameter(u"winErrorCode", lastError);
     location.Raise(error);
   }
-  if (!FitsPathBuffer(Platform::Utf8ToUtf16(longPath).size())) RaiseWord(location, this, __LINE__, u"PathTooLong");
+  if (!FitsPathBuffer(Platform::Utf8ToUtf16(longPath).size())) RaiseRootError(location, this, __LINE__, u"PathTooLong");
 
   // The culture comes from the client and becomes part of a path: only the BCP 47
   // shape is accepted, anything else counts as a satellite that is not there.
@@ -151,7 +144,7 @@ void MLocalisationHelper::LoadSatelliteResources(const MString& culture, const M
   m_cultureName = culture;
   m_satelliteModule = satellite;
   if (Platform::SetResourceInstance(satellite) != m_baseModule) {
-    RaiseWord(location, this, __LINE__, u"SetResourceInstance");
+    RaiseRootError(location, this, __LINE__, u"SetResourceInstance");
   }
   MResourceLocale::SetResourceModule(satellite);
 }
@@ -179,5 +172,5 @@ void MLocalisationHelper::LoadSatelliteResourcesWithFallback(const MString& cult
     location.SetLine(__LINE__);
     location.LogDismissedError(failure);
   }
-  RaiseWord(location, this, __LINE__, u"LoadSatelliteResourcesFallbackFailed");
+  RaiseRootError(location, this, __LINE__, u"LoadSatelliteResourcesFallbackFailed");
 }

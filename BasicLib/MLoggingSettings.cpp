@@ -10,16 +10,21 @@
 #include "IOutFilerTaggedRegistry.h"
 #include "LocalTime.h"
 #include "LogFiles.h"
+#include "MClassNameRegistration.h"
 #include "MDiagnostics.h"
 #include "MDiagnosticsLocation.h"
 #include "MException.h"
 #include "MFilerTagged.h"
+#include "MMutexGuard.h"
 #include "MSpecialFolder.h"
 #include "MTime.h"
 #include "PrivateFile.h"
 #include "Utf.h"
 
 namespace {
+
+constexpr char kLoggerFilerClassName[] = "MLoggerFiler";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kLoggerFilerClassName);
 
 constexpr const char16_t* kCompany = u"Zelto";
 constexpr const char16_t* kLoggingSubPath = u"Plenar4\\Logging";
@@ -54,20 +59,6 @@ struct RegistryPair {
   IInFilerTaggedRegistry reader;
   IOutFilerTaggedRegistry writer;
   MFilerTaggedPair pair;
-};
-
-class LockGuard {
- public:
-  explicit LockGuard(MMutex& mutex) : m_mutex(mutex), m_locked(mutex.Lock()) {}
-  ~LockGuard() {
-    if (m_locked) m_mutex.Unlock();
-  }
-  LockGuard(const LockGuard&) = delete;
-  LockGuard& operator=(const LockGuard&) = delete;
-
- private:
-  MMutex& m_mutex;
-  bool m_locked;
 };
 
 bool EndsWith(const MString& text, char16_t ch) {
@@ -196,7 +187,7 @@ void MLoggerFiler::PrepareRollingFile(const MString& folder, const MString& subP
 }
 
 void MLoggerFiler::LogHeader() {
-  static MDiagnosticsLocation s_location("MLoggerFiler", "LogHeader");
+  static MDiagnosticsLocation s_location(kLoggerFilerClassName, "LogHeader");
   MString header = u"*** Module " + m_moduleName + u" started on " + MTime::FormatNow(kTimeStampFormat) + u"\n";
   try {
     MString description, productVersion;
@@ -265,13 +256,13 @@ MLoggingSettings::~MLoggingSettings() {
 }
 
 bool MLoggingSettings::WriteRecord(const MLogRecord& record) {
-  LockGuard guard(m_lock);
+  MMutexGuard guard(m_lock);
   if (!m_enabled || record.level > m_severity) return true;
   return WriteText(record.Format());
 }
 
 bool MLoggingSettings::WriteText(const MString& text) {
-  LockGuard guard(m_lock);
+  MMutexGuard guard(m_lock);
   if (!m_enabled) return true;
   return m_device != nullptr && m_device->Write(text);
 }

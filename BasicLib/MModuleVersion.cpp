@@ -2,13 +2,18 @@
 
 #include <cerrno>
 
+#include "MClassNameRegistration.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
+#include "MRaise.h"
 #include "Module.h"
 #include "Utf.h"
 
 namespace {
+
+constexpr char kClassName[] = "MModuleVersion";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 [[noreturn]] void RaiseWithCode(MDiagnosticsLocation& location, int line, const char16_t* codeWord,
                                 uint32_t winErrorCode) {
@@ -20,10 +25,7 @@ namespace {
 }
 
 [[noreturn]] void RaiseNullPointer(MDiagnosticsLocation& location, int line) {
-  location.SetLine(line);
-  MError error;
-  location.MakeRootError(error, u"NullPointer");
-  location.Raise(error);
+  RaiseRootError(location, nullptr, line, u"NullPointer");
 }
 
 MString Widened(const std::string& utf8) { return MString(Platform::Utf8ToUtf16(utf8)); }
@@ -31,7 +33,7 @@ MString Widened(const std::string& utf8) { return MString(Platform::Utf8ToUtf16(
 }  // namespace
 
 void MModuleVersion::GetProductAndVersion(MModuleInstance module, MString* description, MString* productVersion) {
-  static MDiagnosticsLocation s_location("MModuleVersion", "GetProductAndVersion");
+  static MDiagnosticsLocation s_location(kClassName, "GetProductAndVersion");
   if (description == nullptr || productVersion == nullptr) RaiseNullPointer(s_location, __LINE__);
 
   const std::string path = Platform::ModuleFilePath(module);
@@ -52,7 +54,7 @@ void MModuleVersion::GetProductAndVersion(MModuleInstance module, MString* descr
 }
 
 void MModuleVersion::GetSystemInfo(MString* architecture, uint32_t* processorCount) {
-  static MDiagnosticsLocation s_location("MModuleVersion", "GetSystemInfo");
+  static MDiagnosticsLocation s_location(kClassName, "GetSystemInfo");
   if (architecture == nullptr || processorCount == nullptr) RaiseNullPointer(s_location, __LINE__);
   const Platform::SystemInfo info = Platform::NativeSystemInfo();
   switch (info.architecture) {
@@ -73,7 +75,7 @@ void MModuleVersion::GetSystemInfo(MString* architecture, uint32_t* processorCou
 }
 
 void MModuleVersion::GetWindowsVersionInfo(MString* version, MString* servicePack) {
-  static MDiagnosticsLocation s_location("MModuleVersion", "GetWindowsVersionInfo");
+  static MDiagnosticsLocation s_location(kClassName, "GetWindowsVersionInfo");
   if (version == nullptr || servicePack == nullptr) RaiseNullPointer(s_location, __LINE__);
   Platform::OsVersion os;
   if (!Platform::GetOsVersion(os)) RaiseWithCode(s_location, __LINE__, u"GetVersionEx", static_cast<uint32_t>(errno));

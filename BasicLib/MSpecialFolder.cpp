@@ -1,6 +1,7 @@
 #include "MSpecialFolder.h"
 
 #include "Folders.h"
+#include "MClassNameRegistration.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
@@ -8,6 +9,11 @@
 #include "Utf.h"
 
 namespace {
+
+constexpr char kImplementationClassName[] = "MSpecialFolderImplementationWindows";
+constexpr char kFrontClassName[] = "MSpecialFolder";
+[[maybe_unused]] const bool g_classNamesRegistered =
+    RegisterClassName(kImplementationClassName) && RegisterClassName(kFrontClassName);
 
 constexpr int32_t kResultFail = static_cast<int32_t>(0x80004005u);
 constexpr int32_t kResultInvalidArgument = static_cast<int32_t>(0x80070057u);
@@ -40,7 +46,7 @@ std::string FolderOf(int32_t folderId, int32_t& errorCode) {
 }  // namespace
 
 MString MSpecialFolderImplementationWindows::GetSpecialFolder(int32_t folderId) {
-  static MDiagnosticsLocation s_location("MSpecialFolderImplementationWindows", "GetSpecialFolder");
+  static MDiagnosticsLocation s_location(kImplementationClassName, "GetSpecialFolder");
   int32_t errorCode = 0;
   const std::string folder = FolderOf(folderId, errorCode);
   if (folder.empty()) {
@@ -84,7 +90,7 @@ MString MSpecialFolderImplementationWindows::GetLogsFolder(const MString& compan
 }
 
 MString MSpecialFolderImplementationWindows::GetTempFolder() {
-  static MDiagnosticsLocation s_location("MSpecialFolderImplementationWindows", "GetTempFolder");
+  static MDiagnosticsLocation s_location(kImplementationClassName, "GetTempFolder");
   const std::string folder = Platform::TempFolder();
   if (folder.empty()) {
     s_location.SetLine(__LINE__);

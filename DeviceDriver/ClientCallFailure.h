@@ -4,7 +4,7 @@
 
 #include "Com.h"
 #include "MDiagnosticsLocation.h"
-#include "ThreadLibRaise.h"
+#include "MRaise.h"
 
 // Raises a chain whose root is an MErrorCom built from `hr` (with the client's own
 // error information when `object` offers it for `iid`; from the HRESULT alone when
@@ -19,7 +19,7 @@ template <class Interface>
 void AttachClient(MDiagnosticsLocation& location, const void* self, const ComPtr<IUnknown>& client,
                   ComPtr<Interface>& target, const char16_t* queryCodeWord) {
   location.SetObject(self);
-  if (!client) ThreadLibRaise(location, self, __LINE__, u"ArgumentNull");
+  if (!client) RaiseRootError(location, self, __LINE__, u"ArgumentNull");
   const HRESULT hr = client.As(target);
   if (FAILED(hr)) {
     target.Reset();

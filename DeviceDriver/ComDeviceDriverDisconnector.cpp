@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ComApartment.h"
+#include "MClassNameRegistration.h"
 #include "MDiagnostics.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-const char kThreadClassName[] = "MComShutdownThread";
+constexpr char kThreadClassName[] = "MComShutdownThread";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kThreadClassName);
 
 using ThreadList = std::vector<std::unique_ptr<MComShutdownThread>>;
 

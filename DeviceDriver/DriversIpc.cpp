@@ -5,6 +5,7 @@
 
 #include "IpcChannel.h"
 #include "MCallbackFunctor.h"
+#include "MClassNameRegistration.h"
 #include "MDiagnostics.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
@@ -15,7 +16,8 @@
 namespace Zelto::DriversIpcLib {
 namespace {
 
-const char kClassName[] = "DriversIpc";
+constexpr char kClassName[] = "DriversIpc";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 std::string Decimal(int32_t value) { return std::to_string(value); }
 

@@ -2,6 +2,7 @@
 
 #include "ComApartment.h"
 #include "MCallbackFunctor.h"
+#include "MClassNameRegistration.h"
 #include "MDeviceDriverCommands.h"
 #include "MDeviceDriverStatusHelper.h"
 #include "MDiagnostics.h"
@@ -12,7 +13,8 @@
 
 namespace {
 
-const char kClassName[] = "MDeviceDriver";
+constexpr char kClassName[] = "MDeviceDriver";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 const char16_t* const kStateNames[MDeviceDriver::kStateCount] = {
     u"Disconnected", u"Idle", u"Busy", u"Ready", u"Interrupted", u"Measuring", u"Error",

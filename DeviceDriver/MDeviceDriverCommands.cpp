@@ -1,5 +1,8 @@
 #include "MDeviceDriverCommands.h"
 
+#include <initializer_list>
+
+#include "MClassNameRegistration.h"
 #include "MDeviceDriver.h"
 #include "MDeviceDriverMeasurementParameters.h"
 #include "MDeviceDriverStatusHelper.h"
@@ -10,6 +13,27 @@
 #include "MPropertiesHelper.h"
 
 namespace {
+
+constexpr char kConnectClass[] = "MCommandConnect";
+constexpr char kDisconnectClass[] = "MCommandDisconnect";
+constexpr char kBlockClass[] = "MCommandBlock";
+constexpr char kUnblockClass[] = "MCommandUnblock";
+constexpr char kDisableClass[] = "MCommandDisable";
+constexpr char kResumeClass[] = "MCommandResume";
+constexpr char kInitialiseClass[] = "MCommandInitialise";
+constexpr char kGetPropertiesClass[] = "MCommandGetProperties";
+constexpr char kGetToolStatusClass[] = "MCommandGetToolStatus";
+constexpr char kFailClass[] = "MCommandFail";
+constexpr char kAsynchronousFailClass[] = "MCommandAsynchronousFail";
+constexpr char kDeviceChangeClass[] = "MCommandDeviceChange";
+constexpr char kAsynchronousDisconnectClass[] = "MCommandAsynchronousDisconnect";
+[[maybe_unused]] const bool g_classNamesRegistered = [] {
+  for (const char* name : {kConnectClass, kDisconnectClass, kBlockClass, kUnblockClass, kDisableClass, kResumeClass,
+                           kInitialiseClass, kGetPropertiesClass, kGetToolStatusClass, kFailClass,
+                           kAsynchronousFailClass, kDeviceChangeClass, kAsynchronousDisconnectClass})
+    RegisterClassName(name);
+  return true;
+}();
 
 using Helper = MDeviceDriverStatusHelper;
 constexpr int32_t kDisconnected = MDeviceDriver::kDisconnected;
@@ -39,7 +63,7 @@ void RunBody(MDiagnosticsLocation& loc, const void* command, Body&& body) {
 }  // namespace
 
 void MCommandConnect::Execute() {
-  static MDiagnosticsLocation loc("MCommandConnect", "Execute");
+  static MDiagnosticsLocation loc(kConnectClass, "Execute");
   RunBody(loc, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
@@ -49,12 +73,12 @@ void MCommandConnect::Execute() {
 }
 
 void MCommandDisconnect::Execute() {
-  static MDiagnosticsLocation loc("MCommandDisconnect", "Execute");
+  static MDiagnosticsLocation loc(kDisconnectClass, "Execute");
   RunBody(loc, this, [this] { m_machine.ChangeState(kDisconnected, nullptr); });
 }
 
 void MCommandBlock::Execute() {
-  static MDiagnosticsLocation loc("MCommandBlock", "Execute");
+  static MDiagnosticsLocation loc(kBlockClass, "Execute");
   RunBody(loc, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kBusy) Helper::RaiseBlocked();
@@ -64,7 +88,7 @@ void MCommandBlock::Execute() {
 }
 
 void MCommandUnblock::Execute() {
-  static MDiagnosticsLocation loc("MCommandUnblock", "Execute");
+  static MDiagnosticsLocation loc(kUnblockClass, "Execute");
   RunBody(loc, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kDisconnected || state == kIdle || state == kError) return;
@@ -74,7 +98,7 @@ void MCommandUnblock::Execute() {
 }
 
 void MCommandDisable::Execute() {
-  static MDiagnosticsLocation loc("MCommandDisable", "Execute");
+  static MDiagnosticsLocation loc(kDisableClass, "Execute");
   RunBody(loc, this, [this] {
     const int32_t state = m_machine.GetState();
     switch (state) {
@@ -96,7 +120,7 @@ void MCommandDisable::Execute() {
 }
 
 void MCommandResume::Execute() {
-  static MDiagnosticsLocation loc("MCommandResume", "Execute");
+  static MDiagnosticsLocation loc(kResumeClass, "Execute");
   RunBody(loc, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kIdle) return;
@@ -106,7 +130,7 @@ void MCommandResume::Execute() {
 }
 
 void MCommandInitialise::Execute() {
-  static MDiagnosticsLocation loc("MCommandInitialise", "Execute");
+  static MDiagnosticsLocation loc(kInitialiseClass, "Execute");
   RunBody(loc, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
@@ -126,7 +150,7 @@ void MCommandInitialise::Execute() {
 }
 
 void MCommandGetProperties::Execute() {
-  static MDiagnosticsLocation loc("MCommandGetProperties", "Execute");
+  static MDiagnosticsLocation loc(kGetPropertiesClass, "Execute");
   RunBody(loc, this, [this] {
     if (m_machine.GetState() == kDisconnected) Helper::RaisePrecondition();
     std::unique_ptr<MCommonDriverProperties> driver = m_store.GetDriverProperties();
@@ -137,7 +161,7 @@ void MCommandGetProperties::Execute() {
 }
 
 void MCommandGetToolStatus::Execute() {
-  static MDiagnosticsLocation loc("MCommandGetToolStatus", "Execute");
+  static MDiagnosticsLocation loc(kGetToolStatusClass, "Execute");
   RunBody(loc, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
@@ -148,17 +172,17 @@ void MCommandGetToolStatus::Execute() {
 }
 
 void MCommandFail::Execute() {
-  static MDiagnosticsLocation loc("MCommandFail", "Execute");
+  static MDiagnosticsLocation loc(kFailClass, "Execute");
   RunBody(loc, this, [this] { m_machine.ChangeState(kError, nullptr); });
 }
 
 void MCommandAsynchronousFail::Execute() {
-  static MDiagnosticsLocation loc("MCommandAsynchronousFail", "Execute");
+  static MDiagnosticsLocation loc(kAsynchronousFailClass, "Execute");
   RunBody(loc, this, [this] { m_machine.ChangeState(kError, nullptr); });
 }
 
 void MCommandDeviceChange::Execute() {
-  static MDiagnosticsLocation loc("MCommandDeviceChange", "Execute");
+  static MDiagnosticsLocation loc(kDeviceChangeClass, "Execute");
   RunBody(loc, this, [this] {
     if (m_machine.GetState() == kDisconnected) return;
     auto holder = std::make_shared<MExceptionHolder>();
@@ -175,7 +199,7 @@ MCommandAsynchronousDisconnect::MCommandAsynchronousDisconnect(
       MCommandAsynchronous(GetRelay(failureHandler)),
       m_machine(machine),
       m_disconnector(std::move(disconnector)) {
-  static MDiagnosticsLocation loc("MCommandAsynchronousDisconnect", "MCommandAsynchronousDisconnect");
+  static MDiagnosticsLocation loc(kAsynchronousDisconnectClass, kAsynchronousDisconnectClass);
   if (!m_disconnector) {
     loc.SetObject(this);
     loc.SetLine(__LINE__);
@@ -186,7 +210,7 @@ MCommandAsynchronousDisconnect::MCommandAsynchronousDisconnect(
 }
 
 void MCommandAsynchronousDisconnect::Execute() {
-  static MDiagnosticsLocation loc("MCommandAsynchronousDisconnect", "Execute");
+  static MDiagnosticsLocation loc(kAsynchronousDisconnectClass, "Execute");
   loc.SetObject(this);
   MDiagnosticsScope scope(loc, 0, 0);
   m_disconnector->Disconnect();

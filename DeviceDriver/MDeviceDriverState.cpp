@@ -1,11 +1,28 @@
 #include "MDeviceDriverState.h"
 
+#include <initializer_list>
+
+#include "MClassNameRegistration.h"
 #include "MDeviceDriver.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 
+namespace {
+
+constexpr char kClassName[] = "MDeviceDriverState";
+// The concrete states trace nothing of their own; their names serve the dump all the same.
+[[maybe_unused]] const bool g_classNamesRegistered = [] {
+  for (const char* name : {kClassName, "MDeviceDriverStateBusy", "MDeviceDriverStateDisconnected",
+                           "MDeviceDriverStateError", "MDeviceDriverStateIdle", "MDeviceDriverStateInterrupted",
+                           "MDeviceDriverStateRunning"})
+    RegisterClassName(name);
+  return true;
+}();
+
+}  // namespace
+
 void MDeviceDriverState::RaiseForbidden(const char16_t* to) const {
-  static MDiagnosticsLocation loc("MDeviceDriverState", "TransitionTo");
+  static MDiagnosticsLocation loc(kClassName, "TransitionTo");
   loc.SetObject(this);
   loc.SetLine(__LINE__);
   MError error;

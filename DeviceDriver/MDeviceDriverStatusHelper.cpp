@@ -1,13 +1,15 @@
 #include "MDeviceDriverStatusHelper.h"
 
+#include "MClassNameRegistration.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
-#include "ThreadLibRaise.h"
+#include "MRaise.h"
 
 namespace {
 
-const char kClassName[] = "MDeviceDriverStatusHelper";
+constexpr char kClassName[] = "MDeviceDriverStatusHelper";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 const char16_t kClassNameWide[] = u"MDeviceDriverStatusHelper";
 
 bool RootCodeIs(const MException& exception, const char16_t* function, const char16_t* codeWord) {
@@ -20,17 +22,17 @@ bool RootCodeIs(const MException& exception, const char16_t* function, const cha
 
 void MDeviceDriverStatusHelper::RaiseBlocked() {
   static MDiagnosticsLocation loc(kClassName, "RaiseBlocked");
-  ThreadLibRaise(loc, nullptr, __LINE__, u"InUse");
+  RaiseRootError(loc, nullptr, __LINE__, u"InUse");
 }
 
 void MDeviceDriverStatusHelper::RaiseFailedPreviously() {
   static MDiagnosticsLocation loc(kClassName, "RaiseFailedPreviously");
-  ThreadLibRaise(loc, nullptr, __LINE__, u"ErrorOccurredEarlier");
+  RaiseRootError(loc, nullptr, __LINE__, u"ErrorOccurredEarlier");
 }
 
 void MDeviceDriverStatusHelper::RaisePrecondition() {
   static MDiagnosticsLocation loc(kClassName, "RaisePrecondition");
-  ThreadLibRaise(loc, nullptr, __LINE__, u"CommandNotAvailableInCurrentState");
+  RaiseRootError(loc, nullptr, __LINE__, u"CommandNotAvailableInCurrentState");
 }
 
 bool MDeviceDriverStatusHelper::IsBlocked(const MException& exception) {

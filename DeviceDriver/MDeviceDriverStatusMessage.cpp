@@ -2,16 +2,16 @@
 
 #include "ComApartment.h"
 #include "IDeviceDriverEventSender.h"
+#include "MClassNameRegistration.h"
 #include "MDeviceDriver.h"
 #include "MDiagnostics.h"
 #include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "ThreadLibRaise.h"
+#include "MRaise.h"
 
 namespace {
 
-const char kClassName[] = "MDeviceDriverStatusMessage";
+constexpr char kClassName[] = "MDeviceDriverStatusMessage";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 }  // namespace
 
@@ -24,13 +24,7 @@ MDeviceDriverStatusMessage::MDeviceDriverStatusMessage(IThreadErrorHandler* erro
 
 MDeviceDriverStatusMessage::~MDeviceDriverStatusMessage() {
   static MDiagnosticsLocation loc(kClassName, "~MDeviceDriverStatusMessage");
-  try {
-    Stop();
-  } catch (const MException& e) {
-    loc.SetObject(this);
-    loc.SetLine(__LINE__);
-    loc.LogDismissedError(e);
-  }
+  ForceStop(loc);
 }
 
 void MDeviceDriverStatusMessage::ThreadFunction() {
@@ -40,7 +34,7 @@ void MDeviceDriverStatusMessage::ThreadFunction() {
   loc.SetObject(this);
   MDiagnosticsScope scope(loc, 0, 0);
 
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) ThreadLibRaise(loc, this, __LINE__, u"CoInitialize");
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) RaiseRootError(loc, this, __LINE__, u"CoInitialize");
   try {
     SignalThreadStarted();
     while (!IsStopRequested()) {
@@ -57,7 +51,7 @@ void MDeviceDriverStatusMessage::ThreadFunction() {
 void MDeviceDriverStatusMessage::ProcessMessage() {
   static MDiagnosticsLocation loc(kClassName, "ProcessMessage");
   MString text;
-  if (!m_queue.Pop(text)) ThreadLibRaise(loc, this, __LINE__, u"NoMessageInFifo");
+  if (!m_queue.Pop(text)) RaiseRootError(loc, this, __LINE__, u"NoMessageInFifo");
   SendMessageHelper(text);
 }
 

@@ -14,7 +14,7 @@
 #include "MInFilerTaggedXml.h"
 #include "MMeasurementEventSettings.h"
 #include "MString.h"
-#include "ThreadLibRaise.h"
+#include "MRaise.h"
 
 // Defined beside its start-up name registration: every location below refers to it, so
 // a program that uses the helper always links the registration too.
@@ -68,7 +68,7 @@ class MMeasurementEventHelper : public IMeasurementEventHelper, public IButtonEv
 
   void InitializeTactileMeasurement(bool tactile, IMeasurementEventConsumer* consumer) override {
     static MDiagnosticsLocation location(kMMeasurementEventHelperClass, "InitializeTactileMeasurement");
-    if (consumer == nullptr) ThreadLibRaise(location, this, __LINE__, u"MeasurementEventConsumerIsNull");
+    if (consumer == nullptr) RaiseRootError(location, this, __LINE__, u"MeasurementEventConsumerIsNull");
     m_tactileMeasurement = tactile;
     m_scanLineActive = false;
     m_cycleIndex = 0;
@@ -78,26 +78,26 @@ class MMeasurementEventHelper : public IMeasurementEventHelper, public IButtonEv
       return;
     }
     AddMeasurementEventConsumer(consumer);
-    if (m_buttonStateHelper == nullptr) ThreadLibRaise(location, this, __LINE__, u"ButtonStateHelperNotSet");
+    if (m_buttonStateHelper == nullptr) RaiseRootError(location, this, __LINE__, u"ButtonStateHelperNotSet");
     m_buttonStateHelper->EnableAllButtonEvents(true);
     if (m_grouping != kGroupingScanning) m_buttonStateHelper->EnableButtonEvent(0, ButtonEvent::Down, false);
   }
 
   void AddMeasurementEventConsumer(IMeasurementEventConsumer* consumer) {
     static MDiagnosticsLocation location(kMMeasurementEventHelperClass, "AddMeasurementEventConsumer");
-    if (consumer == nullptr) ThreadLibRaise(location, this, __LINE__, u"MeasurementEventConsumerIsNull");
+    if (consumer == nullptr) RaiseRootError(location, this, __LINE__, u"MeasurementEventConsumerIsNull");
     if (std::find(m_consumers.begin(), m_consumers.end(), consumer) == m_consumers.end()) m_consumers.push_back(consumer);
   }
 
   void RemoveMeasurementEventConsumer(IMeasurementEventConsumer* consumer) {
     static MDiagnosticsLocation location(kMMeasurementEventHelperClass, "RemoveMeasurementEventConsumer");
-    if (consumer == nullptr) ThreadLibRaise(location, this, __LINE__, u"MeasurementEventConsumerIsNull");
+    if (consumer == nullptr) RaiseRootError(location, this, __LINE__, u"MeasurementEventConsumerIsNull");
     m_consumers.erase(std::remove(m_consumers.begin(), m_consumers.end(), consumer), m_consumers.end());
   }
 
   void FireOnStartTactileScanning() {
     static MDiagnosticsLocation location(kMMeasurementEventHelperClass, "FireOnStartTactileScanning");
-    if (m_consumers.empty()) ThreadLibRaise(location, this, __LINE__, u"MeasurementEventConsumerNotSet");
+    if (m_consumers.empty()) RaiseRootError(location, this, __LINE__, u"MeasurementEventConsumerNotSet");
     // A consumer may change the list from its callback: walk a copy.
     const std::vector<IMeasurementEventConsumer*> consumers = m_consumers;
     for (IMeasurementEventConsumer* consumer : consumers) consumer->OnStartTactileScanning();
@@ -106,7 +106,7 @@ class MMeasurementEventHelper : public IMeasurementEventHelper, public IButtonEv
 
   void FireOnStopTactileScanning() {
     static MDiagnosticsLocation location(kMMeasurementEventHelperClass, "FireOnStopTactileScanning");
-    if (m_consumers.empty()) ThreadLibRaise(location, this, __LINE__, u"MeasurementEventConsumerNotSet");
+    if (m_consumers.empty()) RaiseRootError(location, this, __LINE__, u"MeasurementEventConsumerNotSet");
     m_scanLineActive = false;
     const std::vector<IMeasurementEventConsumer*> consumers = m_consumers;
     for (IMeasurementEventConsumer* consumer : consumers) consumer->OnStopTactileScanning();
@@ -114,7 +114,7 @@ class MMeasurementEventHelper : public IMeasurementEventHelper, public IButtonEv
 
   void OnButtonEvent(const MButtonEvent<T>& event) override {
     static MDiagnosticsLocation location(kMMeasurementEventHelperClass, "OnButtonEvent");
-    if (m_buttonEventConsumer == nullptr) ThreadLibRaise(location, this, __LINE__, u"ButtonEventConsumerNotSet");
+    if (m_buttonEventConsumer == nullptr) RaiseRootError(location, this, __LINE__, u"ButtonEventConsumerNotSet");
     if (!m_tactileMeasurement || event.ButtonId != 0 || m_grouping == kGroupingSinglePoint) {
       m_buttonEventConsumer->OnButtonEvent(event);
       return;

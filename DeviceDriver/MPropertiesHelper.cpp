@@ -6,7 +6,7 @@
 #include "MException.h"
 #include "MInFilerTaggedXml.h"
 #include "MOutFilerTaggedXml.h"
-#include "ThreadLibRaise.h"
+#include "MRaise.h"
 
 namespace {
 
@@ -33,9 +33,9 @@ MString MPropertiesHelper::WriteXML() {
       ok = pair.OutOfElem() && ok;
     }
   }
-  if (!ok) ThreadLibRaise(location, this, __LINE__, u"WriteImpTagged");
+  if (!ok) RaiseRootError(location, this, __LINE__, u"WriteImpTagged");
   MString text;
-  if (!writer.GetDocument(&text)) ThreadLibRaise(location, this, __LINE__, u"GetDocument");
+  if (!writer.GetDocument(&text)) RaiseRootError(location, this, __LINE__, u"GetDocument");
   return text;
 }
 
@@ -53,5 +53,5 @@ void MPropertiesHelper::ReadXML(const MString& text) {
     m_device->ReadImpTagged(pair, u"Device", *m_device);
     ok = pair.OutOfElem();
   }
-  if (!ok) ThreadLibRaise(location, this, __LINE__, u"ReadImpTagged");
+  if (!ok) RaiseRootError(location, this, __LINE__, u"ReadImpTagged");
 }

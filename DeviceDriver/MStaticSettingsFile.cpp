@@ -8,7 +8,7 @@
 #include "MErrorCom.h"
 #include "MStaticSettingsBase.h"
 #include "MTextFile.h"
-#include "ThreadLibRaise.h"
+#include "MRaise.h"
 #include "Utf.h"
 
 namespace MStaticSettingsFile {
@@ -85,12 +85,12 @@ void WriteText(const MString& path, const MString& text) {
 
 void RaiseReadXml(const void* object) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
-  ThreadLibRaise(location, object, __LINE__, u"ReadXML");
+  RaiseRootError(location, object, __LINE__, u"ReadXML");
 }
 
 void RaiseWriteXml(const void* object) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "WriteToFile");
-  ThreadLibRaise(location, object, __LINE__, u"WriteXML");
+  RaiseRootError(location, object, __LINE__, u"WriteXML");
 }
 
 void LogDismissedReadError(const void* object, const MException& caught) {

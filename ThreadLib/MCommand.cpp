@@ -4,7 +4,15 @@
 #include <new>
 #include <system_error>
 
+#include "MClassNameRegistration.h"
+
 namespace {
+
+// Names for the event dump; neither command base posts events of its own.
+constexpr char kSynchronousClassName[] = "MCommandSynchronous";
+constexpr char kAsynchronousClassName[] = "MCommandAsynchronous";
+[[maybe_unused]] const bool g_classNamesRegistered =
+    RegisterClassName(kSynchronousClassName) && RegisterClassName(kAsynchronousClassName);
 
 // Making and closing an event costs more than the rest of a round trip's own work, so
 // each calling thread keeps its last one. It is taken again only when no command

@@ -2,14 +2,16 @@
 
 #include <cerrno>
 
+#include "MClassNameRegistration.h"
 #include "MDiagnostics.h"
 #include "MDiagnosticsLocation.h"
+#include "MRaise.h"
 #include "ThreadId.h"
-#include "ThreadLibRaise.h"
 
 namespace {
 
-const char kClassName[] = "MCommandProcessor";
+constexpr char kClassName[] = "MCommandProcessor";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 }  // namespace
 
@@ -48,13 +50,13 @@ void MCommandProcessor::ExecuteSynchronously(std::unique_ptr<MCommandSynchronous
   loc.SetObject(this);
   MDiagnosticsScope scope(loc, 0, 0);
 
-  if (IsAborted()) ThreadLibRaise(loc, this, __LINE__, u"ProcessorStopped");
+  if (IsAborted()) RaiseRootError(loc, this, __LINE__, u"ProcessorStopped");
   // The processor would wait for itself for ever.
   if (GetThreadId() == Platform::CurrentThreadId())
-    ThreadLibRaise(loc, this, __LINE__, u"CalledFromProcessorThread");
+    RaiseRootError(loc, this, __LINE__, u"CalledFromProcessorThread");
 
   std::shared_ptr<Platform::Event> completion = command->CreateCompletionEvent();
-  if (!completion) ThreadLibRaise(loc, this, __LINE__, u"CreateCompletionEvent", u"winErrorCode", errno);
+  if (!completion) RaiseRootError(loc, this, __LINE__, u"CreateCompletionEvent", u"winErrorCode", errno);
 
   m_queue.Push(command.get());
   command.release();
@@ -62,8 +64,8 @@ void MCommandProcessor::ExecuteSynchronously(std::unique_ptr<MCommandSynchronous
   Platform::Event* events[2] = {completion.get(), &m_abortEvent};
   const uint32_t result = Platform::WaitForMultiple(events, 2, Platform::kInfinite);
   if (result == 0) return;
-  if (result == 1) ThreadLibRaise(loc, this, __LINE__, u"CommandProcessingAborted");
-  ThreadLibRaise(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+  if (result == 1) RaiseRootError(loc, this, __LINE__, u"CommandProcessingAborted");
+  RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
 }
 
 void MCommandProcessor::ExecuteAsynchronously(std::unique_ptr<MCommand> command) {
@@ -71,7 +73,7 @@ void MCommandProcessor::ExecuteAsynchronously(std::unique_ptr<MCommand> command)
   loc.SetObject(this);
   loc.SetLine(__LINE__);
   loc.LogTimingPoint(0, 0);
-  if (IsAborted()) ThreadLibRaise(loc, this, __LINE__, u"ProcessorStopped");
+  if (IsAborted()) RaiseRootError(loc, this, __LINE__, u"ProcessorStopped");
   m_queue.Push(command.get());
   command.release();
 }
@@ -93,7 +95,7 @@ bool MCommandProcessor::IsAborted() {
   const uint32_t result = Platform::WaitForMultiple(events, 1, 0);
   if (result == 0) return true;
   if (result == Platform::kWaitTimeout) return false;
-  ThreadLibRaise(loc, this, __LINE__, u"ErrorAccessingEvent", u"winErrorCode", errno);
+  RaiseRootError(loc, this, __LINE__, u"ErrorAccessingEvent", u"winErrorCode", errno);
 }
 
 void MCommandProcessor::DeleteQueuedCommands() {

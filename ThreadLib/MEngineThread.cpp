@@ -4,17 +4,19 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "MClassNameRegistration.h"
 #include "MDiagnostics.h"
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
 #include "MMutexGuard.h"
+#include "MRaise.h"
 #include "ThreadId.h"
-#include "ThreadLibRaise.h"
 
 namespace {
 
-const char kClassName[] = "MEngineThread";
+constexpr char kClassName[] = "MEngineThread";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 }  // namespace
 
@@ -55,7 +57,7 @@ void MEngineThread::Start() {
   MDiagnosticsScope scope(loc, 0, 0);
   MMutexGuard guard(m_mutex);
 
-  if (GetState() != Inactive) ThreadLibRaise(loc, this, __LINE__, u"AlreadyRunning");
+  if (GetState() != Inactive) RaiseRootError(loc, this, __LINE__, u"AlreadyRunning");
 
   // Reap a thread that ended on its own after a failure.
   (void)m_thread.Join();
@@ -67,7 +69,7 @@ void MEngineThread::Start() {
   const int error = m_thread.Start(u"", [this] { ThreadEntry(); });
   if (error != 0) {
     ChangeState(Inactive);
-    ThreadLibRaise(loc, this, __LINE__, u"BeginThread", u"errno", error);
+    RaiseRootError(loc, this, __LINE__, u"BeginThread", u"errno", error);
   }
   m_threadId.store(m_thread.Id(), std::memory_order_release);
 
@@ -76,10 +78,10 @@ void MEngineThread::Start() {
     const uint32_t result = Platform::WaitForMultiple(events, 2, Platform::kInfinite);
     // The body set Running itself when it reported in (and may since have wound up).
     if (result == 0) return;
-    if (result == 1) ThreadLibRaise(loc, this, __LINE__, u"ThreadExitedUnexpectedly");
+    if (result == 1) RaiseRootError(loc, this, __LINE__, u"ThreadExitedUnexpectedly");
     if (result == Platform::kWaitFailed)
-      ThreadLibRaise(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
-    ThreadLibRaise(loc, this, __LINE__, u"Unexpected", u"status", result);
+      RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+    RaiseRootError(loc, this, __LINE__, u"Unexpected", u"status", result);
   } catch (const MException&) {
     ForceStop();
     throw;
@@ -94,7 +96,7 @@ void MEngineThread::Stop() {
   // Checked before the lock: a Stop running on another thread holds it while it
   // waits for this very thread, so taking it here would never return.
   if (GetState() != Inactive && GetThreadId() == Platform::CurrentThreadId())
-    ThreadLibRaise(loc, this, __LINE__, u"SelfExit");
+    RaiseRootError(loc, this, __LINE__, u"SelfExit");
 
   MMutexGuard guard(m_mutex);
   if (GetState() == Inactive) {
@@ -112,18 +114,22 @@ void MEngineThread::Stop() {
 
 void MEngineThread::ForceStop() noexcept {
   static MDiagnosticsLocation loc(kClassName, "ForceStop");
+  ForceStop(loc);
+}
+
+void MEngineThread::ForceStop(MDiagnosticsLocation& dismissedAt) noexcept {
   try {
     Stop();
   } catch (const MException& e) {
-    loc.SetObject(this);
-    loc.SetLine(__LINE__);
-    loc.LogDismissedError(e);
+    dismissedAt.SetObject(this);
+    dismissedAt.SetLine(__LINE__);
+    dismissedAt.LogDismissedError(e);
   }
 }
 
 void MEngineThread::AddEvent(Platform::Event* event, MCallbackFunctor* callback) {
   static MDiagnosticsLocation loc(kClassName, "AddEvent");
-  if (m_events.size() >= kMaximumEvents) ThreadLibRaise(loc, this, __LINE__, u"TooManyWaitableEvents");
+  if (m_events.size() >= kMaximumEvents) RaiseRootError(loc, this, __LINE__, u"TooManyWaitableEvents");
   m_events.reserve(kMaximumEvents);
   m_callbacks.reserve(kMaximumEvents);
   m_events.push_back(event);
@@ -163,8 +169,8 @@ bool MEngineThread::WaitForEvents(uint32_t timeoutMs) {
     return true;
   }
   if (result == Platform::kWaitFailed)
-    ThreadLibRaise(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
-  ThreadLibRaise(loc, this, __LINE__, u"Unexpected", u"status", result);
+    RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+  RaiseRootError(loc, this, __LINE__, u"Unexpected", u"status", result);
 }
 
 int MEngineThread::WaitForEventsWithMessages(uint32_t timeoutMs) {
@@ -184,8 +190,8 @@ int MEngineThread::WaitForEventsWithMessages(uint32_t timeoutMs) {
     return input ? 3 : 1;
   }
   if (result == Platform::kWaitFailed)
-    ThreadLibRaise(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
-  ThreadLibRaise(loc, this, __LINE__, u"Unexpected", u"status", result);
+    RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+  RaiseRootError(loc, this, __LINE__, u"Unexpected", u"status", result);
 }
 
 bool MEngineThread::IsStopRequested() { return m_stopEvent.Wait(0); }

@@ -13,6 +13,8 @@
 #include "NonCopyable.h"
 #include "Thread.h"
 
+class MDiagnosticsLocation;
+
 class MEngineThread : private Orvane::Utilities::NonCopyable {
  public:
   enum State : uint32_t { Inactive = 0, Starting = 1, Running = 2, Stopping = 3 };
@@ -52,6 +54,9 @@ class MEngineThread : private Orvane::Utilities::NonCopyable {
   uint32_t GetThreadId() const { return m_threadId.load(std::memory_order_acquire); }
 
  protected:
+  // ForceStop whose dismissed error is posted at the caller's location.
+  void ForceStop(MDiagnosticsLocation& dismissedAt) noexcept;
+
   virtual void ThreadFunction() = 0;
   virtual void OnFlush() {}
   virtual void OnStop() {}

@@ -9,6 +9,7 @@
 
 #include "CrashReport.h"
 #include "KLogger.h"
+#include "MClassNameRegistration.h"
 #include "MDiagnostics.h"
 #include "MError.h"
 #include "MErrorFormatter.h"
@@ -18,6 +19,9 @@
 #include "Utf.h"
 
 namespace {
+
+constexpr char kClassName[] = "MFinalErrorHandler";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 const char16_t kSpontaneousLocation[] = u"MFinalErrorHandler::OnSpontaneousError()";
 const char16_t kUnhandledLocation[] = u"MFinalErrorHandler::OnUnhandledException()";
@@ -61,7 +65,7 @@ MString ErrorMessage(const MException& exception) {
 }
 
 MException NoDumpException(const MString* reportPath) {
-  MError error(MError::MakeCode("MFinalErrorHandler", "OnUnhandledException", u"UnhandledExceptionNoDump"));
+  MError error(MError::MakeCode(kClassName, "OnUnhandledException", u"UnhandledExceptionNoDump"));
   error.AddParameter(u"errorCode", MFinalErrorHandler::kNoMiniDumpErrorCode);
   // Where the text report went, in place of the dump path of a minidump.
   if (reportPath != nullptr) error.AddParameter(u"crashDumpFile", *reportPath);

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "ComApartment.h"
 #include "ComDeviceDriverDisconnector.h"
 #include "DriverTestDoubles.h"
+#include "support/Events.h"
 
 using namespace DriverTest;
 
@@ -89,6 +91,7 @@ class FakeComObject : public IComDisconnectable {
 
 TEST(ComDisconnector, EachDisconnectStartsOneThreadAndFinishedOnesAreReaped) {
   FakeComObject object;
+  test_support::DumpEvents();
   {
     ComDeviceDriverDisconnector disconnector(static_cast<IComDisconnectable*>(&object));
     disconnector.Disconnect();
@@ -108,6 +111,8 @@ TEST(ComDisconnector, EachDisconnectStartsOneThreadAndFinishedOnesAreReaped) {
     }));
   }
   EXPECT_EQ(object.References(), 1u);
+  const std::string events = test_support::DumpEvents();
+  EXPECT_NE(events.find("% Scope_push in_class MComShutdownThread at ThreadFunction"), std::string::npos) << events;
 }
 
 TEST(ComDisconnector, NothingIsDisconnectedAfterRevoke) {

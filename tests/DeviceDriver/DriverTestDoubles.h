@@ -201,12 +201,14 @@ class RecordingState : public Base {
 // command would.
 class MCommandRequestState : public MCommandSynchronous {
  public:
+  static constexpr char kClassName[] = "MCommandRequestState";
+
   MCommandRequestState(IDeviceDriverStateMachine& machine, int32_t target, std::shared_ptr<MExceptionHolder> holder)
       : MCommandSynchronous(std::move(holder)), m_machine(machine), m_target(target) {}
 
  protected:
   void Execute() override {
-    static MDiagnosticsLocation loc("MCommandRequestState", "Execute");
+    static MDiagnosticsLocation loc(kClassName, "Execute");
     try {
       m_machine.ChangeState(m_target, nullptr);
     } catch (const MException& caught) {

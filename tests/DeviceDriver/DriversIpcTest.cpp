@@ -30,6 +30,7 @@
 #include "MPropertiesHelper.h"
 #include "PrivateFile.h"
 #include "Utf.h"
+#include "support/Events.h"
 
 namespace {
 
@@ -374,6 +375,7 @@ TEST_F(DriversIpcTest, RecordsWaitingTogetherAreHandedOverInTheirOrder) {
   ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
   Client client(UniqueName("Tray"));
   ASSERT_TRUE(client.Connect(driverName));
+  test_support::DumpEvents();
 
   ASSERT_EQ(client.Send(100, ""), 0);
   ASSERT_TRUE(HandledRecords(1));
@@ -382,6 +384,9 @@ TEST_F(DriversIpcTest, RecordsWaitingTogetherAreHandedOverInTheirOrder) {
 
   ASSERT_TRUE(HandledRecords(4));
   EXPECT_EQ(m_owner.Codes(), (std::vector<uint32_t>{100, 3, 4, 5}));
+  // The channel's class is registered: its events name it.
+  const std::string events = test_support::DumpEvents();
+  EXPECT_NE(events.find("% Scope_push in_class DriversIpc at InternalHandleCommand"), std::string::npos) << events;
 }
 
 TEST_F(DriversIpcTest, OwnNameOfSixtyThreeCharactersPassesAndSixtyFourFails) {

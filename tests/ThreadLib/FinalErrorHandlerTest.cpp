@@ -26,12 +26,14 @@
 #include "MSpecialFolder.h"
 #include "ThreadLibTestSupport.h"
 #include "Utf.h"
+#include "support/TempRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kRootPrefix[] = "final-error-handler-";
+// TempRoot adds "-" and a unique part.
+constexpr char kRootPrefix[] = "final-error-handler";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -50,29 +52,20 @@ class FinalErrorHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const char* previous = std::getenv("LOCALISER_ROOT");
-    if (previous != nullptr) m_previous = previous;
-    if (previous != nullptr && fs::path(previous).filename().string().rfind(kRootPrefix, 0) == 0 &&
-        fs::is_directory(previous)) {
-      m_root = previous;
-      m_ownsRoot = false;
+    const char* inherited = std::getenv("LOCALISER_ROOT");
+    if (inherited != nullptr && fs::path(inherited).filename().string().rfind(kRootPrefix, 0) == 0 &&
+        fs::is_directory(inherited)) {
+      m_root = inherited;
     } else {
-      std::string pattern = (fs::temp_directory_path() / (std::string(kRootPrefix) + "XXXXXX")).string();
-      ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-      m_root = pattern;
-      setenv("LOCALISER_ROOT", m_root.c_str(), 1);
+      m_ownRoot.emplace(kRootPrefix);
+      ASSERT_TRUE(m_ownRoot->Made());
+      m_root = m_ownRoot->Path();
     }
   }
 
   void TearDown() override {
     SetProgramLoggingSettings(nullptr);
-    if (!m_ownsRoot) return;
-    if (m_previous)
-      setenv("LOCALISER_ROOT", m_previous->c_str(), 1);
-    else
-      unsetenv("LOCALISER_ROOT");
-    std::error_code error;
-    fs::remove_all(m_root, error);
+    m_ownRoot.reset();
   }
 
   fs::path LogsFolder() const { return m_root / "data" / "Zelto" / "Logs"; }
@@ -91,8 +84,7 @@ class FinalErrorHandlerTest : public ::testing::Test {
   }
 
   fs::path m_root;
-  bool m_ownsRoot = true;
-  std::optional<std::string> m_previous;
+  std::optional<test_support::TempRoot> m_ownRoot;
 };
 
 // Starts the program's logging and makes it the one the handler writes through.

@@ -5,7 +5,7 @@
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 
-[[noreturn]] inline void ThreadLibRaise(MDiagnosticsLocation& loc, const void* object, int32_t line,
+[[noreturn]] inline void RaiseRootError(MDiagnosticsLocation& loc, const void* object, int32_t line,
                                         const char16_t* codeWord) {
   loc.SetObject(object);
   loc.SetLine(line);
@@ -15,9 +15,8 @@
 }
 
 // With one decimal parameter.
-[[noreturn]] inline void ThreadLibRaise(MDiagnosticsLocation& loc, const void* object, int32_t line,
-                                        const char16_t* codeWord, const char16_t* name,
-                                        int64_t value) {
+[[noreturn]] inline void RaiseRootError(MDiagnosticsLocation& loc, const void* object, int32_t line,
+                                        const char16_t* codeWord, const char16_t* name, int64_t value) {
   loc.SetObject(object);
   loc.SetLine(line);
   MError error;
