@@ -94,22 +94,26 @@ class Client {
   bool Connect(const std::string& driver) {
     return Eventually([&] { return Platform::IpcOpenChannel(driver, &m_driver) == 0; });
   }
+  void Disconnect() {
+    if (m_driver != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_driver);
+    m_driver = Platform::kIpcInvalidHandle;
+  }
   // An 8-bit text with its terminator.
   int32_t Send(uint32_t code, const std::string& text) {
     return Platform::IpcWriteChannel(m_driver, text.c_str(), text.size() + 1, code);
   }
   int32_t Announce() { return Send(DriversIpc::kCodeClientReady, m_name); }
 
-  std::optional<Record> Receive() {
+  // Without waiting, nullopt when no record is there.
+  std::optional<Record> Receive(bool wait = true) {
     static thread_local char buffer[Platform::kIpcRecordSize];
     uint32_t size = 0;
     int32_t result = EAGAIN;
-    if (!Eventually([&] {
-          result = Platform::IpcReadChannel(buffer, sizeof buffer, m_own, &size);
-          return result != EAGAIN;
-        }) ||
-        result != 0)
-      return std::nullopt;
+    const auto read = [&] {
+      result = Platform::IpcReadChannel(buffer, sizeof buffer, m_own, &size);
+      return result != EAGAIN;
+    };
+    if (!(wait ? Eventually(read) : read()) || result != 0) return std::nullopt;
     Record record;
     std::memcpy(&record.code, buffer, 4);
     record.data.assign(buffer + 4, size - 4);
@@ -274,7 +278,10 @@ TEST_F(DriversIpcTest, ClientInAnotherProcessAnnouncesItselfAndGetsTheDriverData
 
   std::string output;
   int status = 0;
-  ASSERT_TRUE(CollectChild(child, pipeEnds[0], output, status));
+  const bool collected = CollectChild(child, pipeEnds[0], output, status);
+  // A client killed for hanging leaves its queue behind, charged to this user.
+  ::mq_unlink(Platform::IpcQueueName(clientName).c_str());
+  ASSERT_TRUE(collected);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the client got no answer";
   ASSERT_GE(output.size(), 4u);
   uint32_t code = 0;
@@ -389,15 +396,97 @@ TEST_F(DriversIpcTest, RecordsWaitingTogetherAreHandedOverInTheirOrder) {
   EXPECT_NE(events.find("% Scope_push in_class DriversIpc at InternalHandleCommand"), std::string::npos) << events;
 }
 
+// Whether a channel of this name exists: a client can open it.
+bool ChannelExists(const std::string& name) {
+  uint32_t handle = Platform::kIpcInvalidHandle;
+  const int32_t result = Platform::IpcOpenChannel(name, &handle);
+  if (result == 0) Platform::IpcCloseChannel(handle);
+  return result == 0;
+}
+
 TEST_F(DriversIpcTest, OwnNameOfSixtyThreeCharactersPassesAndSixtyFourFails) {
   const std::string base = UniqueName("N");
   const std::string name63 = base + std::string(63 - base.size(), 'a');
   std::unique_ptr<DriversIpc> fits;
-  EXPECT_TRUE(Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     fits = MakeChannel(name63);
     return fits->IsInitialized();
   }));
+  EXPECT_TRUE(ChannelExists(name63));
   EXPECT_FALSE(MakeChannel(name63 + "b")->IsInitialized());
+  EXPECT_FALSE(ChannelExists(name63 + "b")) << "a name of 64 characters reached the channel library";
+
+  // Destruction removes the channel: no queue is left behind.
+  fits.reset();
+  EXPECT_FALSE(ChannelExists(name63));
+}
+
+// An answer with another code goes to any channel of the table (as a driver's additions
+// write them); a name that is not in the table gives -28.
+TEST_F(DriversIpcTest, WriteToChannelReachesOnlyChannelsOfTheTable) {
+  const std::string driverName = UniqueName("Sextant");
+  Client client(UniqueName("Tray"));
+  ASSERT_EQ(client.Created(), 0);
+  std::atomic<int32_t> beforeAnnouncement{1};
+  std::atomic<int32_t> afterAnnouncement{1};
+  m_owner.beforeHandling = [&](uint32_t code) {
+    const std::string& name = client.Name();
+    if (code == DriversIpc::kCodeClientReady)
+      beforeAnnouncement = DriversIpc::Current()->WriteToChannel(u"early", 25, name);
+    if (code == DriversIpc::kCodeGetDriverData)
+      afterAnnouncement = DriversIpc::Current()->WriteToChannel(u"extra", 25, name);
+  };
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  ASSERT_TRUE(client.Connect(driverName));
+  ASSERT_EQ(client.Announce(), 0);
+  ASSERT_EQ(client.Send(DriversIpc::kCodeGetDriverData, ""), 0);
+  // The hook runs after the record is counted.
+  ASSERT_TRUE(Eventually([&] { return afterAnnouncement.load() != 1; }));
+
+  EXPECT_EQ(beforeAnnouncement.load(), DriversIpc::kResultUnknownDestination);
+  EXPECT_EQ(afterAnnouncement.load(), 0);
+  const std::optional<Record> extra = client.Receive();
+  ASSERT_TRUE(extra.has_value());
+  EXPECT_EQ(extra->code, 25u);
+  EXPECT_EQ(extra->data, AnswerBytes(MString(u"extra")));
+  const std::optional<Record> answer = client.Receive();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->code, DriversIpc::kCodeDriverData);
+  EXPECT_TRUE(m_errors.Errors().empty());
+  m_channel.reset();  // before the hook's captures go
+}
+
+// The entry of a client whose channel could not be opened still counts: the announcement
+// succeeds, the answer fails with the channel library's result.
+TEST_F(DriversIpcTest, AnnouncedChannelThatCannotBeOpenedMakesTheAnswerFail) {
+  const std::string driverName = UniqueName("Sextant");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client client(UniqueName("Tray"));
+  ASSERT_TRUE(client.Connect(driverName));
+  ASSERT_EQ(client.Send(DriversIpc::kCodeClientReady, UniqueName("Gone")), 0);
+  ASSERT_EQ(client.Send(DriversIpc::kCodeGetDriverData, ""), 0);
+  ASSERT_TRUE(HandledRecords(2));
+  ASSERT_TRUE(Eventually([&] { return !m_errors.Errors().empty(); }));
+  EXPECT_EQ(m_errors.Errors(), std::vector<std::string>{std::string(kFailed) + std::to_string(EBADF)});
+}
+
+// The channel is destroyed while records still arrive and are being handled.
+TEST_F(DriversIpcTest, DestroyedWhileRecordsArriveLeavesNoChannel) {
+  Client client(UniqueName("Tray"));
+  ASSERT_EQ(client.Created(), 0);
+  for (int round = 0; round < 20; ++round) {
+    const std::string driverName = UniqueName("Sextant");
+    ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+    ASSERT_TRUE(client.Connect(driverName));
+    client.Announce();
+    for (uint32_t code : {2u, 7u, 2u, 1u}) client.Send(code, code == 1 ? client.Name() : "");
+    m_channel.reset();
+    EXPECT_FALSE(ChannelExists(driverName));
+    client.Disconnect();
+    while (client.Receive(false)) {
+    }
+  }
+  EXPECT_EQ(m_errors.Crashes(), 0);
 }
 
 TEST(DriverIpcCommandTest, OutsideAChannelThreadTheCommandsFailWithoutDestination) {
@@ -428,11 +517,25 @@ TEST(IpcChannelTest, NamesOutsideTheAllowedSetAreRefused) {
   EXPECT_EQ(Platform::IpcQueueName("Sextant"), "/localiser-" + std::to_string(::geteuid()) + "-Sextant");
 }
 
+// A queue made directly, small so that it takes little of this user's queue budget.
+mqd_t MakeQueue(const std::string& queueName, mode_t mode) {
+  mq_attr attributes{};
+  attributes.mq_maxmsg = 1;
+  attributes.mq_msgsize = 16;
+  mqd_t queue = static_cast<mqd_t>(-1);
+  // Tests running side by side may use up the budget for a moment.
+  Eventually([&] {
+    queue = ::mq_open(queueName.c_str(), O_RDONLY | O_CREAT | O_EXCL, mode, &attributes);
+    return queue != static_cast<mqd_t>(-1) || errno != EMFILE;
+  });
+  return queue;
+}
+
 TEST(IpcChannelTest, QueueThatOthersMayUseIsNotOpened) {
   const std::string name = UniqueName("Open");
   const std::string queueName = Platform::IpcQueueName(name);
   const mode_t previous = ::umask(0);
-  const mqd_t queue = ::mq_open(queueName.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0622, nullptr);
+  const mqd_t queue = MakeQueue(queueName, 0622);
   ::umask(previous);
   ASSERT_NE(queue, static_cast<mqd_t>(-1));
   uint32_t handle = 0;
@@ -440,6 +543,33 @@ TEST(IpcChannelTest, QueueThatOthersMayUseIsNotOpened) {
   EXPECT_EQ(handle, Platform::kIpcInvalidHandle);
   ::mq_close(queue);
   ::mq_unlink(queueName.c_str());
+}
+
+// A queue of the name left behind by a process that ended is replaced, and closing the
+// channel removes the name.
+TEST(IpcChannelTest, LeftoverQueueIsReplacedAndClosingRemovesTheName) {
+  const std::string name = UniqueName("Leftover");
+  const std::string queueName = Platform::IpcQueueName(name);
+  const mqd_t leftover = MakeQueue(queueName, 0600);
+  ASSERT_NE(leftover, static_cast<mqd_t>(-1));
+  ::mq_close(leftover);
+
+  Client replacement(name);
+  ASSERT_EQ(replacement.Created(), 0);
+  const mqd_t current = ::mq_open(queueName.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_NE(current, static_cast<mqd_t>(-1));
+  struct stat now{};
+  mq_attr attributes{};
+  EXPECT_EQ(::fstat(current, &now), 0);
+  EXPECT_EQ(::mq_getattr(current, &attributes), 0);
+  ::mq_close(current);
+  EXPECT_EQ(attributes.mq_msgsize, static_cast<long>(Platform::kIpcRecordSize)) << "the leftover queue was kept";
+  EXPECT_EQ(now.st_mode & 0777, 0600u);
+
+  EXPECT_EQ(Platform::IpcCloseChannel(replacement.Handle()), 0);
+  EXPECT_EQ(::mq_open(queueName.c_str(), O_RDONLY | O_NONBLOCK), static_cast<mqd_t>(-1));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Platform::IpcCloseChannel(replacement.Handle()), EBADF);
 }
 
 TEST(IpcChannelTest, ShortRecordAfterLongOneCarriesNoOldBytesAndOversizeIsRefused) {

@@ -12,6 +12,7 @@
 #include "MDiagnosticsLocation.h"
 #include "MError.h"
 #include "MException.h"
+#include "NamedLock.h"
 #include "Utf.h"
 #include "support/TempRoot.h"
 
@@ -81,6 +82,20 @@ TEST_F(GlobalLockTest, ObjectNamesFollowTheClassNameAndAreCut) {
   ASSERT_EQ(ClaimResult(named), "");
   EXPECT_TRUE(fs::exists(Root() / "run" / "__cGlobalLock_state_MOcmmDriver"));
   EXPECT_TRUE(fs::exists(Root() / "run" / "__cGlobalLock_access_guard_MOcmmDriver"));
+}
+
+// Another holder of the guard (a claim or release under way elsewhere that does not end)
+// makes the claim give up after the guard wait, without taking the lock.
+TEST_F(GlobalLockTest, GuardHeldElsewhereMakesTheClaimFailAfterItsWait) {
+  Platform::NamedLock guard(Platform::Utf16ToUtf8(cGlobalLock::GuardName(u"MOcmmDriver").Str()));
+  ASSERT_TRUE(guard.TryLock());
+  cGlobalLock blocked(u"MOcmmDriver");
+  EXPECT_EQ(ClaimResult(blocked), kInUse);
+  EXPECT_FALSE(blocked.IsOwned());
+
+  guard.Unlock();
+  EXPECT_EQ(ClaimResult(blocked), "") << "the state lock was taken by the failed claim";
+  EXPECT_TRUE(blocked.IsOwned());
 }
 
 TEST_F(GlobalLockTest, ClassNameThatCannotNameAFileCanNeverBeClaimed) {

@@ -196,6 +196,25 @@ TEST_P(FinalErrorHandlerCrashCaseTest, UnhandledExceptionNamesTheReportOnlyWhenO
 INSTANTIATE_TEST_SUITE_P(Folders, FinalErrorHandlerCrashCaseTest,
                          testing::Values(CrashCase{"ReportWritten", true}, CrashCase{"NoFolder", false}));
 
+// A record longer than the crash path's text buffer is still written whole.
+TEST_F(FinalErrorHandlerTest, RecordNamingALongReportPathIsWrittenWhole) {
+  ProgramLogging logging;
+  fs::path folder = m_root / "long";
+  while (folder.string().size() < 3800) folder /= std::string(200, 'f');
+  std::error_code error;
+  ASSERT_TRUE(fs::create_directories(folder, error)) << error.message();
+  MFinalErrorHandler handler(u"Sextant", MString(Platform::Utf8ToUtf16(folder.string() + "/")));
+  const Platform::CrashInfo crash{SIGSEGV, nullptr, 1};
+
+  handler.OnUnhandledException(&crash);
+
+  ASSERT_TRUE(fs::exists(handler.GetCrashReportPath()));
+  const std::string log = LogText();
+  const std::string code = "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionNoDump ($crashDumpFile=\"" +
+                           handler.GetCrashReportPath() + "\", $errorCode=\"50\")\r\n";
+  EXPECT_EQ(Occurrences(log, code), 1) << log.size();
+}
+
 // The first call is held up while it opens its report (a FIFO stands in its place), so
 // the second call arrives while the first is being handled.
 TEST_F(FinalErrorHandlerTest, SecondCrashWhileTheFirstIsHandledWritesNothing) {
