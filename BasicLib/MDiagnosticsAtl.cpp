@@ -16,7 +16,6 @@ const char16_t kNoCodeWord[] = u"";
 // Kind index of Return_error in the logger adapter.
 constexpr int32_t kReturnErrorKind = 10;
 
-MString LineText(int line) { return MString(std::to_string(line)); }
 
 void SetThreadErrorInfo(const CLSID& clsid, const IID& iid, const MString& description) {
   // Allocated before anything else so that a shortage leaves the thread's information as it was.
@@ -47,7 +46,7 @@ HRESULT MDiagnosticsAtl::MExceptionAsErrorinfo(const CLSID& clsid, const MExcept
 
   if (logging != nullptr) {
     const MString message = text + u"\nError codes:\n" + codes;
-    logging->WriteRecord(MLogRecord(MLogRecord::kError, MString(__FILE__), LineText(__LINE__), kFunctionName, message));
+    logging->WriteRecord(MLogRecord(MLogRecord::kError, MString(__FILE__), LogLineText(__LINE__), kFunctionName, message));
   }
 
   SetThreadErrorInfo(clsid, iid, document);

@@ -65,17 +65,6 @@ bool EndsWith(const MString& text, char16_t ch) {
   return !text.IsEmpty() && text.GetAt(text.GetLength() - 1) == ch;
 }
 
-// Log files keep the CR LF line breaks of a text-mode file.
-std::string ToFileText(const std::u16string& text) {
-  std::u16string converted;
-  converted.reserve(text.size() + text.size() / 16 + 2);
-  for (char16_t ch : text) {
-    if (ch == u'\n') converted += u'\r';
-    converted += ch;
-  }
-  return Platform::Utf16ToUtf8(converted);
-}
-
 std::string Narrow(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
 
 MTime TimeOf(const Platform::LocalTime& now) {
@@ -217,14 +206,14 @@ void MLoggerFiler::LogHeader() {
     s_location.SetLine(__LINE__);
     s_location.LogDismissedError(caught);
   }
-  Platform::AppendToFile(Narrow(m_filePath), ToFileText(header.Str()));
+  Platform::AppendToFile(Narrow(m_filePath), LogFileText(header.Str()));
 }
 
 bool MLoggerFiler::Write(const MString& text) {
   if (m_filePath.IsEmpty()) return false;
   std::u16string data = text.Str();
   if (data.empty() || data.back() != u'\n') data += u'\n';
-  return Platform::AppendToFile(Narrow(m_filePath), ToFileText(data));
+  return Platform::AppendToFile(Narrow(m_filePath), LogFileText(data));
 }
 
 // ---- MLoggingSettings ----
@@ -353,4 +342,16 @@ MExitLogHolder::~MExitLogHolder() {
     ExitLog(MString(*g_exitModuleName));
   } catch (...) {
   }
+}
+
+MString LogLineText(int line) { return MString(std::to_string(line)); }
+
+std::string LogFileText(const std::u16string& text) {
+  std::u16string converted;
+  converted.reserve(text.size() + text.size() / 16 + 2);
+  for (char16_t ch : text) {
+    if (ch == u'\n') converted += u'\r';
+    converted += ch;
+  }
+  return Platform::Utf16ToUtf8(converted);
 }

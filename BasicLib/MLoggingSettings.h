@@ -34,6 +34,11 @@ class MLogRecord {
   MString message;
 };
 
+// A source line as a record's line field.
+MString LogLineText(int line);
+// The log file's form of a text: UTF-8 with the CR LF line breaks of a text-mode file.
+std::string LogFileText(const std::u16string& text);
+
 // Where formatted records go.
 class MLoggingDevice {
  public:

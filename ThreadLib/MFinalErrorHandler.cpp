@@ -35,12 +35,6 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 // Set once a handler has prepared the adapter; read on the crash path.
 std::atomic<MKLoggerAdapter*> g_adapter{nullptr};
 
-MString LineText(int line) {
-  MString text;
-  text.Format(u"%i", line);
-  return text;
-}
-
 // The log file's form of a record without its leading time stamp: UTF-8, CR LF breaks,
 // ending with a line break, as the log device writes it.
 std::string PrepareRecord(const MLogRecord& record) {
@@ -48,13 +42,7 @@ std::string PrepareRecord(const MLogRecord& record) {
   const size_t firstBreak = formatted.find(u'\n');
   std::u16string body = firstBreak == std::u16string::npos ? std::u16string() : formatted.substr(firstBreak);
   if (body.empty() || body.back() != u'\n') body += u'\n';
-  std::u16string converted;
-  converted.reserve(body.size() + body.size() / 16 + 2);
-  for (char16_t ch : body) {
-    if (ch == u'\n') converted += u'\r';
-    converted += ch;
-  }
-  return Platform::Utf16ToUtf8(converted);
+  return LogFileText(body);
 }
 
 // The record OnSpontaneousError writes for the exception.
@@ -98,20 +86,20 @@ void MFinalErrorHandler::PrepareCrashRecords() {
   const MString file(__FILE__);
   m_flowRecords = logging->GetSeverity() >= MLogRecord::kFlow;
   if (m_flowRecords) {
-    m_enterUnhandled = PrepareRecord(MLogRecord(MLogRecord::kFlow, file, LineText(__LINE__), kUnhandledLocation,
+    m_enterUnhandled = PrepareRecord(MLogRecord(MLogRecord::kFlow, file, LogLineText(__LINE__), kUnhandledLocation,
                                                 MString(u"Entering ") + kUnhandledLocation));
     m_leaveUnhandled = PrepareRecord(
         MLogRecord(MLogRecord::kFlow, file, u"-1", kUnhandledLocation, MString(u"Leaving ") + kUnhandledLocation));
-    m_enterSpontaneous = PrepareRecord(MLogRecord(MLogRecord::kFlow, file, LineText(__LINE__),
+    m_enterSpontaneous = PrepareRecord(MLogRecord(MLogRecord::kFlow, file, LogLineText(__LINE__),
                                                   kSpontaneousLocation, MString(u"Entering ") + kSpontaneousLocation));
     m_leaveSpontaneous = PrepareRecord(MLogRecord(MLogRecord::kFlow, file, u"-1", kSpontaneousLocation,
                                                   MString(u"Leaving ") + kSpontaneousLocation));
   }
-  m_caught = PrepareRecord(MLogRecord(MLogRecord::kError, file, LineText(__LINE__), kUnhandledLocation, kCaughtMessage));
+  m_caught = PrepareRecord(MLogRecord(MLogRecord::kError, file, LogLineText(__LINE__), kUnhandledLocation, kCaughtMessage));
   const MString reportPath = m_folder + m_name + u"_dump.log";
-  m_noDumpWithReport = PrepareRecord(MLogRecord(MLogRecord::kError, file, LineText(__LINE__), kSpontaneousLocation,
+  m_noDumpWithReport = PrepareRecord(MLogRecord(MLogRecord::kError, file, LogLineText(__LINE__), kSpontaneousLocation,
                                                 ErrorMessage(NoDumpException(&reportPath))));
-  m_noDumpWithoutReport = PrepareRecord(MLogRecord(MLogRecord::kError, file, LineText(__LINE__),
+  m_noDumpWithoutReport = PrepareRecord(MLogRecord(MLogRecord::kError, file, LogLineText(__LINE__),
                                                    kSpontaneousLocation, ErrorMessage(NoDumpException(nullptr))));
   m_logPath = Platform::Utf16ToUtf8(filer->GetFilePath().Str());
 }
@@ -121,7 +109,7 @@ void MFinalErrorHandler::OnSpontaneousError(const MException& exception) {
   MFlowScope flow(logging, kSpontaneousLocation, MString(__FILE__), __LINE__);
   const MString message = ErrorMessage(exception);
   if (logging != nullptr)
-    logging->WriteRecord(MLogRecord(MLogRecord::kError, MString(__FILE__), LineText(__LINE__), kSpontaneousLocation, message));
+    logging->WriteRecord(MLogRecord(MLogRecord::kError, MString(__FILE__), LogLineText(__LINE__), kSpontaneousLocation, message));
 }
 
 void MFinalErrorHandler::WritePrepared(const PreparedRecord& record) const noexcept {
