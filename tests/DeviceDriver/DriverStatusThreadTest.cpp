@@ -59,7 +59,8 @@ TEST(DriverStatusThread, HeartbeatAndShutdownSchedulingPerDriver) {
 
 // ---- the disconnector and its COM shutdown threads ----
 
-class FakeComObject : public IComDisconnectable {
+// The COM side of the fake objects below; by default they live on the test's stack.
+class FakeComBase : public IComDisconnectable {
  public:
   HRESULT QueryInterface(const IID& iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -72,7 +73,15 @@ class FakeComObject : public IComDisconnectable {
     return E_NOINTERFACE;
   }
   uint32_t AddRef() override { return m_refs.Increment(); }
-  uint32_t Release() override { return m_refs.Decrement(); }  // lives on the test's stack
+  uint32_t Release() override { return m_refs.Decrement(); }
+  uint32_t References() const { return m_refs.Get(); }
+
+ protected:
+  ComRefCount m_refs;
+};
+
+class FakeComObject : public FakeComBase {
+ public:
   HRESULT DisconnectClients() override {
     calls.fetch_add(1);
     // Each disconnection runs on a thread of its own, in the multithreaded apartment.
@@ -83,10 +92,6 @@ class FakeComObject : public IComDisconnectable {
   std::atomic<int> calls{0};
   std::atomic<int> wrongApartment{0};
   std::atomic<HRESULT> result{S_OK};
-  uint32_t References() const { return m_refs.Get(); }
-
- private:
-  ComRefCount m_refs;
 };
 
 TEST(ComDisconnector, EachDisconnectStartsOneThreadAndFinishedOnesAreReaped) {
@@ -146,7 +151,7 @@ TEST(ComDisconnector, ScheduledShutdownReachesTheComObject) {
 // reference, so the COM object, its driver and the disconnector all go on the COM
 // shutdown thread, in the middle of its disconnection. The driver's own Shutdown starts
 // one more shutdown thread on the way, which must not be waited for there.
-class SelfOwningComObject final : public IComDisconnectable {
+class SelfOwningComObject final : public FakeComBase {
  public:
   explicit SelfOwningComObject(std::atomic<bool>& destroyed) : m_destroyed(destroyed) {
     disconnector = std::make_shared<ComDeviceDriverDisconnector>(static_cast<IComDisconnectable*>(this));
@@ -158,17 +163,6 @@ class SelfOwningComObject final : public IComDisconnectable {
     disconnector.reset();
     m_destroyed = true;
   }
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IidOf<IUnknown>() || iid == IidOf<IComDisconnectable>()) {
-      *out = static_cast<IComDisconnectable*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return m_refs.Increment(); }
   uint32_t Release() override {
     const uint32_t left = m_refs.Decrement();
     if (left == 0) delete this;
@@ -186,7 +180,6 @@ class SelfOwningComObject final : public IComDisconnectable {
 
  private:
   std::atomic<bool>& m_destroyed;
-  ComRefCount m_refs;
 };
 
 TEST(ComDisconnector, ObjectThatGoesDuringItsOwnDisconnectionIsNotWaitedFor) {
@@ -206,20 +199,8 @@ TEST(ComDisconnector, ObjectThatGoesDuringItsOwnDisconnectionIsNotWaitedFor) {
 }
 
 // Revoke waits for a disconnection under way on another thread; none starts after it.
-class SlowComObject final : public IComDisconnectable {
+class SlowComObject final : public FakeComBase {
  public:
-  HRESULT QueryInterface(const IID& iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    if (iid == IidOf<IUnknown>() || iid == IidOf<IComDisconnectable>()) {
-      *out = static_cast<IComDisconnectable*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  uint32_t AddRef() override { return m_refs.Increment(); }
-  uint32_t Release() override { return m_refs.Decrement(); }
   HRESULT DisconnectClients() override {
     calls.fetch_add(1);
     std::unique_lock<std::mutex> lock(mutex);
@@ -239,9 +220,6 @@ class SlowComObject final : public IComDisconnectable {
   std::condition_variable changed;
   bool inside = false;
   bool released = false;
-
- private:
-  ComRefCount m_refs;
 };
 
 TEST(ComDisconnector, RevokeWaitsForTheDisconnectionUnderWay) {

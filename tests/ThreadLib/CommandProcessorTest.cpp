@@ -26,11 +26,13 @@ struct Tracker {
   std::atomic<int> ran{0};
 };
 
-class SyncCommand : public MCommandSynchronous {
+// A command that runs `work` and counts its runs and deletions in a tracker.
+template <class Base, class Argument>
+class TrackedCommand : public Base {
  public:
-  SyncCommand(std::shared_ptr<MExceptionHolder> holder, std::function<void()> work, Tracker* tracker = nullptr)
-      : MCommandSynchronous(std::move(holder)), m_work(std::move(work)), m_tracker(tracker) {}
-  ~SyncCommand() override {
+  TrackedCommand(Argument argument, std::function<void()> work, Tracker* tracker = nullptr)
+      : Base(std::move(argument)), m_work(std::move(work)), m_tracker(tracker) {}
+  ~TrackedCommand() override {
     if (m_tracker) ++m_tracker->deleted;
   }
 
@@ -45,24 +47,8 @@ class SyncCommand : public MCommandSynchronous {
   Tracker* m_tracker;
 };
 
-class AsyncCommand : public MCommandAsynchronous {
- public:
-  AsyncCommand(IRecoverableErrorHandler* handler, std::function<void()> work, Tracker* tracker = nullptr)
-      : MCommandAsynchronous(handler), m_work(std::move(work)), m_tracker(tracker) {}
-  ~AsyncCommand() override {
-    if (m_tracker) ++m_tracker->deleted;
-  }
-
- protected:
-  void Execute() override {
-    if (m_tracker) ++m_tracker->ran;
-    if (m_work) m_work();
-  }
-
- private:
-  std::function<void()> m_work;
-  Tracker* m_tracker;
-};
+using SyncCommand = TrackedCommand<MCommandSynchronous, std::shared_ptr<MExceptionHolder>>;
+using AsyncCommand = TrackedCommand<MCommandAsynchronous, IRecoverableErrorHandler*>;
 
 class FunctionCallback : public MCallbackFunctor {
  public:
