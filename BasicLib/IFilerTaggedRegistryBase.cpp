@@ -1,4 +1,4 @@
-#include "IFilerTaggedRegistryBase.h"
+#include "BasicLib/IFilerTaggedRegistryBase.h"
 
 #include <string>
 

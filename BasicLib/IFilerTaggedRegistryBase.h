@@ -5,10 +5,10 @@
 #include <exception>
 #include <new>
 
-#include "MException.h"
-#include "MString.h"
-#include "MTypedPtrArray.h"
-#include "RegistryStore.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MString.h"
+#include "BasicLib/MTypedPtrArray.h"
+#include "Platform/Registry/RegistryStore.h"
 
 class IFilerTaggedRegistryBase {
  public:

@@ -1,11 +1,11 @@
-#include "IInFilerTaggedRegistry.h"
+#include "BasicLib/IInFilerTaggedRegistry.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "MException.h"
-#include "MFloatNarrowing.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFloatNarrowing.h"
 
 IInFilerTaggedRegistry::IInFilerTaggedRegistry(const MString& subPath, bool writeAccess, bool view32)
     : IFilerTaggedRegistryBase(subPath, view32), m_writeAccess(writeAccess) {}

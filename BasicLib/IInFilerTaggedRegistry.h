@@ -2,8 +2,8 @@
 // Reads tagged values from the registry (see IFilerTaggedRegistryBase for the layout).
 // No read raises: a missing key or value, a value of the wrong size or type, or a
 // number that does not convert answers false and leaves the default.
-#include "IFilerTaggedRegistryBase.h"
-#include "MFilerTagged.h"
+#include "BasicLib/IFilerTaggedRegistryBase.h"
+#include "BasicLib/MFilerTagged.h"
 
 class IInFilerTaggedRegistry : public IInFilerTagged, public IFilerTaggedRegistryBase {
  public:

@@ -1,8 +1,8 @@
-#include "IOutFilerTaggedRegistry.h"
+#include "BasicLib/IOutFilerTaggedRegistry.h"
 
 #include <new>
 
-#include "MException.h"
+#include "BasicLib/MException.h"
 
 IOutFilerTaggedRegistry::IOutFilerTaggedRegistry(const MString& subPath, bool view32)
     : IFilerTaggedRegistryBase(subPath, view32) {}

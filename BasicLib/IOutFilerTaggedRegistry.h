@@ -2,8 +2,8 @@
 // Writes tagged values to the registry (see IFilerTaggedRegistryBase for the layout),
 // creating the key chain as needed. No write raises: one that cannot be stored answers
 // false.
-#include "IFilerTaggedRegistryBase.h"
-#include "MFilerTagged.h"
+#include "BasicLib/IFilerTaggedRegistryBase.h"
+#include "BasicLib/MFilerTagged.h"
 
 class IOutFilerTaggedRegistry : public IOutFilerTagged, public IFilerTaggedRegistryBase {
  public:

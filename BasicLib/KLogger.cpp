@@ -1,4 +1,4 @@
-#include "KLogger.h"
+#include "BasicLib/KLogger.h"
 
 #include <charconv>
 #include <chrono>
@@ -7,10 +7,10 @@
 #include <new>
 #include <thread>
 
-#include "Clock.h"
-#include "Folders.h"
-#include "PrivateFile.h"
-#include "ThreadId.h"
+#include "Platform/Threads/Clock.h"
+#include "Platform/Files/Folders.h"
+#include "Platform/Files/PrivateFile.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace {
 

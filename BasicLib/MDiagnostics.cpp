@@ -1,10 +1,10 @@
-#include "MDiagnostics.h"
+#include "BasicLib/MDiagnostics.h"
 
 #include <new>
 #include <string>
 
-#include "KLogger.h"
-#include "MClassNameRegistration.h"
+#include "BasicLib/KLogger.h"
+#include "BasicLib/MClassNameRegistration.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <ostream>
 
-#include "MDiagnosticsLocation.h"
+#include "BasicLib/MDiagnosticsLocation.h"
 
 class KLogger;
 

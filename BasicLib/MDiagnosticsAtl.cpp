@@ -1,12 +1,12 @@
-#include "MDiagnosticsAtl.h"
+#include "BasicLib/MDiagnosticsAtl.h"
 
 #include <new>
 #include <string>
 
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MErrorFormatter.h"
-#include "MLoggingSettings.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MErrorFormatter.h"
+#include "BasicLib/MLoggingSettings.h"
 
 namespace {
 

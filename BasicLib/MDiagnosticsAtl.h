@@ -1,8 +1,8 @@
 #pragma once
 // The COM error boundary outwards: a caught exception chain becomes the thread's COM
 // error information, whose description is the ExceptionChain document.
-#include "Com.h"
-#include "MException.h"
+#include "Platform/Com/Com.h"
+#include "BasicLib/MException.h"
 
 class MDiagnosticsLocation;
 

@@ -1,9 +1,9 @@
 // Making, raising, cascading and dismissing errors from a function's location record.
 #include <new>
 
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MDynObject.h"
+#include "BasicLib/MDynObject.h"
 
 MRuntimeClass::MRuntimeClass(const char16_t* className, const MRuntimeClass* baseClass)
     : m_className(className), m_baseClass(baseClass) {}

@@ -1,6 +1,6 @@
 #pragma once
 // Root of the framework's polymorphic value classes and their run-time class records.
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 // One static record per class: its name and the record of its base class.
 class MRuntimeClass {

@@ -1,4 +1,4 @@
-#include "MError.h"
+#include "BasicLib/MError.h"
 
 #include <iomanip>
 #include <new>
@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "MException.h"
-#include "MFilerTagged.h"
-#include "MLocale.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MLocale.h"
 
 namespace {
 

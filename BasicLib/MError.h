@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <map>
 
-#include "MDynObject.h"
-#include "MString.h"
+#include "BasicLib/MDynObject.h"
+#include "BasicLib/MString.h"
 
 class MFilerTaggedPair;
 

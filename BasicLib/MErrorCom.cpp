@@ -1,7 +1,7 @@
-#include "MErrorCom.h"
+#include "BasicLib/MErrorCom.h"
 
-#include "MClassNameRegistration.h"
-#include "MDiagnosticsLocation.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // An error made from a failed COM call: the HRESULT, its system text and, when the
 // callee left acceptable error information, the callee's description, which for a
 // framework callee is its ExceptionChain document.
-#include "Com.h"
-#include "MError.h"
+#include "Platform/Com/Com.h"
+#include "BasicLib/MError.h"
 
 class MErrorCom : public MError {
  public:

@@ -1,15 +1,15 @@
-#include "MErrorFormatter.h"
+#include "BasicLib/MErrorFormatter.h"
 
 #include <string>
 
-#include "MClassNameRegistration.h"
-#include "MDiagnosticsLocation.h"
-#include "MFilerTagged.h"
-#include "MInFilerTaggedXml.h"
-#include "MMatchingRule.h"
-#include "MMutexGuard.h"
-#include "MOutFilerTaggedXml.h"
-#include "MResourceLocale.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MMatchingRule.h"
+#include "BasicLib/MMutexGuard.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "BasicLib/MResourceLocale.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "MError.h"
-#include "MException.h"
-#include "MMutex.h"
-#include "MString.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MMutex.h"
+#include "BasicLib/MString.h"
 
 class IErrorFormatterRuleBased {
  public:

@@ -1,10 +1,10 @@
-#include "MException.h"
+#include "BasicLib/MException.h"
 
 #include <atomic>
 #include <new>
 #include <utility>
 
-#include "MFilerTagged.h"
+#include "BasicLib/MFilerTagged.h"
 
 // Referenced here rather than installed by a static initialiser of the XML filer, so
 // that every program linking MException unfolds remote chains.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "MError.h"
+#include "BasicLib/MError.h"
 
 class MFilerTaggedPair;
 

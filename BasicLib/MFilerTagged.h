@@ -3,8 +3,8 @@
 // through which the framework persists errors, documents and settings.
 #include <cstdint>
 
-#include "MLocale.h"
-#include "MString.h"
+#include "BasicLib/MLocale.h"
+#include "BasicLib/MString.h"
 
 // Every read stores the default into the out value first and overwrites it only when
 // the value was found and converted, answering true.

@@ -1,9 +1,9 @@
-#include "MGuidFromString.h"
+#include "BasicLib/MGuidFromString.h"
 
 #include <cstdio>
 #include <string>
 
-#include "Utf.h"
+#include "Platform/Text/Utf.h"
 
 GUID GuidFromString(const char16_t* text) {
   GUID guid = GUID_NULL;

@@ -1,6 +1,6 @@
 #pragma once
 // Interface identifiers that start-up code takes from fixed texts.
-#include "Com.h"
+#include "Platform/Com/Com.h"
 
 // The identifier of the COM server's event hooking.
 inline constexpr const char16_t* kEventHookingIidText = u"E0CCFE5F-CDE1-3826-9731-DA58CE8C7064";

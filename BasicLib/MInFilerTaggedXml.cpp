@@ -1,12 +1,12 @@
-#include "MInFilerTaggedXml.h"
+#include "BasicLib/MInFilerTaggedXml.h"
 
 #include <limits>
 #include <sstream>
 #include <string>
 
-#include "MException.h"
-#include "MFloatNarrowing.h"
-#include "XmlDocument.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFloatNarrowing.h"
+#include "Platform/Xml/XmlDocument.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 // forward by name. Nothing here raises for document content.
 #include <memory>
 
-#include "MFilerTagged.h"
-#include "MLocale.h"
-#include "MString.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MLocale.h"
+#include "BasicLib/MString.h"
 
 namespace Platform {
 class XmlDocument;

@@ -1,12 +1,12 @@
-#include "MLocale.h"
+#include "BasicLib/MLocale.h"
 
 #include <cerrno>
 #include <exception>
 #include <utility>
 
-#include "MClassNameRegistration.h"
-#include "MError.h"
-#include "MException.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
 
 namespace {
 

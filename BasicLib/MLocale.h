@@ -7,7 +7,7 @@
 
 #include <locale.h>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 class MLocale {
  public:

@@ -1,16 +1,16 @@
-#include "MLocalisationHelper.h"
+#include "BasicLib/MLocalisationHelper.h"
 
 #include <atomic>
 #include <string>
 
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MError.h"
-#include "MException.h"
-#include "MRaise.h"
-#include "MResourceLocale.h"
-#include "Satellite.h"
-#include "Utf.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
+#include "BasicLib/MResourceLocale.h"
+#include "Platform/Text/Satellite.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

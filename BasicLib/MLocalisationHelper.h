@@ -4,8 +4,8 @@
 // and the program's resource instance are process-wide and changed atomically.
 #include <cstdint>
 
-#include "MString.h"
-#include "StringTable.h"
+#include "BasicLib/MString.h"
+#include "Platform/Text/StringTable.h"
 
 using MModuleHandle = Platform::ResourceModuleHandle;
 

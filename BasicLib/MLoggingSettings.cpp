@@ -1,4 +1,4 @@
-#include "MLoggingSettings.h"
+#include "BasicLib/MLoggingSettings.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "IInFilerTaggedRegistry.h"
-#include "IOutFilerTaggedRegistry.h"
-#include "LocalTime.h"
-#include "LogFiles.h"
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MException.h"
-#include "MFilerTagged.h"
-#include "MMutexGuard.h"
-#include "MSpecialFolder.h"
-#include "MTime.h"
-#include "PrivateFile.h"
-#include "Utf.h"
+#include "BasicLib/IInFilerTaggedRegistry.h"
+#include "BasicLib/IOutFilerTaggedRegistry.h"
+#include "Platform/Threads/LocalTime.h"
+#include "Platform/Files/LogFiles.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MMutexGuard.h"
+#include "BasicLib/MSpecialFolder.h"
+#include "BasicLib/MTime.h"
+#include "Platform/Files/PrivateFile.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

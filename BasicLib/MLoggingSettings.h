@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "MModuleVersion.h"
-#include "MMutex.h"
-#include "MString.h"
+#include "BasicLib/MModuleVersion.h"
+#include "BasicLib/MMutex.h"
+#include "BasicLib/MString.h"
 
 // One entry of the text log. A new record has level Error and empty texts.
 class MLogRecord {

@@ -1,6 +1,6 @@
-#include "MMatchingRule.h"
+#include "BasicLib/MMatchingRule.h"
 
-#include "MFilerTagged.h"
+#include "BasicLib/MFilerTagged.h"
 
 MMatchingRule::MMatchingRule(const std::vector<MString>& keys, const MString& message) : m_message(message) {
   m_errors.reserve(keys.size());

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "MError.h"
-#include "MString.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MString.h"
 
 class MFilerTaggedPair;
 

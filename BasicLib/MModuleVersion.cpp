@@ -1,14 +1,14 @@
-#include "MModuleVersion.h"
+#include "BasicLib/MModuleVersion.h"
 
 #include <cerrno>
 
-#include "MClassNameRegistration.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MRaise.h"
-#include "Module.h"
-#include "Utf.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
+#include "Platform/Process/Module.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Description and version of a module, and what the log header says about the system.
 #include <cstdint>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 // Identifies a loaded module by any address inside it; null, or the program's module
 // handle (MLocalisationHelper::GetCurrentModule), is the running program.

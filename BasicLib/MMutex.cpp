@@ -1,4 +1,4 @@
-#include "MMutex.h"
+#include "BasicLib/MMutex.h"
 
 bool MMutexStdImp::Lock() {
   m_mutex.lock();

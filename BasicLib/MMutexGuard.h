@@ -1,6 +1,6 @@
 #pragma once
 // Holds an MMutex for the life of a scope.
-#include "MMutex.h"
+#include "BasicLib/MMutex.h"
 
 class MMutexGuard {
  public:

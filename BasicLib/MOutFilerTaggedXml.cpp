@@ -1,6 +1,6 @@
-#include "MOutFilerTaggedXml.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
 
-#include "XmlDocument.h"
+#include "Platform/Xml/XmlDocument.h"
 
 MOutFilerTaggedXml::MOutFilerTaggedXml(const MString& rootTag, const char16_t* xmlnsText)
     : m_document(std::make_unique<Platform::XmlDocument>()), m_numberLocale(MLocale::GetCLocale()) {

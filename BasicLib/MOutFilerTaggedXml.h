@@ -3,9 +3,9 @@
 // per section, all below a root element.
 #include <memory>
 
-#include "MFilerTagged.h"
-#include "MLocale.h"
-#include "MString.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MLocale.h"
+#include "BasicLib/MString.h"
 
 namespace Platform {
 class XmlDocument;

@@ -2,8 +2,8 @@
 // Raising a root error from a function's static location in one call.
 #include <cstdint>
 
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
 
 [[noreturn]] inline void RaiseRootError(MDiagnosticsLocation& loc, const void* object, int32_t line,
                                         const char16_t* codeWord) {

@@ -1,10 +1,10 @@
-#include "MResourceLocale.h"
+#include "BasicLib/MResourceLocale.h"
 
 #include <atomic>
 #include <string>
 
-#include "MError.h"
-#include "MException.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
 
 namespace {
 

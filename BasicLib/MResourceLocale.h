@@ -2,8 +2,8 @@
 // Reads user texts from the string table of the current resource module.
 #include <cstdint>
 
-#include "MString.h"
-#include "StringTable.h"
+#include "BasicLib/MString.h"
+#include "Platform/Text/StringTable.h"
 
 class MResourceLocale {
  public:

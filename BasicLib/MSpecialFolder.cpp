@@ -1,12 +1,12 @@
-#include "MSpecialFolder.h"
+#include "BasicLib/MSpecialFolder.h"
 
-#include "Folders.h"
-#include "MClassNameRegistration.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "SpecialFolders.h"
-#include "Utf.h"
+#include "Platform/Files/Folders.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "Platform/Files/SpecialFolders.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

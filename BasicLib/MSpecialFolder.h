@@ -3,7 +3,7 @@
 // folder ends with the path separator ("/" here). Failures raise an MException.
 #include <cstdint>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 // CSIDL numbers of the folders that GetSpecialFolder knows.
 inline constexpr int32_t kFolderApplicationData = 26;

@@ -1,4 +1,4 @@
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 #include <algorithm>
 #include <new>
@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "MException.h"
+#include "BasicLib/MException.h"
 
 namespace {
 

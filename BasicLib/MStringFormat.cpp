@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 namespace {
 

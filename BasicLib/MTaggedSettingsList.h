@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "MFilerTagged.h"
-#include "MString.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MString.h"
 
 template <class T>
 class MTaggedSettingsList;

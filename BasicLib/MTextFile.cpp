@@ -1,10 +1,10 @@
-#include "MTextFile.h"
+#include "BasicLib/MTextFile.h"
 
 #include <string>
 
-#include "MError.h"
-#include "MException.h"
-#include "Utf.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // Moves whole texts between memory and files, encoded as UTF-8.
 #include <fstream>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 class MTextFile {
  public:

@@ -1,6 +1,6 @@
-#include "MTime.h"
+#include "BasicLib/MTime.h"
 
-#include "LocalTime.h"
+#include "Platform/Threads/LocalTime.h"
 
 MTime::MTime(bool fill) {
   if (fill) SetToNow();

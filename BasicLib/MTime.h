@@ -2,7 +2,7 @@
 // Local date and time values with which logs and their file names are stamped.
 #include <cstdint>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 class MTime {
  public:

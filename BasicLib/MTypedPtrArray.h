@@ -6,8 +6,8 @@
 #include <new>
 #include <stdexcept>
 
-#include "MError.h"
-#include "MException.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
 
 template <class E>
 class MTypedPtrArray {

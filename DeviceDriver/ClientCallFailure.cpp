@@ -1,11 +1,11 @@
-#include "ClientCallFailure.h"
+#include "DeviceDriver/ClientCallFailure.h"
 
 #include <cmath>
 #include <limits>
 
-#include "MError.h"
-#include "MErrorCom.h"
-#include "MException.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MErrorCom.h"
+#include "BasicLib/MException.h"
 
 void RaiseClientCallFailure(MDiagnosticsLocation& location, int32_t line, HRESULT hr, IUnknown* object,
                             const IID& iid, const char16_t* codeWord) {

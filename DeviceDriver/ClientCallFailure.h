@@ -2,9 +2,9 @@
 // Turning a failed call into a client's COM object into the framework's error chain.
 #include <cstdint>
 
-#include "Com.h"
-#include "MDiagnosticsLocation.h"
-#include "MRaise.h"
+#include "Platform/Com/Com.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
 
 // Raises a chain whose root is an MErrorCom built from `hr` (with the client's own
 // error information when `object` offers it for `iid`; from the HRESULT alone when

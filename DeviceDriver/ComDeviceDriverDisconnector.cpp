@@ -1,15 +1,15 @@
-#include "ComDeviceDriverDisconnector.h"
+#include "DeviceDriver/ComDeviceDriverDisconnector.h"
 
 #include <algorithm>
 
-#include "ComApartment.h"
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MErrorCom.h"
-#include "MException.h"
-#include "ThreadId.h"
+#include "Platform/Com/ComApartment.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MErrorCom.h"
+#include "BasicLib/MException.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <vector>
 
-#include "Com.h"
-#include "IDeviceDriverDisconnector.h"
-#include "MEngineThread.h"
+#include "Platform/Com/Com.h"
+#include "DeviceDriver/IDeviceDriverDisconnector.h"
+#include "ThreadLib/MEngineThread.h"
 
 // The object to disconnect, shared by the disconnector and its threads. The object
 // does not own it and it holds no reference of the object's (the object owns the

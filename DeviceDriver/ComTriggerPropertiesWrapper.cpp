@@ -1,7 +1,7 @@
-#include "ComTriggerPropertiesWrapper.h"
+#include "DeviceDriver/ComTriggerPropertiesWrapper.h"
 
-#include "ClientCallFailure.h"
-#include "MClassNameRegistration.h"
+#include "DeviceDriver/ClientCallFailure.h"
+#include "BasicLib/MClassNameRegistration.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Presents the client's trigger-properties object as ITriggerProperties; every failed
 // call becomes an MException. Lives for one COM Initialise call.
-#include "Com.h"
-#include "LocaliserClientInterfaces.h"
-#include "MTriggerProperties.h"
+#include "Platform/Com/Com.h"
+#include "DeviceDriver/LocaliserClientInterfaces.h"
+#include "DeviceDriver/MTriggerProperties.h"
 
 class ComTriggerPropertiesWrapper : public ITriggerProperties {
  public:

@@ -1,17 +1,17 @@
-#include "DriversIpc.h"
+#include "DeviceDriver/DriversIpc.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "IpcChannel.h"
-#include "MCallbackFunctor.h"
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MLoggingSettings.h"
-#include "Utf.h"
+#include "Platform/Ipc/IpcChannel.h"
+#include "ThreadLib/MCallbackFunctor.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MLoggingSettings.h"
+#include "Platform/Text/Utf.h"
 
 namespace Zelto::DriversIpcLib {
 namespace {

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "IThreadErrorHandler.h"
-#include "MEngineThread.h"
-#include "MString.h"
+#include "ThreadLib/IThreadErrorHandler.h"
+#include "ThreadLib/MEngineThread.h"
+#include "BasicLib/MString.h"
 
 class MDiagnosticsLocation;
 

@@ -3,7 +3,7 @@
 // by firing the COM event of the same meaning, synchronously, on the calling thread.
 #include <cstdint>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 class MException;
 

@@ -4,8 +4,8 @@
 // fixed.
 #include <cstdint>
 
-#include "Com.h"
-#include "MCycleSamplingTool.h"
+#include "Platform/Com/Com.h"
+#include "DeviceDriver/MCycleSamplingTool.h"
 
 class ILocaliserTriggerProperties : public IUnknown {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "MButtonEvent.h"
+#include "DeviceDriver/MButtonEvent.h"
 
 template <class T>
 class MButtonEventDispatch : public IButtonEventDispatch<T>, public IButtonEventConsumer<T> {

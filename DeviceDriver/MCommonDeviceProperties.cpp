@@ -1,4 +1,4 @@
-#include "MCommonDeviceProperties.h"
+#include "DeviceDriver/MCommonDeviceProperties.h"
 
 namespace {
 

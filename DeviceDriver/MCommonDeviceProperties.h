@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "MFilerTagged.h"
-#include "MString.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MString.h"
 
 class MButtonProperties {
  public:

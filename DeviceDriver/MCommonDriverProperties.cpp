@@ -1,4 +1,4 @@
-#include "MCommonDriverProperties.h"
+#include "DeviceDriver/MCommonDriverProperties.h"
 
 namespace {
 

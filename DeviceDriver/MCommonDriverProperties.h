@@ -3,8 +3,8 @@
 // models and facets. A driver derives its own class and adds its elements after these.
 #include <vector>
 
-#include "MFilerTagged.h"
-#include "MString.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MString.h"
 
 class MCommonDriverProperties {
  public:

@@ -1,7 +1,7 @@
-#include "MCycleConsumerSamplingToolWrapper.h"
+#include "DeviceDriver/MCycleConsumerSamplingToolWrapper.h"
 
-#include "ClientCallFailure.h"
-#include "MClassNameRegistration.h"
+#include "DeviceDriver/ClientCallFailure.h"
+#include "BasicLib/MClassNameRegistration.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // becomes an MException. Push and pop never reach the client.
 #include <memory>
 
-#include "Com.h"
-#include "LocaliserClientInterfaces.h"
-#include "MCycleSamplingTool.h"
+#include "Platform/Com/Com.h"
+#include "DeviceDriver/LocaliserClientInterfaces.h"
+#include "DeviceDriver/MCycleSamplingTool.h"
 
 class MCycleConsumerSamplingToolWrapper : public ICycleConsumerSamplingTool {
  public:

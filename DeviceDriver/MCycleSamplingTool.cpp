@@ -1,4 +1,4 @@
-#include "MCycleSamplingTool.h"
+#include "DeviceDriver/MCycleSamplingTool.h"
 
 #include <cstring>
 #include <limits>

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "MError.h"
+#include "BasicLib/MError.h"
 
 // Status word of a value never measured: severity 0xF (invalid), source 0, detail 0xFFFFF.
 inline constexpr uint32_t kStatusNeverMeasured = 0xF00FFFFFu;

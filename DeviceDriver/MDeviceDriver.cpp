@@ -1,15 +1,15 @@
-#include "MDeviceDriver.h"
+#include "DeviceDriver/MDeviceDriver.h"
 
-#include "ComApartment.h"
-#include "MCallbackFunctor.h"
-#include "MClassNameRegistration.h"
-#include "MDeviceDriverCommands.h"
-#include "MDeviceDriverStatusHelper.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MErrorCom.h"
-#include "MException.h"
+#include "Platform/Com/ComApartment.h"
+#include "ThreadLib/MCallbackFunctor.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "DeviceDriver/MDeviceDriverCommands.h"
+#include "DeviceDriver/MDeviceDriverStatusHelper.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MErrorCom.h"
+#include "BasicLib/MException.h"
 
 namespace {
 

@@ -8,22 +8,22 @@
 #include <cstdint>
 #include <memory>
 
-#include "IDeviceDriverDisconnector.h"
-#include "IDeviceDriverEventSender.h"
-#include "IDeviceDriverStateMachine.h"
-#include "IPropertyStoreRead.h"
-#include "IRecoverableErrorHandler.h"
-#include "IThreadErrorHandler.h"
-#include "MCommand.h"
-#include "MCommandProcessor.h"
-#include "MCycleSamplingTool.h"
-#include "MDeviceDriverMeasurementParameters.h"
-#include "MDeviceDriverState.h"
-#include "MDeviceDriverStatusMessage.h"
-#include "MLocalisationHelper.h"
-#include "MString.h"
-#include "MTriggerProperties.h"
-#include "NonCopyable.h"
+#include "DeviceDriver/IDeviceDriverDisconnector.h"
+#include "DeviceDriver/IDeviceDriverEventSender.h"
+#include "DeviceDriver/IDeviceDriverStateMachine.h"
+#include "DeviceDriver/IPropertyStoreRead.h"
+#include "ThreadLib/IRecoverableErrorHandler.h"
+#include "ThreadLib/IThreadErrorHandler.h"
+#include "ThreadLib/MCommand.h"
+#include "ThreadLib/MCommandProcessor.h"
+#include "DeviceDriver/MCycleSamplingTool.h"
+#include "DeviceDriver/MDeviceDriverMeasurementParameters.h"
+#include "DeviceDriver/MDeviceDriverState.h"
+#include "DeviceDriver/MDeviceDriverStatusMessage.h"
+#include "BasicLib/MLocalisationHelper.h"
+#include "BasicLib/MString.h"
+#include "DeviceDriver/MTriggerProperties.h"
+#include "ThreadLib/NonCopyable.h"
 
 // Driver status, the result of every public operation that runs a command.
 enum DeviceDriverStatus : uint32_t {

@@ -1,16 +1,16 @@
-#include "MDeviceDriverCommands.h"
+#include "DeviceDriver/MDeviceDriverCommands.h"
 
 #include <initializer_list>
 
-#include "MClassNameRegistration.h"
-#include "MDeviceDriver.h"
-#include "MDeviceDriverMeasurementParameters.h"
-#include "MDeviceDriverStatusHelper.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MPropertiesHelper.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "DeviceDriver/MDeviceDriver.h"
+#include "DeviceDriver/MDeviceDriverMeasurementParameters.h"
+#include "DeviceDriver/MDeviceDriverStatusHelper.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "DeviceDriver/MPropertiesHelper.h"
 
 namespace {
 

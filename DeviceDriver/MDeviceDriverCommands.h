@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <memory>
 
-#include "IDeviceDriverDisconnector.h"
-#include "IDeviceDriverEventSender.h"
-#include "IDeviceDriverStateMachine.h"
-#include "IPropertyStoreRead.h"
-#include "IRecoverableErrorHandler.h"
-#include "IThreadErrorHandler.h"
-#include "MCommand.h"
-#include "MCycleSamplingTool.h"
-#include "MString.h"
-#include "MTriggerProperties.h"
+#include "DeviceDriver/IDeviceDriverDisconnector.h"
+#include "DeviceDriver/IDeviceDriverEventSender.h"
+#include "DeviceDriver/IDeviceDriverStateMachine.h"
+#include "DeviceDriver/IPropertyStoreRead.h"
+#include "ThreadLib/IRecoverableErrorHandler.h"
+#include "ThreadLib/IThreadErrorHandler.h"
+#include "ThreadLib/MCommand.h"
+#include "DeviceDriver/MCycleSamplingTool.h"
+#include "BasicLib/MString.h"
+#include "DeviceDriver/MTriggerProperties.h"
 
 // Hands an asynchronous command's failure to a spontaneous-error handler.
 class MSpontaneousErrorRelay : public IRecoverableErrorHandler {

@@ -3,9 +3,9 @@
 // Ready and brings the driver's chosen trigger properties back.
 #include <memory>
 
-#include "MCycleSamplingTool.h"
-#include "MString.h"
-#include "MTriggerProperties.h"
+#include "DeviceDriver/MCycleSamplingTool.h"
+#include "BasicLib/MString.h"
+#include "DeviceDriver/MTriggerProperties.h"
 
 // Base of every parameter object that travels with a state change.
 class IStateChangeParameters {

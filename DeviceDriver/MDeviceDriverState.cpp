@@ -1,11 +1,11 @@
-#include "MDeviceDriverState.h"
+#include "DeviceDriver/MDeviceDriverState.h"
 
 #include <initializer_list>
 
-#include "MClassNameRegistration.h"
-#include "MDeviceDriver.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "DeviceDriver/MDeviceDriver.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // class, which either raises Forbidden, does nothing, or runs the device hook that
 // belongs to the transition. A concrete driver may subclass these to add work on
 // entering or leaving a state.
-#include "NonCopyable.h"
+#include "ThreadLib/NonCopyable.h"
 
 class IStateChangeParameters;
 class MDeviceDriver;

@@ -1,10 +1,10 @@
-#include "MDeviceDriverStatusHelper.h"
+#include "DeviceDriver/MDeviceDriverStatusHelper.h"
 
-#include "MClassNameRegistration.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MRaise.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "MDeviceDriverStatusMessage.h"
+#include "DeviceDriver/MDeviceDriverStatusMessage.h"
 
-#include "ComApartment.h"
-#include "IDeviceDriverEventSender.h"
-#include "MClassNameRegistration.h"
-#include "MDeviceDriver.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MRaise.h"
+#include "Platform/Com/ComApartment.h"
+#include "DeviceDriver/IDeviceDriverEventSender.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "DeviceDriver/MDeviceDriver.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
 
 namespace {
 

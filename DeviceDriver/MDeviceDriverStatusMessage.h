@@ -4,9 +4,9 @@
 // fails after a delivered one makes the driver schedule its own shutdown.
 #include <atomic>
 
-#include "MEngineThread.h"
-#include "MString.h"
-#include "MThreadSafeFifo.h"
+#include "ThreadLib/MEngineThread.h"
+#include "BasicLib/MString.h"
+#include "ThreadLib/MThreadSafeFifo.h"
 
 class IDeviceDriverEventSender;
 class MDeviceDriver;

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "MButtonEvent.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MFilerTagged.h"
-#include "MInFilerTaggedXml.h"
-#include "MMeasurementEventSettings.h"
-#include "MString.h"
-#include "MRaise.h"
+#include "DeviceDriver/MButtonEvent.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "DeviceDriver/MMeasurementEventSettings.h"
+#include "BasicLib/MString.h"
+#include "BasicLib/MRaise.h"
 
 // Defined beside its start-up name registration: every location below refers to it, so
 // a program that uses the helper always links the registration too.

@@ -1,10 +1,10 @@
-#include "MMeasurementEventSettings.h"
+#include "DeviceDriver/MMeasurementEventSettings.h"
 
-#include "MClassNameRegistration.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MMeasurementEventHelper.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "DeviceDriver/MMeasurementEventHelper.h"
 
 extern const char kMMeasurementEventHelperClass[] = "MMeasurementEventHelper";
 

@@ -3,8 +3,8 @@
 // measurement-event settings.
 #include <cstdint>
 
-#include "MFilerTagged.h"
-#include "MString.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MString.h"
 
 inline constexpr uint32_t kGroupingSinglePoint = 0;
 inline constexpr uint32_t kGroupingScanning = 1;

@@ -4,8 +4,8 @@
 // is registered in the constructor, in file order.
 #include <cstdint>
 
-#include "MStaticSettingsBase.h"
-#include "MTaggedSettingsList.h"
+#include "DeviceDriver/MStaticSettingsBase.h"
+#include "BasicLib/MTaggedSettingsList.h"
 
 class MOcmmStaticSettings : public MTaggedSettingsListWithVer<MOcmmStaticSettings, uint32_t>,
                             public MLocalizerStaticSettingsBase<MOcmmStaticSettings> {

@@ -1,12 +1,12 @@
-#include "MPropertiesHelper.h"
+#include "DeviceDriver/MPropertiesHelper.h"
 
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MError.h"
-#include "MException.h"
-#include "MInFilerTaggedXml.h"
-#include "MOutFilerTaggedXml.h"
-#include "MRaise.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "BasicLib/MRaise.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Binds one driver document and one device document into the property document and
 // reads or writes it as XML text.
-#include "MCommonDeviceProperties.h"
-#include "MCommonDriverProperties.h"
-#include "MString.h"
+#include "DeviceDriver/MCommonDeviceProperties.h"
+#include "DeviceDriver/MCommonDriverProperties.h"
+#include "BasicLib/MString.h"
 
 // Default namespace of the written document; it is not checked when reading.
 inline constexpr const char16_t* kDriverPropertiesNamespace = u"http://schemas.zelto.com/acq/api/2.0/driverproperties";

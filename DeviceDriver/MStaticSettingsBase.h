@@ -7,11 +7,11 @@
 // MLocalizerStaticSettingsBase<T>, and supplies FolderName(), FileName() and
 // RootElementName() (static texts), default construction (the defaults), copy
 // construction and copy assignment.
-#include "MException.h"
-#include "MFilerTagged.h"
-#include "MInFilerTaggedXml.h"
-#include "MOutFilerTaggedXml.h"
-#include "MString.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "BasicLib/MString.h"
 
 inline constexpr char kMStaticSettingsBaseClass[] = "MStaticSettingsBase";
 

@@ -1,15 +1,15 @@
 #include <string>
 
-#include "AtomicFile.h"
-#include "Folders.h"
-#include "MClassNameRegistration.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MErrorCom.h"
-#include "MStaticSettingsBase.h"
-#include "MTextFile.h"
-#include "MRaise.h"
-#include "Utf.h"
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/Folders.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MErrorCom.h"
+#include "DeviceDriver/MStaticSettingsBase.h"
+#include "BasicLib/MTextFile.h"
+#include "BasicLib/MRaise.h"
+#include "Platform/Text/Utf.h"
 
 namespace MStaticSettingsFile {
 

@@ -1,10 +1,10 @@
-#include "cGlobalLock.h"
+#include "DeviceDriver/cGlobalLock.h"
 
-#include "Event.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "NamedLock.h"
-#include "Utf.h"
+#include "Platform/Threads/Event.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "Platform/Ipc/NamedLock.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

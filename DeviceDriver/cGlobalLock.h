@@ -3,8 +3,8 @@
 // processes: claimed when the driver connects, released when it disconnects.
 #include <memory>
 
-#include "MString.h"
-#include "NonCopyable.h"
+#include "BasicLib/MString.h"
+#include "ThreadLib/NonCopyable.h"
 
 class MDiagnosticsLocation;
 

@@ -1,4 +1,4 @@
-#include "KErrorHandler.h"
+#include "ObjectLib/KErrorHandler.h"
 
 #include <charconv>
 #include <cstddef>
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "KLogger.h"
-#include "ThreadId.h"
+#include "BasicLib/KLogger.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KErrorMap.h"
+#include "ObjectLib/KErrorMap.h"
 
 KErrorMap& KErrorMap::GetInstance() {
   // Built on first use, usually by the start-up registration; destroyed at exit.

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "KErrorTexts.h"
+#include "ObjectLib/KErrorTexts.h"
 
 class KErrorMap {
  public:

@@ -1,9 +1,9 @@
 // The start-up table of the object library's message texts: code, text, root flag.
 // Rows register in this order and the first row of a code wins (17000 has two),
 // so keep the order. Texts are compared byte for byte by peers and logs.
-#include "KErrorTexts.h"
+#include "ObjectLib/KErrorTexts.h"
 
-#include "KErrorMap.h"
+#include "ObjectLib/KErrorMap.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The error handlers of a framework thread. The engine thread never owns its handler.
-#include "CrashSignals.h"
+#include "Platform/Crash/CrashSignals.h"
 
 class MException;
 

@@ -1,10 +1,10 @@
-#include "MCommand.h"
+#include "ThreadLib/MCommand.h"
 
 #include <cerrno>
 #include <new>
 #include <system_error>
 
-#include "MClassNameRegistration.h"
+#include "BasicLib/MClassNameRegistration.h"
 
 namespace {
 

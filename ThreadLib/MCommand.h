@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "Event.h"
-#include "IRecoverableErrorHandler.h"
-#include "MException.h"
+#include "Platform/Threads/Event.h"
+#include "ThreadLib/IRecoverableErrorHandler.h"
+#include "BasicLib/MException.h"
 
 class MCommand {
  public:

@@ -1,12 +1,12 @@
-#include "MCommandProcessor.h"
+#include "ThreadLib/MCommandProcessor.h"
 
 #include <cerrno>
 
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MRaise.h"
-#include "ThreadId.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace {
 

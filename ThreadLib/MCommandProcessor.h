@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "Event.h"
-#include "MCallbackFunctor.h"
-#include "MCommand.h"
-#include "MEngineThread.h"
-#include "MThreadSafeFifo.h"
+#include "Platform/Threads/Event.h"
+#include "ThreadLib/MCallbackFunctor.h"
+#include "ThreadLib/MCommand.h"
+#include "ThreadLib/MEngineThread.h"
+#include "ThreadLib/MThreadSafeFifo.h"
 
 class MCommandProcessor : public MEngineThread {
  public:

@@ -1,17 +1,17 @@
-#include "MEngineThread.h"
+#include "ThreadLib/MEngineThread.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MMutexGuard.h"
-#include "MRaise.h"
-#include "ThreadId.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MMutexGuard.h"
+#include "BasicLib/MRaise.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "CrashSignals.h"
-#include "Event.h"
-#include "IThreadErrorHandler.h"
-#include "MCallbackFunctor.h"
-#include "MMutex.h"
-#include "NonCopyable.h"
-#include "Thread.h"
+#include "Platform/Crash/CrashSignals.h"
+#include "Platform/Threads/Event.h"
+#include "ThreadLib/IThreadErrorHandler.h"
+#include "ThreadLib/MCallbackFunctor.h"
+#include "BasicLib/MMutex.h"
+#include "ThreadLib/NonCopyable.h"
+#include "Platform/Threads/Thread.h"
 
 class MDiagnosticsLocation;
 

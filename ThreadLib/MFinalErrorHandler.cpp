@@ -1,4 +1,4 @@
-#include "MFinalErrorHandler.h"
+#include "ThreadLib/MFinalErrorHandler.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,16 +7,16 @@
 #include <cerrno>
 #include <exception>
 
-#include "CrashReport.h"
-#include "KLogger.h"
-#include "MClassNameRegistration.h"
-#include "MDiagnostics.h"
-#include "MError.h"
-#include "MErrorFormatter.h"
-#include "MException.h"
-#include "MLoggingSettings.h"
-#include "PrivateFile.h"
-#include "Utf.h"
+#include "Platform/Crash/CrashReport.h"
+#include "BasicLib/KLogger.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MErrorFormatter.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MLoggingSettings.h"
+#include "Platform/Files/PrivateFile.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

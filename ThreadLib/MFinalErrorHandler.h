@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "IThreadErrorHandler.h"
-#include "MString.h"
+#include "ThreadLib/IThreadErrorHandler.h"
+#include "BasicLib/MString.h"
 
 class MFinalErrorHandler : public IThreadErrorHandler {
  public:

@@ -5,11 +5,11 @@
 #include <new>
 #include <utility>
 
-#include "Event.h"
-#include "MError.h"
-#include "MException.h"
-#include "MMutex.h"
-#include "MMutexGuard.h"
+#include "Platform/Threads/Event.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MMutex.h"
+#include "BasicLib/MMutexGuard.h"
 
 // The reading side, for the one consumer.
 template <class T>

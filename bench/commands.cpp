@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "MCommandProcessor.h"
-#include "MThreadSafeFifo.h"
+#include "ThreadLib/MCommandProcessor.h"
+#include "ThreadLib/MThreadSafeFifo.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <atomic>
 #include <memory>
 
-#include "IDeviceDriverDisconnector.h"
-#include "IDeviceDriverEventSender.h"
-#include "MDeviceDriver.h"
+#include "DeviceDriver/IDeviceDriverDisconnector.h"
+#include "DeviceDriver/IDeviceDriverEventSender.h"
+#include "DeviceDriver/MDeviceDriver.h"
 
 namespace {
 

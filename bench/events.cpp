@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "Event.h"
+#include "Platform/Threads/Event.h"
 
 namespace {
 

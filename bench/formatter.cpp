@@ -2,8 +2,8 @@
 // as the COM error boundary does on every failing method.
 #include <benchmark/benchmark.h>
 
-#include "MErrorFormatter.h"
-#include "MException.h"
+#include "BasicLib/MErrorFormatter.h"
+#include "BasicLib/MException.h"
 
 namespace {
 

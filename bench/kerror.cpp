@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "KErrorHandler.h"
-#include "KErrorMap.h"
+#include "ObjectLib/KErrorHandler.h"
+#include "ObjectLib/KErrorMap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Cost of posting an event, and of turning a full ring into text.
 #include <benchmark/benchmark.h>
 
-#include "KLogger.h"
+#include "BasicLib/KLogger.h"
 
 namespace {
 

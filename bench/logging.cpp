@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "MLoggingSettings.h"
+#include "BasicLib/MLoggingSettings.h"
 
 namespace {
 

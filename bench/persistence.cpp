@@ -1,9 +1,9 @@
 // A 200-member settings list written and read through the XML filers.
 #include <benchmark/benchmark.h>
 
-#include "MInFilerTaggedXml.h"
-#include "MOutFilerTaggedXml.h"
-#include "MTaggedSettingsList.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "BasicLib/MTaggedSettingsList.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "RegistryStore.h"
+#include "Platform/Registry/RegistryStore.h"
 
 namespace {
 

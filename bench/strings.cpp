@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "MString.h"
+#include "BasicLib/MString.h"
 
 namespace {
 

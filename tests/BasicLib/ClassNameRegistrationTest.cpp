@@ -6,11 +6,11 @@
 #include <functional>
 #include <string>
 
-#include "MLoggingSettings.h"
-#include "MModuleVersion.h"
-#include "MSpecialFolder.h"
-#include "support/Events.h"
-#include "support/TempRoot.h"
+#include "BasicLib/MLoggingSettings.h"
+#include "BasicLib/MModuleVersion.h"
+#include "BasicLib/MSpecialFolder.h"
+#include "tests/support/Events.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MDiagnostics.h"
+#include "BasicLib/MDiagnostics.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "KLogger.h"
-#include "ThreadId.h"
-#include "support/Events.h"
-#include "support/TempRoot.h"
+#include "BasicLib/KLogger.h"
+#include "Platform/Threads/ThreadId.h"
+#include "tests/support/Events.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 #include <thread>
 #include <vector>
 
-#include "MErrorFormatter.h"
-#include "MException.h"
-#include "MFilerTagged.h"
-#include "MInFilerTaggedXml.h"
-#include "MMatchingRule.h"
-#include "MOutFilerTaggedXml.h"
-#include "MResourceLocale.h"
-#include "MStringPrinter.h"
-#include "StringTable.h"
+#include "BasicLib/MErrorFormatter.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MMatchingRule.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "BasicLib/MResourceLocale.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "Platform/Text/StringTable.h"
 
 namespace {
 

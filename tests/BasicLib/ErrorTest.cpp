@@ -5,11 +5,11 @@
 #include <memory>
 #include <typeinfo>
 
-#include "MError.h"
-#include "MException.h"
-#include "MStringPrinter.h"
-#include "MemoryFiler.h"
-#include "TaggedSuites.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "tests/BasicLib/MemoryFiler.h"
+#include "tests/BasicLib/TaggedSuites.h"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, ErrorTaggedTest, MemoryFilerFactory);
 

@@ -4,15 +4,15 @@
 #include <string>
 #include <typeinfo>
 
-#include "KLogger.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MStringPrinter.h"
-#include "MemoryFiler.h"
-#include "TaggedSuites.h"
-#include "support/Exceptions.h"
-#include "support/Events.h"
+#include "BasicLib/KLogger.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "tests/BasicLib/MemoryFiler.h"
+#include "tests/BasicLib/TaggedSuites.h"
+#include "tests/support/Exceptions.h"
+#include "tests/support/Events.h"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, ExceptionTaggedTest, MemoryFilerFactory);
 

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "MFilerTagged.h"
-#include "MStringPrinter.h"
-#include "MemoryFiler.h"
+#include "BasicLib/MFilerTagged.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "tests/BasicLib/MemoryFiler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "KLogger.h"
+#include "BasicLib/KLogger.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ThreadId.h"
-#include "support/Files.h"
-#include "support/Events.h"
-#include "support/TempRoot.h"
+#include "Platform/Threads/ThreadId.h"
+#include "tests/support/Files.h"
+#include "tests/support/Events.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <string>
 
-#include "MError.h"
-#include "MException.h"
-#include "MLocale.h"
-#include "MStringPrinter.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MLocale.h"
+#include "tests/BasicLib/MStringPrinter.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "BasicLib/MStringPrinter.h"
-#include "Com.h"
-#include "MDiagnostics.h"
-#include "MException.h"
-#include "MGuidFromString.h"
-#include "MLocalisationHelper.h"
-#include "MResourceLocale.h"
-#include "Satellite.h"
-#include "StringTable.h"
-#include "Utf.h"
-#include "support/Exceptions.h"
-#include "support/Events.h"
-#include "support/Files.h"
-#include "support/TempRoot.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "Platform/Com/Com.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MGuidFromString.h"
+#include "BasicLib/MLocalisationHelper.h"
+#include "BasicLib/MResourceLocale.h"
+#include "Platform/Text/Satellite.h"
+#include "Platform/Text/StringTable.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Exceptions.h"
+#include "tests/support/Events.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <ctime>
 #include <regex>
 
-#include "LoggingTestSupport.h"
-#include "MDiagnostics.h"
-#include "MLoggingSettings.h"
-#include "MStringPrinter.h"
-#include "MTime.h"
+#include "tests/BasicLib/LoggingTestSupport.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MLoggingSettings.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "BasicLib/MTime.h"
 
 namespace {
 

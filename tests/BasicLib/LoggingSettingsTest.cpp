@@ -8,12 +8,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "KLogger.h"
-#include "LoggingTestSupport.h"
-#include "MLoggingSettings.h"
-#include "MStringPrinter.h"
-#include "StringTable.h"
-#include "support/Events.h"
+#include "BasicLib/KLogger.h"
+#include "tests/BasicLib/LoggingTestSupport.h"
+#include "BasicLib/MLoggingSettings.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "Platform/Text/StringTable.h"
+#include "tests/support/Events.h"
 
 namespace {
 

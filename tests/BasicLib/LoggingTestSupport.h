@@ -9,12 +9,12 @@
 #include <set>
 #include <string>
 
-#include "MString.h"
-#include "RegistryStore.h"
-#include "Utf.h"
-#include "support/Files.h"
-#include "support/TempRoot.h"
-#include "support/Utf8.h"
+#include "BasicLib/MString.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
+#include "tests/support/Utf8.h"
 
 namespace logging_test {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "MString.h"
-#include "Utf.h"
-#include "support/Utf8.h"
+#include "BasicLib/MString.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Utf8.h"
 
 namespace {
 

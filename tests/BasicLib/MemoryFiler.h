@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "MFilerTagged.h"
-#include "MString.h"
+#include "BasicLib/MFilerTagged.h"
+#include "BasicLib/MString.h"
 
 namespace memory_filer {
 

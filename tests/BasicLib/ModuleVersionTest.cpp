@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "LoggingTestSupport.h"
-#include "MException.h"
-#include "MModuleVersion.h"
-#include "MStringPrinter.h"
-#include "StringTable.h"
+#include "tests/BasicLib/LoggingTestSupport.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MModuleVersion.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "Platform/Text/StringTable.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "MMutex.h"
+#include "BasicLib/MMutex.h"
 
 namespace {
 

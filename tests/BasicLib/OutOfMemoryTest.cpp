@@ -7,10 +7,10 @@
 #include <new>
 #include <typeinfo>
 
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MLocale.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MLocale.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "IInFilerTaggedRegistry.h"
-#include "IOutFilerTaggedRegistry.h"
-#include "MInFilerTaggedXml.h"
-#include "MStringPrinter.h"
-#include "RegistryStore.h"
-#include "support/Files.h"
-#include "support/TempRoot.h"
+#include "BasicLib/IInFilerTaggedRegistry.h"
+#include "BasicLib/IOutFilerTaggedRegistry.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

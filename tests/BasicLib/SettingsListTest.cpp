@@ -3,11 +3,11 @@
 
 #include <memory>
 
-#include "MInFilerTaggedXml.h"
-#include "MOutFilerTaggedXml.h"
-#include "MStringPrinter.h"
-#include "MTaggedSettingsList.h"
-#include "XmlDocument.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "BasicLib/MTaggedSettingsList.h"
+#include "Platform/Xml/XmlDocument.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <functional>
 
-#include "LoggingTestSupport.h"
-#include "MException.h"
-#include "MSpecialFolder.h"
-#include "MStringPrinter.h"
+#include "tests/BasicLib/LoggingTestSupport.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MSpecialFolder.h"
+#include "tests/BasicLib/MStringPrinter.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "MError.h"
-#include "MException.h"
-#include "MFilerTagged.h"
-#include "MStringPrinter.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MFilerTagged.h"
+#include "tests/BasicLib/MStringPrinter.h"
 
 // Forwards to a writer but fails the first string write of one tag.
 class FailingStringWriter : public IOutFilerTagged {

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <string>
 
-#include "MError.h"
-#include "MException.h"
-#include "MStringPrinter.h"
-#include "MTextFile.h"
-#include "Utf.h"
-#include "support/Files.h"
-#include "support/TempRoot.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "BasicLib/MTextFile.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <climits>
 
-#include "MStringPrinter.h"
-#include "MTypedPtrArray.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "BasicLib/MTypedPtrArray.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "MError.h"
-#include "MException.h"
-#include "MInFilerTaggedXml.h"
-#include "MOutFilerTaggedXml.h"
-#include "MStringPrinter.h"
-#include "TaggedSuites.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "tests/BasicLib/TaggedSuites.h"
 
 namespace {
 

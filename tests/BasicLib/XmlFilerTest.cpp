@@ -6,10 +6,10 @@
 #include <functional>
 #include <string>
 
-#include "MInFilerTaggedXml.h"
-#include "MOutFilerTaggedXml.h"
-#include "MStringPrinter.h"
-#include "XmlDocument.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MOutFilerTaggedXml.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "Platform/Xml/XmlDocument.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <sstream>
 #include <string>
 
-#include "ComTriggerPropertiesWrapper.h"
-#include "DriverTestDoubles.h"
-#include "MClassNameRegistration.h"
-#include "MCycleConsumerSamplingToolWrapper.h"
-#include "MDeviceDriverStatusHelper.h"
-#include "MDiagnostics.h"
-#include "MException.h"
-#include "MMeasurementEventHelper.h"
-#include "MMeasurementEventSettings.h"
-#include "MOcmmStaticSettings.h"
-#include "MPropertiesHelper.h"
-#include "support/Events.h"
+#include "DeviceDriver/ComTriggerPropertiesWrapper.h"
+#include "tests/DeviceDriver/DriverTestDoubles.h"
+#include "BasicLib/MClassNameRegistration.h"
+#include "DeviceDriver/MCycleConsumerSamplingToolWrapper.h"
+#include "DeviceDriver/MDeviceDriverStatusHelper.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MException.h"
+#include "DeviceDriver/MMeasurementEventHelper.h"
+#include "DeviceDriver/MMeasurementEventSettings.h"
+#include "DeviceDriver/MOcmmStaticSettings.h"
+#include "DeviceDriver/MPropertiesHelper.h"
+#include "tests/support/Events.h"
 
 namespace {
 

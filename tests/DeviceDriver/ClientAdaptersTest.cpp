@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "BasicLib/MStringPrinter.h"
-#include "Com.h"
-#include "ComTriggerPropertiesWrapper.h"
-#include "LocaliserClientInterfaces.h"
-#include "MCycleConsumerSamplingToolWrapper.h"
-#include "MCycleSamplingTool.h"
-#include "MDeviceDriverMeasurementParameters.h"
-#include "MErrorCom.h"
-#include "MException.h"
-#include "MTriggerProperties.h"
-#include "support/Exceptions.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "Platform/Com/Com.h"
+#include "DeviceDriver/ComTriggerPropertiesWrapper.h"
+#include "DeviceDriver/LocaliserClientInterfaces.h"
+#include "DeviceDriver/MCycleConsumerSamplingToolWrapper.h"
+#include "DeviceDriver/MCycleSamplingTool.h"
+#include "DeviceDriver/MDeviceDriverMeasurementParameters.h"
+#include "BasicLib/MErrorCom.h"
+#include "BasicLib/MException.h"
+#include "DeviceDriver/MTriggerProperties.h"
+#include "tests/support/Exceptions.h"
 
 namespace {
 

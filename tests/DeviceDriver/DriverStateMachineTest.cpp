@@ -7,8 +7,8 @@
 #include <thread>
 #include <tuple>
 
-#include "DriverTestDoubles.h"
-#include "MDeviceDriverStatusHelper.h"
+#include "tests/DeviceDriver/DriverTestDoubles.h"
+#include "DeviceDriver/MDeviceDriverStatusHelper.h"
 
 using namespace DriverTest;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <thread>
 
-#include "ComApartment.h"
-#include "ComDeviceDriverDisconnector.h"
-#include "DriverTestDoubles.h"
-#include "support/Events.h"
+#include "Platform/Com/ComApartment.h"
+#include "DeviceDriver/ComDeviceDriverDisconnector.h"
+#include "tests/DeviceDriver/DriverTestDoubles.h"
+#include "tests/support/Events.h"
 
 using namespace DriverTest;
 

@@ -14,17 +14,17 @@
 #include <thread>
 #include <vector>
 
-#include "IDeviceDriverDisconnector.h"
-#include "IDeviceDriverEventSender.h"
-#include "MCommonDeviceProperties.h"
-#include "MCommonDriverProperties.h"
-#include "MDeviceDriver.h"
-#include "MDeviceDriverCommands.h"
-#include "MDeviceDriverMeasurementParameters.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "support/Exceptions.h"
+#include "DeviceDriver/IDeviceDriverDisconnector.h"
+#include "DeviceDriver/IDeviceDriverEventSender.h"
+#include "DeviceDriver/MCommonDeviceProperties.h"
+#include "DeviceDriver/MCommonDriverProperties.h"
+#include "DeviceDriver/MDeviceDriver.h"
+#include "DeviceDriver/MDeviceDriverCommands.h"
+#include "DeviceDriver/MDeviceDriverMeasurementParameters.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "tests/support/Exceptions.h"
 
 namespace DriverTest {
 

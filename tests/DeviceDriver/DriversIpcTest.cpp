@@ -1,4 +1,4 @@
-#include "DriversIpc.h"
+#include "DeviceDriver/DriversIpc.h"
 
 #include <gtest/gtest.h>
 #include <mqueue.h>
@@ -19,18 +19,18 @@
 #include <thread>
 #include <vector>
 
-#include "Event.h"
-#include "IThreadErrorHandler.h"
-#include "IpcChannel.h"
-#include "MCommonDeviceProperties.h"
-#include "MCommonDriverProperties.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "MPropertiesHelper.h"
-#include "PrivateFile.h"
-#include "Utf.h"
-#include "support/Events.h"
+#include "Platform/Threads/Event.h"
+#include "ThreadLib/IThreadErrorHandler.h"
+#include "Platform/Ipc/IpcChannel.h"
+#include "DeviceDriver/MCommonDeviceProperties.h"
+#include "DeviceDriver/MCommonDriverProperties.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "DeviceDriver/MPropertiesHelper.h"
+#include "Platform/Files/PrivateFile.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Events.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cGlobalLock.h"
+#include "DeviceDriver/cGlobalLock.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
-#include "NamedLock.h"
-#include "Utf.h"
-#include "support/TempRoot.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "Platform/Ipc/NamedLock.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "BasicLib/MStringPrinter.h"
-#include "MButtonEventDispatch.h"
-#include "MException.h"
-#include "MInFilerTaggedXml.h"
-#include "MMeasurementEventHelper.h"
-#include "MMeasurementEventSettings.h"
-#include "support/Exceptions.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "DeviceDriver/MButtonEventDispatch.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MInFilerTaggedXml.h"
+#include "DeviceDriver/MMeasurementEventHelper.h"
+#include "DeviceDriver/MMeasurementEventSettings.h"
+#include "tests/support/Exceptions.h"
 
 namespace {
 

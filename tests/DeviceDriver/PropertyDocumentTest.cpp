@@ -4,13 +4,13 @@
 #include <functional>
 #include <string>
 
-#include "BasicLib/MStringPrinter.h"
-#include "MCommonDeviceProperties.h"
-#include "MCommonDriverProperties.h"
-#include "MException.h"
-#include "MPropertiesHelper.h"
-#include "Utf.h"
-#include "support/Utf8.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "DeviceDriver/MCommonDeviceProperties.h"
+#include "DeviceDriver/MCommonDriverProperties.h"
+#include "BasicLib/MException.h"
+#include "DeviceDriver/MPropertiesHelper.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Utf8.h"
 
 namespace {
 

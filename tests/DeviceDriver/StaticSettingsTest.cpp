@@ -10,19 +10,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "BasicLib/MStringPrinter.h"
-#include "MDiagnostics.h"
-#include "MErrorCom.h"
-#include "MException.h"
-#include "MOcmmStaticSettings.h"
-#include "MStaticSettingsBase.h"
-#include "MTaggedSettingsList.h"
-#include "Utf.h"
-#include "support/Exceptions.h"
-#include "support/Events.h"
-#include "support/Files.h"
-#include "support/TempRoot.h"
-#include "support/Utf8.h"
+#include "tests/BasicLib/MStringPrinter.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MErrorCom.h"
+#include "BasicLib/MException.h"
+#include "DeviceDriver/MOcmmStaticSettings.h"
+#include "DeviceDriver/MStaticSettingsBase.h"
+#include "BasicLib/MTaggedSettingsList.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Exceptions.h"
+#include "tests/support/Events.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
+#include "tests/support/Utf8.h"
 
 namespace {
 

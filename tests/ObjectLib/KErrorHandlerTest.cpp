@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "KErrorHandler.h"
-#include "KErrorMap.h"
-#include "KLogger.h"
-#include "ThreadId.h"
-#include "support/Events.h"
+#include "ObjectLib/KErrorHandler.h"
+#include "ObjectLib/KErrorMap.h"
+#include "BasicLib/KLogger.h"
+#include "Platform/Threads/ThreadId.h"
+#include "tests/support/Events.h"
 
 namespace {
 

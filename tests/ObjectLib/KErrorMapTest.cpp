@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "KErrorMap.h"
-#include "KErrorTexts.h"
+#include "ObjectLib/KErrorMap.h"
+#include "ObjectLib/KErrorTexts.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <thread>
 
-#include "Com.h"
-#include "StringTable.h"
-#include "Utf.h"
-#include "support/ErrorInfo.h"
+#include "Platform/Com/Com.h"
+#include "Platform/Text/StringTable.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/ErrorInfo.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "support/MachineFault.h"
-#include "CrashSignals.h"
+#include "tests/support/MachineFault.h"
+#include "Platform/Crash/CrashSignals.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "Event.h"
-#include "ThreadId.h"
+#include "Platform/Threads/Event.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace Platform {
 namespace {

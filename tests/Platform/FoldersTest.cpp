@@ -1,4 +1,4 @@
-#include "Folders.h"
+#include "Platform/Files/Folders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempRoot.h"
+#include "tests/support/TempRoot.h"
 
 namespace Platform {
 namespace {

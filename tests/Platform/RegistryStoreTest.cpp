@@ -1,4 +1,4 @@
-#include "RegistryStore.h"
+#include "Platform/Registry/RegistryStore.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "Folders.h"
-#include "support/Files.h"
-#include "support/TempRoot.h"
+#include "Platform/Files/Folders.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
 
 namespace Platform {
 namespace {

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "AtomicFile.h"
-#include "Satellite.h"
-#include "StringTable.h"
-#include "Utf.h"
-#include "support/Files.h"
-#include "support/TempRoot.h"
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Text/Satellite.h"
+#include "Platform/Text/StringTable.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

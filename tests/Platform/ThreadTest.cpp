@@ -1,4 +1,4 @@
-#include "Thread.h"
+#include "Platform/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <ostream>
 #include <string>
 
-#include "Event.h"
-#include "ThreadId.h"
+#include "Platform/Threads/Event.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace Platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Utf.h"
+#include "Platform/Text/Utf.h"
 
 namespace {
 

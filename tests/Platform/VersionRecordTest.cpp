@@ -12,8 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Module.h"
-#include "support/TempRoot.h"
+#include "Platform/Process/Module.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "XmlDocument.h"
+#include "Platform/Xml/XmlDocument.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "MCommandProcessor.h"
-#include "MException.h"
-#include "support/Events.h"
+#include "ThreadLib/MCommandProcessor.h"
+#include "BasicLib/MException.h"
+#include "tests/support/Events.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MCommandProcessor.h"
+#include "ThreadLib/MCommandProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "ThreadId.h"
-#include "ThreadLibTestSupport.h"
+#include "Platform/Threads/ThreadId.h"
+#include "tests/ThreadLib/ThreadLibTestSupport.h"
 
 using namespace ThreadLibTest;
 

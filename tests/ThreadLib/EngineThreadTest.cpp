@@ -1,5 +1,5 @@
-#include "support/MachineFault.h"
-#include "MEngineThread.h"
+#include "tests/support/MachineFault.h"
+#include "ThreadLib/MEngineThread.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "Event.h"
-#include "ThreadId.h"
-#include "ThreadLibTestSupport.h"
+#include "Platform/Threads/Event.h"
+#include "Platform/Threads/ThreadId.h"
+#include "tests/ThreadLib/ThreadLibTestSupport.h"
 
 using namespace ThreadLibTest;
 using Platform::Event;

@@ -1,5 +1,5 @@
-#include "support/MachineFault.h"
-#include "MFinalErrorHandler.h"
+#include "tests/support/MachineFault.h"
+#include "ThreadLib/MFinalErrorHandler.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,15 +18,15 @@
 #include <string>
 #include <thread>
 
-#include "MDiagnosticsLocation.h"
-#include "MEngineThread.h"
-#include "MError.h"
-#include "MException.h"
-#include "MLoggingSettings.h"
-#include "MSpecialFolder.h"
-#include "ThreadLibTestSupport.h"
-#include "Utf.h"
-#include "support/TempRoot.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "ThreadLib/MEngineThread.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MLoggingSettings.h"
+#include "BasicLib/MSpecialFolder.h"
+#include "tests/ThreadLib/ThreadLibTestSupport.h"
+#include "Platform/Text/Utf.h"
+#include "tests/support/TempRoot.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "IThreadErrorHandler.h"
-#include "KLogger.h"
-#include "MDiagnosticsLocation.h"
-#include "MError.h"
-#include "MException.h"
+#include "ThreadLib/IThreadErrorHandler.h"
+#include "BasicLib/KLogger.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
 
 namespace ThreadLibTest {
 

@@ -1,4 +1,4 @@
-#include "MThreadSafeFifo.h"
+#include "ThreadLib/MThreadSafeFifo.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "MString.h"
-#include "ThreadLibTestSupport.h"
+#include "BasicLib/MString.h"
+#include "tests/ThreadLib/ThreadLibTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // A per-thread error information object with a source identifier and a description.
 #include <gtest/gtest.h>
 
-#include "Com.h"
+#include "Platform/Com/Com.h"
 
 namespace test_support {
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <string>
 
-#include "KLogger.h"
-#include "MDiagnostics.h"
+#include "BasicLib/KLogger.h"
+#include "BasicLib/MDiagnostics.h"
 
 namespace test_support {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "MError.h"
-#include "MException.h"
-#include "MString.h"
+#include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MString.h"
 
 namespace test_support {
 

@@ -2,8 +2,8 @@
 // UTF-8 of an MString, for messages and comparisons with byte strings.
 #include <string>
 
-#include "MString.h"
-#include "Utf.h"
+#include "BasicLib/MString.h"
+#include "Platform/Text/Utf.h"
 
 namespace test_support {
 

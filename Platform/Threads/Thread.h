@@ -6,8 +6,8 @@
 #include <string_view>
 #include <thread>
 
-#include "Event.h"
-#include "ThreadId.h"
+#include "Platform/Threads/Event.h"
+#include "Platform/Threads/ThreadId.h"
 
 namespace Platform {
 

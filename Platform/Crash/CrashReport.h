@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CrashSignals.h"
+#include "Platform/Crash/CrashSignals.h"
 
 namespace Platform {
 

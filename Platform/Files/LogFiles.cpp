@@ -1,4 +1,4 @@
-#include "LogFiles.h"
+#include "Platform/Files/LogFiles.h"
 
 #include <cerrno>
 #include <dirent.h>

@@ -1,4 +1,4 @@
-#include "Thread.h"
+#include "Platform/Threads/Thread.h"
 
 #include <pthread.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "Utf.h"
+#include "Platform/Text/Utf.h"
 
 namespace Platform {
 

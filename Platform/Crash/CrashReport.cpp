@@ -1,4 +1,4 @@
-#include "CrashReport.h"
+#include "Platform/Crash/CrashReport.h"
 
 #include <execinfo.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "PrivateFile.h"
+#include "Platform/Files/PrivateFile.h"
 
 namespace Platform {
 namespace {

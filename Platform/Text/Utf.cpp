@@ -1,4 +1,4 @@
-#include "Utf.h"
+#include "Platform/Text/Utf.h"
 
 namespace Platform {
 

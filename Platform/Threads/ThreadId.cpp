@@ -1,4 +1,4 @@
-#include "ThreadId.h"
+#include "Platform/Threads/ThreadId.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>

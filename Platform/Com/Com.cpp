@@ -1,4 +1,4 @@
-#include "Com.h"
+#include "Platform/Com/Com.h"
 
 #include <cstdlib>
 #include <cstring>

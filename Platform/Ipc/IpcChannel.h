@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "Event.h"
+#include "Platform/Threads/Event.h"
 
 namespace Platform {
 

@@ -1,4 +1,4 @@
-#include "StringTable.h"
+#include "Platform/Text/StringTable.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "SpecialFolders.h"
+#include "Platform/Files/SpecialFolders.h"
 
 #include <cstdlib>
 
-#include "Folders.h"
+#include "Platform/Files/Folders.h"
 
 namespace Platform {
 

@@ -1,4 +1,4 @@
-#include "PrivateFile.h"
+#include "Platform/Files/PrivateFile.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "Folders.h"
+#include "Platform/Files/Folders.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Module.h"
+#include "Platform/Process/Module.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "StringTable.h"
+#include "Platform/Text/StringTable.h"
 
 namespace Platform {
 

@@ -1,4 +1,4 @@
-#include "NamedLock.h"
+#include "Platform/Ipc/NamedLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <chrono>
 
-#include "Event.h"
-#include "Folders.h"
-#include "PlainName.h"
-#include "Thread.h"
+#include "Platform/Threads/Event.h"
+#include "Platform/Files/Folders.h"
+#include "Platform/Text/PlainName.h"
+#include "Platform/Threads/Thread.h"
 
 namespace Platform {
 namespace {

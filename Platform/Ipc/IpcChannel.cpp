@@ -1,4 +1,4 @@
-#include "IpcChannel.h"
+#include "Platform/Ipc/IpcChannel.h"
 
 #include <fcntl.h>
 #include <mqueue.h>
@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "PlainName.h"
+#include "Platform/Text/PlainName.h"
 
 namespace Platform {
 namespace {

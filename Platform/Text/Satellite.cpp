@@ -1,4 +1,4 @@
-#include "Satellite.h"
+#include "Platform/Text/Satellite.h"
 
 #include <cerrno>
 #include <charconv>
@@ -10,8 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Module.h"
-#include "Utf.h"
+#include "Platform/Process/Module.h"
+#include "Platform/Text/Utf.h"
 
 namespace Platform {
 

@@ -1,6 +1,6 @@
-#include "XmlDocument.h"
+#include "Platform/Xml/XmlDocument.h"
 
-#include "Utf.h"
+#include "Platform/Text/Utf.h"
 
 namespace Platform {
 

@@ -1,4 +1,4 @@
-#include "ComApartment.h"
+#include "Platform/Com/ComApartment.h"
 
 namespace {
 

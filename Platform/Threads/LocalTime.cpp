@@ -1,4 +1,4 @@
-#include "LocalTime.h"
+#include "Platform/Threads/LocalTime.h"
 
 #include <ctime>
 

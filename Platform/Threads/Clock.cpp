@@ -1,4 +1,4 @@
-#include "Clock.h"
+#include "Platform/Threads/Clock.h"
 
 #include <ctime>
 

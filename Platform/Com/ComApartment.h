@@ -3,7 +3,7 @@
 // cutting off of an object's clients.
 #include <cstdint>
 
-#include "Com.h"
+#include "Platform/Com/Com.h"
 
 constexpr uint32_t COINIT_MULTITHREADED = 0x0;
 constexpr uint32_t COINIT_APARTMENTTHREADED = 0x2;

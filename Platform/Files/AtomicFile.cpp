@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "Platform/Files/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "RegistryStore.h"
+#include "Platform/Registry/RegistryStore.h"
 
-#include "Folders.h"
+#include "Platform/Files/Folders.h"
 
 #include <atomic>
 #include <cerrno>

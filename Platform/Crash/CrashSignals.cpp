@@ -1,4 +1,4 @@
-#include "CrashSignals.h"
+#include "Platform/Crash/CrashSignals.h"
 
 #include <signal.h>
 #include <sys/mman.h>

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "StringTable.h"
+#include "Platform/Text/StringTable.h"
 
 namespace Platform {
 
