@@ -23,21 +23,18 @@ void KTraceError(KErrorTraceKind kind, int32_t code, int32_t classNumber, uint32
                static_cast<int32_t>(line), object);
 }
 
-int32_t KSetRootErrorTraced(int32_t code, int32_t classNumber, const void* object,
-                            std::source_location site) {
+int32_t KSetRootErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object) {
   KSetRootError(code);
-  KTraceError(KErrorTraceKind::Root, code, classNumber, site.line(), object);
+  KTraceError(KErrorTraceKind::Root, code, classNumber, line, object);
   return code;
 }
 
-int32_t KSetErrorTraced(int32_t code, int32_t classNumber, const void* object,
-                        std::source_location site) {
+int32_t KSetErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object) {
   KSetError(code);
-  KTraceError(KErrorTraceKind::Appended, code, classNumber, site.line(), object);
+  KTraceError(KErrorTraceKind::Appended, code, classNumber, line, object);
   return code;
 }
 
-void KTraceDismissedError(int32_t code, int32_t classNumber, const void* object,
-                          std::source_location site) {
-  KTraceError(KErrorTraceKind::Dismissed, code, classNumber, site.line(), object);
+void KTraceDismissedError(int32_t code, int32_t classNumber, uint32_t line, const void* object) {
+  KTraceError(KErrorTraceKind::Dismissed, code, classNumber, line, object);
 }

@@ -4,7 +4,6 @@
 // reads `return KSetRootError(code);`. Sites that are traced also post one event to the
 // event logger, always through KTraceError, so every trace has the same shape.
 #include <cstdint>
-#include <source_location>
 
 // Kinds of the events that traced error sites post.
 enum class KErrorTraceKind : int32_t {
@@ -23,11 +22,8 @@ int32_t KSetError(int32_t code);
 void KTraceError(KErrorTraceKind kind, int32_t code, int32_t classNumber, uint32_t line,
                  const void* object);
 
-// KSetRootError and KSetError followed by their trace; the line is the caller's.
-int32_t KSetRootErrorTraced(int32_t code, int32_t classNumber, const void* object,
-                            std::source_location site = std::source_location::current());
-int32_t KSetErrorTraced(int32_t code, int32_t classNumber, const void* object,
-                        std::source_location site = std::source_location::current());
+// KSetRootError and KSetError followed by their trace; `line` is the site's __LINE__.
+int32_t KSetRootErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object);
+int32_t KSetErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object);
 // A tolerated failure: the chain stays as it is; only the trace is posted.
-void KTraceDismissedError(int32_t code, int32_t classNumber, const void* object,
-                          std::source_location site = std::source_location::current());
+void KTraceDismissedError(int32_t code, int32_t classNumber, uint32_t line, const void* object);

@@ -36,18 +36,18 @@ TEST(ErrorSite, UntracedSitesPostNothing) {
 
 struct TracedRow {
   const char* name;
-  std::function<void(const void* object, uint32_t& line)> site;
+  std::function<void(const void* object)> site;
   int32_t kind;
   ErrorEntries chain;  // after the seeded chain
 };
 
 TEST(ErrorSite, TracedSitesPostKindCodeClassAndLineWithTheObject) {
   const TracedRow rows[] = {
-      {"root", [](const void* o, uint32_t& line) { line = __LINE__; KSetRootErrorTraced(1001, 11, o); }, -105,
+      {"root", [](const void* o) { KSetRootErrorTraced(1001, 11, 4321, o); }, -105,
        {{1001, kNotifyText}}},
-      {"appended", [](const void* o, uint32_t& line) { line = __LINE__; KSetErrorTraced(1001, 11, o); }, -104,
+      {"appended", [](const void* o) { KSetErrorTraced(1001, 11, 4321, o); }, -104,
        {{424242, "seed"}, {1001, kNotifyText}}},
-      {"dismissed", [](const void* o, uint32_t& line) { line = __LINE__; KTraceDismissedError(1001, 11, o); }, -103,
+      {"dismissed", [](const void* o) { KTraceDismissedError(1001, 11, 4321, o); }, -103,
        {{424242, "seed"}}},
   };
   const int object = 0;
@@ -55,15 +55,14 @@ TEST(ErrorSite, TracedSitesPostKindCodeClassAndLineWithTheObject) {
     SCOPED_TRACE(row.name);
     test_support::SeedErrorChain();
     test_support::DumpText();
-    uint32_t line = 0;
-    row.site(&object, line);
+    row.site(&object);
     ASSERT_EQ(KLogger::Instance()->IndexWord(), 3u);
     const KLoggerEvent event = KLogger::Instance()->ReadEvent(0);
     EXPECT_EQ(event.kind, row.kind);
     EXPECT_EQ(event.a, 1001);
     EXPECT_EQ(event.b, 0);
     EXPECT_EQ(event.c, 1100);
-    EXPECT_EQ(event.d, static_cast<int32_t>(line));
+    EXPECT_EQ(event.d, 4321);
     const uint64_t address = event.object;
     EXPECT_EQ(address, reinterpret_cast<uintptr_t>(&object));
     EXPECT_EQ(ErrorChain(), row.chain);
