@@ -137,8 +137,8 @@ std::vector<Failure> Failures() {
       {"not a zlib stream", decode(Bytes({3, 0, 0, 0}) + "abcdefgh"), 1100206, kInvalidSource},
       {"three bytes", decode(Bytes({0x78, 0xDA, 0x03})), 1100206, kInvalidSource},
       {"empty source", decode(""), 1100206, kInvalidSource},
-      {"level 10", [&text](std::string& d) { return KCodecZLib(10).Encode(d, text); }, 1100202, kInvalidLevel},
-      {"level -2", [&text](std::string& d) { return KCodecZLib(-2).Encode(d, text); }, 1100202, kInvalidLevel},
+      {"level 10", [text](std::string& d) { return KCodecZLib(10).Encode(d, text); }, 1100202, kInvalidLevel},
+      {"level -2", [text](std::string& d) { return KCodecZLib(-2).Encode(d, text); }, 1100202, kInvalidLevel},
   };
 }
 
