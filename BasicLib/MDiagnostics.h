@@ -44,7 +44,24 @@ class MDiagnosticsRegistryImplementation {
 // attached logger when there is one, else to its own.
 class MKLoggerAdapter final : public MFlowLoggerImplementation, public MDiagnosticsRegistryImplementation {
  public:
-  static constexpr int32_t kKindIndexCount = 14;
+  // The small kind indices that framework code posts; Log maps each onto its KLogger kind.
+  enum KindIndex : int32_t {
+    kUnusedIndex = 0,  // kind 0; nothing here posts it
+    kRootErrorIndex = 1,
+    kCascadeErrorIndex = 2,
+    kDismissedErrorIndex = 3,
+    kConstructionIndex = 4,
+    kDestructionIndex = 5,
+    kStateChangeIndex = 6,
+    kScopePushIndex = 7,
+    kScopePopIndex = 8,
+    kTimingPointIndex = 9,
+    kReturnErrorIndex = 10,
+    kWarningIndex = 11,
+    kMessageSendIndex = 12,
+    kMessageReceiveIndex = 13,
+  };
+  static constexpr int32_t kKindIndexCount = kMessageReceiveIndex + 1;
 
   // The process-wide adapter over KLogger::Instance(); null only when it cannot be allocated.
   static MKLoggerAdapter* Instance();
