@@ -167,6 +167,20 @@ class MDiagnosticsScope {
   const void* m_object;
 };
 
+// The opening of a traced member function: makes `object` the location's object, then
+// marks the call's extent as MDiagnosticsScope does.
+class MDiagnosticsObjectScope : public MDiagnosticsScope {
+ public:
+  MDiagnosticsObjectScope(MDiagnosticsLocation& location, const void* object, int32_t a = 0, int32_t b = 0) noexcept
+      : MDiagnosticsScope(WithObject(location, object), a, b) {}
+
+ private:
+  static const MDiagnosticsLocation& WithObject(MDiagnosticsLocation& location, const void* object) noexcept {
+    location.SetObject(object);
+    return location;
+  }
+};
+
 // Start-up object that makes sure the adapter exists before traced code runs; it
 // registers its own address under "MKLoggerAdapter initialiser".
 struct MKLoggerAdapterInitialiser {
