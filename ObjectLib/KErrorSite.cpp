@@ -1,6 +1,5 @@
 #include "ObjectLib/KErrorSite.h"
 
-#include "BasicLib/KLogger.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorMap.h"
 
@@ -14,7 +13,7 @@ int32_t KSetError(int32_t code) {
   return code;
 }
 
-void KTraceError(KErrorTraceKind kind, int32_t code, int32_t classNumber, uint32_t line,
+void KTraceError(KLogger::Kind kind, int32_t code, int32_t classNumber, uint32_t line,
                  const void* object) {
   // The values are unsigned 32-bit words in the ring; the class number times 100 wraps
   // like the logger's other keys.
@@ -25,16 +24,16 @@ void KTraceError(KErrorTraceKind kind, int32_t code, int32_t classNumber, uint32
 
 int32_t KSetRootErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object) {
   KSetRootError(code);
-  KTraceError(KErrorTraceKind::Root, code, classNumber, line, object);
+  KTraceError(KLogger::kRootError, code, classNumber, line, object);
   return code;
 }
 
 int32_t KSetErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object) {
   KSetError(code);
-  KTraceError(KErrorTraceKind::Appended, code, classNumber, line, object);
+  KTraceError(KLogger::kCascadeError, code, classNumber, line, object);
   return code;
 }
 
 void KTraceDismissedError(int32_t code, int32_t classNumber, uint32_t line, const void* object) {
-  KTraceError(KErrorTraceKind::Dismissed, code, classNumber, line, object);
+  KTraceError(KLogger::kDismissedError, code, classNumber, line, object);
 }
