@@ -17,8 +17,9 @@ using matrix_test::Storage;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// Negative dimensions hold nothing either; they never reach the allocator.
 TEST(FltMatrixShape, ZeroProductIsZeroByZeroWithoutStorage) {
-  for (const auto& [rows, cols] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{0, 3}}) {
+  for (const auto& [rows, cols] : {std::pair{0, 0}, std::pair{4, 0}, std::pair{0, 3}, std::pair{-1, 3}, std::pair{-2, -2}}) {
     const FltMatrix m(rows, cols);
     EXPECT_EQ(m.Rows(), 0);
     EXPECT_EQ(m.Cols(), 0);
