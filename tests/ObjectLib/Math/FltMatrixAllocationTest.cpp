@@ -1,56 +1,20 @@
-// Computed matrices reach their caller without a copy. This file replaces the global
-// allocation functions of the test program to count allocations; they count only on
-// the calling thread and only while a test has armed them.
+// Computed matrices reach their caller without a copy: each is allocated once.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 
 #include "ObjectLib/Math/FltMatrix.h"
+#include "tests/ObjectLib/AllocationProbe.h"
 #include "tests/ObjectLib/Math/MatrixTestSupport.h"
-
-namespace {
-
-thread_local bool t_counting = false;
-thread_local int t_allocations = 0;
-
-void* Allocate(std::size_t size) {
-  if (t_counting) ++t_allocations;
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-void* AllocateNoThrow(std::size_t size) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
 // Allocations made by `operation` on this thread.
 template <class Operation>
 int CountAllocations(Operation operation) {
-  t_allocations = 0;
-  t_counting = true;
+  const AllocationProbe probe(SIZE_MAX);
   operation();
-  t_counting = false;
-  return t_allocations;
+  return static_cast<int>(probe.Count());
 }
 
 TEST(FltMatrixReturn, ComputedMatrixIsAllocatedOnce) {
