@@ -103,7 +103,7 @@ void MLocalisationHelper::LoadSatelliteResources(const MString& culture, const M
   if (m_satelliteModule != nullptr && m_cultureName.CompareNoCase(culture.GetString()) == 0) return;
   if (modulePath.IsEmpty()) RaiseRootError(location, this, __LINE__, u"NoModuleName");
 
-  int32_t lastError = 0;
+  Platform::WinError lastError = Platform::kErrorSuccess;
   const std::string longPath = Platform::LongPathName(Platform::Utf16ToUtf8(modulePath.Str()), &lastError);
   if (longPath.empty()) {
     location.SetObject(this);

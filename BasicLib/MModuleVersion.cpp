@@ -40,7 +40,7 @@ void MModuleVersion::GetProductAndVersion(MModuleInstance module, MString* descr
   if (path.empty()) RaiseWithCode(s_location, __LINE__, u"GetModuleFileName", static_cast<uint32_t>(errno));
 
   Platform::VersionRecord record;
-  const int result = Platform::ReadVersionRecord(path, record);
+  const Platform::WinError result = Platform::ReadVersionRecord(path, record);
   if (result == Platform::kErrorVersionRecordMalformed)
     RaiseWithCode(s_location, __LINE__, u"GetFileVersionInfo", static_cast<uint32_t>(result));
   if (result != 0) RaiseWithCode(s_location, __LINE__, u"GetFileVersionInfoSize", static_cast<uint32_t>(result));

@@ -5,6 +5,7 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
+#include "Platform/Com/Com.h"
 #include "Platform/Files/SpecialFolders.h"
 #include "Platform/Text/Utf.h"
 
@@ -15,9 +16,6 @@ constexpr char kFrontClassName[] = "MSpecialFolder";
 [[maybe_unused]] const bool g_classNamesRegistered =
     RegisterClassName(kImplementationClassName) && RegisterClassName(kFrontClassName);
 
-constexpr int32_t kResultFail = static_cast<int32_t>(0x80004005u);
-constexpr int32_t kResultInvalidArgument = static_cast<int32_t>(0x80070057u);
-
 MString WithSeparator(const MString& folder) {
   MString result = folder;
   if (result.IsEmpty() || result.GetAt(result.GetLength() - 1) != u'/') result += u'/';
@@ -25,7 +23,7 @@ MString WithSeparator(const MString& folder) {
 }
 
 std::string FolderOf(int32_t folderId, int32_t& errorCode) {
-  errorCode = kResultFail;
+  errorCode = E_FAIL;
   switch (folderId) {
     case kFolderApplicationData:
       return Platform::UserApplicationDataFolder();
@@ -38,7 +36,7 @@ std::string FolderOf(int32_t folderId, int32_t& errorCode) {
     case kFolderProgramFilesCommonX86:
       return Platform::SharedComponentsFolder(true);
     default:
-      errorCode = kResultInvalidArgument;
+      errorCode = E_INVALIDARG;
       return std::string();
   }
 }

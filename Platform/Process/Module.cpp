@@ -198,7 +198,7 @@ bool GetOsVersion(OsVersion& version) {
   return true;
 }
 
-int ReadVersionRecord(const std::string& path, VersionRecord& record) {
+WinError ReadVersionRecord(const std::string& path, VersionRecord& record) {
   File file(path);
   if (file.Fd() < 0) return errno;
   struct stat st{};

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Errors/WinError.h"
+
 namespace Platform {
 
 // Full path of the file of the module that holds `address`; null, or the handle of
@@ -51,12 +53,16 @@ struct VersionRecord {
   std::string productVersion;
 };
 
-// Error numbers of ReadVersionRecord besides errno values of the file.
-inline constexpr int kErrorVersionRecordMissing = 1813;   // no record in the file
-inline constexpr int kErrorVersionRecordMalformed = 13;   // not ELF, truncated, bad record
+// What ReadVersionRecord answers for a file it could read that holds no record, or a
+// file that is not an ELF file, is cut short or holds a bad record.
+inline constexpr WinError kErrorVersionRecordMissing = kErrorResourceTypeNotFound;
+inline constexpr WinError kErrorVersionRecordMalformed = kErrorInvalidData;
 
 // Reads the record by parsing the file's section headers; the file is never run.
-// 0 on success, else an errno value of the file or one of the numbers above.
-int ReadVersionRecord(const std::string& path, VersionRecord& record);
+// kErrorSuccess, one of the numbers above, or for a file that cannot be read the
+// Windows number of its errno value: kErrorFileNotFound when it is missing,
+// kErrorAccessDenied when it may not be read or is a folder, kErrorReadFault for any
+// other read failure (a FIFO or device is never read).
+WinError ReadVersionRecord(const std::string& path, VersionRecord& record);
 
 }  // namespace Platform

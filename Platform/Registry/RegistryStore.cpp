@@ -441,19 +441,7 @@ bool Parse(std::string_view text, HiveData& hive) {
 
 std::atomic<RegistryCommitHook> g_commitHook{nullptr};
 
-long ErrnoToError(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kErrorAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return kErrorDiskFull;
-    default:
-      return kErrorRegistryIoFailed;
-  }
-}
+WinError ErrnoToError(int err) { return WinErrorOfErrno(err, kErrorRegistryIoFailed); }
 
 class FileDescriptor {
  public:
@@ -489,7 +477,7 @@ const char* HiveFileName(RegistryHive hive) {
 // Holds the hive's lock file locked (shared or exclusive) while alive.
 class HiveLock {
  public:
-  long Acquire(const std::string& hiveFile, bool exclusive) {
+  WinError Acquire(const std::string& hiveFile, bool exclusive) {
     std::string lockFile = hiveFile + ".lock";
     fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return ErrnoToError(errno);
@@ -507,7 +495,7 @@ class HiveLock {
 };
 
 // Reads the whole file; a missing file gives `exists` false.
-long ReadWholeFile(const std::string& file, std::string& content, bool& exists) {
+WinError ReadWholeFile(const std::string& file, std::string& content, bool& exists) {
   content.clear();
   exists = false;
   FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -528,7 +516,7 @@ long ReadWholeFile(const std::string& file, std::string& content, bool& exists) 
   return kErrorSuccess;
 }
 
-long WriteAll(int fd, const std::string& content) {
+WinError WriteAll(int fd, const std::string& content) {
   size_t done = 0;
   while (done < content.size()) {
     ssize_t n = write(fd, content.data() + done, content.size() - done);
@@ -547,11 +535,11 @@ std::string FolderOf(const std::string& file) {
 }
 
 // Replaces the hive file: new file beside it, synced, renamed over, folder synced.
-long CommitFile(const std::string& file, const std::string& content) {
+WinError CommitFile(const std::string& file, const std::string& content) {
   std::string temp = file + ".tmp";
   FileDescriptor fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.Get() < 0) return ErrnoToError(errno);
-  long rc = WriteAll(fd.Get(), content);
+  WinError rc = WriteAll(fd.Get(), content);
   if (rc == kErrorSuccess && fsync(fd.Get()) != 0) rc = ErrnoToError(errno);
   if (close(fd.Release()) != 0 && rc == kErrorSuccess) rc = ErrnoToError(errno);
   if (rc != kErrorSuccess) {
@@ -591,16 +579,16 @@ void Remember(const std::string& file, std::string content, std::shared_ptr<cons
   g_cache[file] = CacheEntry{std::move(content), std::move(data)};
 }
 
-long HiveFile(RegistryHive hive, std::string& file) {
+WinError HiveFile(RegistryHive hive, std::string& file) {
   file = RegistryHiveFile(hive);
   return file.empty() ? kErrorAccessDenied : kErrorSuccess;
 }
 
 // The hive as the file holds it now; the caller holds the lock.
-long LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
+WinError LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
   std::string content;
   bool exists = false;
-  long rc = ReadWholeFile(file, content, exists);
+  WinError rc = ReadWholeFile(file, content, exists);
   if (rc != kErrorSuccess) return rc;
   if (!exists) {
     data = std::make_shared<const HiveData>(EmptyHive());
@@ -615,9 +603,9 @@ long LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) 
   return kErrorSuccess;
 }
 
-long Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
+WinError Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
   std::string file;
-  long rc = HiveFile(hive, file);
+  WinError rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
   HiveLock lock;
   rc = lock.Acquire(file, false);
@@ -628,9 +616,9 @@ long Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
 // Applies `change` to the current hive under the exclusive lock and stores the result
 // when the change says it altered something.
 template <typename Change>
-long Mutate(RegistryHive hive, Change&& change) {
+WinError Mutate(RegistryHive hive, Change&& change) {
   std::string file;
-  long rc = HiveFile(hive, file);
+  WinError rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
   HiveLock lock;
   rc = lock.Acquire(file, true);
@@ -649,7 +637,7 @@ long Mutate(RegistryHive hive, Change&& change) {
   return kErrorSuccess;
 }
 
-long CheckKey(const RegistryKey& key) {
+WinError CheckKey(const RegistryKey& key) {
   return key.IsOpen() ? kErrorSuccess : kErrorInvalidHandle;
 }
 
@@ -658,7 +646,7 @@ const StoredKey* FindKey(const HiveData& hive, const std::u16string& folded) {
   return it == hive.end() ? nullptr : &it->second;
 }
 
-long ResolveChild(const RegistryKey& parent, std::u16string_view subKey, std::u16string& folded) {
+WinError ResolveChild(const RegistryKey& parent, std::u16string_view subKey, std::u16string& folded) {
   std::vector<std::u16string> names;
   if (!SplitPath(subKey, names)) return kErrorInvalidParameter;
   folded = RegistryAccessor::Folded(parent);
@@ -666,9 +654,9 @@ long ResolveChild(const RegistryKey& parent, std::u16string_view subKey, std::u1
   return kErrorSuccess;
 }
 
-long WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& hive,
+WinError WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& hive,
                   const StoredKey*& stored) {
-  long rc = CheckKey(key);
+  WinError rc = CheckKey(key);
   if (rc != kErrorSuccess) return rc;
   rc = Snapshot(key.Hive(), hive);
   if (rc != kErrorSuccess) return rc;
@@ -676,10 +664,10 @@ long WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& hive,
   return stored ? kErrorSuccess : kErrorKeyDeleted;
 }
 
-long FindValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
+WinError FindValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
-  long rc = WithValueKey(key, hive, stored);
+  WinError rc = WithValueKey(key, hive, stored);
   if (rc != kErrorSuccess) return rc;
   std::u16string folded = Fold(name);
   for (const StoredValue& v : stored->values) {
@@ -708,9 +696,9 @@ std::string RegistryHiveFile(RegistryHive hive) {
 
 void SetRegistryCommitHook(RegistryCommitHook hook) { g_commitHook.store(hook); }
 
-long RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
+WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
                      RegistryAccess access, RegistryKey& result) {
-  long rc = CheckKey(parent);
+  WinError rc = CheckKey(parent);
   if (rc != kErrorSuccess) return rc;
   std::u16string folded;
   rc = ResolveChild(parent, subKey, folded);
@@ -725,11 +713,11 @@ long RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
   return kErrorSuccess;
 }
 
-long RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
+WinError RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
                        RegistryAccess access, RegistryKey& result, bool* created) {
   if (created) *created = false;
   RegistryKey existing;
-  long rc = RegistryOpenKey(parent, subKey, access, existing);
+  WinError rc = RegistryOpenKey(parent, subKey, access, existing);
   if (rc == kErrorSuccess) {
     result = existing;
     return rc;
@@ -765,11 +753,11 @@ long RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
   return kErrorSuccess;
 }
 
-long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
+WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
                         void* data, uint32_t* size) {
   if (data && !size) return kErrorInvalidParameter;
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (type) *type = value.type;
   auto needed = static_cast<uint32_t>(value.data.size());
@@ -784,13 +772,13 @@ long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32
   return kErrorSuccess;
 }
 
-long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
+WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
   return FindValue(key, name, result);
 }
 
-long RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
+WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
                       const void* data, uint32_t size) {
-  long rc = CheckKey(key);
+  WinError rc = CheckKey(key);
   if (rc != kErrorSuccess) return rc;
   if (size && !data) return kErrorInvalidParameter;
   if (key.Access() != RegistryAccess::ReadWrite) return kErrorAccessDenied;
@@ -812,8 +800,8 @@ long RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t
   });
 }
 
-long RegistryDeleteValue(const RegistryKey& key, std::u16string_view name) {
-  long rc = CheckKey(key);
+WinError RegistryDeleteValue(const RegistryKey& key, std::u16string_view name) {
+  WinError rc = CheckKey(key);
   if (rc != kErrorSuccess) return rc;
   if (key.Access() != RegistryAccess::ReadWrite) return kErrorAccessDenied;
   return Mutate(key.Hive(), [&](HiveData& hive, bool& changed) {
@@ -834,8 +822,8 @@ long RegistryDeleteValue(const RegistryKey& key, std::u16string_view name) {
 
 namespace {
 
-long DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bool tree) {
-  long rc = CheckKey(parent);
+WinError DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bool tree) {
+  WinError rc = CheckKey(parent);
   if (rc != kErrorSuccess) return rc;
   if (subKey.empty()) return kErrorInvalidParameter;
   std::u16string folded;
@@ -857,19 +845,19 @@ long DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bool t
 
 }  // namespace
 
-long RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey) {
+WinError RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey) {
   return DeleteKeyImpl(parent, subKey, false);
 }
 
-long RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey) {
+WinError RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey) {
   return DeleteKeyImpl(parent, subKey, true);
 }
 
-long RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names) {
+WinError RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names) {
   names.clear();
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
-  long rc = WithValueKey(key, hive, stored);
+  WinError rc = WithValueKey(key, hive, stored);
   if (rc != kErrorSuccess) return rc;
   const std::u16string& folded = RegistryAccessor::Folded(key);
   size_t skip = folded.empty() ? 0 : folded.size() + 1;
@@ -880,19 +868,19 @@ long RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names
   return kErrorSuccess;
 }
 
-long RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names) {
+WinError RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names) {
   names.clear();
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
-  long rc = WithValueKey(key, hive, stored);
+  WinError rc = WithValueKey(key, hive, stored);
   if (rc != kErrorSuccess) return rc;
   for (const StoredValue& v : stored->values) names.push_back(v.name);
   return kErrorSuccess;
 }
 
-long RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text) {
+WinError RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text) {
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (value.type != kRegSz) return kErrorUnsupportedType;
   std::u16string out(value.data.size() / 2, u'\0');
@@ -904,7 +892,7 @@ long RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::
   return kErrorSuccess;
 }
 
-long RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text) {
+WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text) {
   std::vector<uint8_t> data((text.size() + 1) * 2, 0);
   for (size_t i = 0; i < text.size(); ++i) {
     data[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
@@ -916,9 +904,9 @@ long RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u1
 namespace {
 
 template <typename T>
-long QueryNumber(const RegistryKey& key, std::u16string_view name, uint32_t type, T& out) {
+WinError QueryNumber(const RegistryKey& key, std::u16string_view name, uint32_t type, T& out) {
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (value.type != type) return kErrorUnsupportedType;
   if (value.data.size() != sizeof(T)) return kErrorInvalidData;
@@ -928,35 +916,35 @@ long QueryNumber(const RegistryKey& key, std::u16string_view name, uint32_t type
 
 }  // namespace
 
-long RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value) {
+WinError RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value) {
   return QueryNumber(key, name, kRegDword, value);
 }
 
-long RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value) {
+WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value) {
   std::vector<uint8_t> data = StoreLittleEndian(value, 4);
   return RegistrySetValue(key, name, kRegDword, data.data(), 4);
 }
 
-long RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value) {
+WinError RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value) {
   return QueryNumber(key, name, kRegQword, value);
 }
 
-long RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value) {
+WinError RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value) {
   std::vector<uint8_t> data = StoreLittleEndian(value, 8);
   return RegistrySetValue(key, name, kRegQword, data.data(), 8);
 }
 
-long RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
+WinError RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
                          std::vector<uint8_t>& data) {
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (value.type != kRegBinary) return kErrorUnsupportedType;
   data = std::move(value.data);
   return kErrorSuccess;
 }
 
-long RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
+WinError RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
                        const std::vector<uint8_t>& data) {
   return RegistrySetValue(key, name, kRegBinary, data.data(), static_cast<uint32_t>(data.size()));
 }

@@ -45,10 +45,10 @@ const std::string& ProgramPath() {
   return path;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int32_t* lastError) {
+bool ReadWholeFile(const std::string& path, std::string& bytes, WinError* lastError) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *lastError = Win32ErrorOfErrno(errno);
+    *lastError = WinErrorOfErrno(errno, kErrorModNotFound);
     return false;
   }
   struct stat st{};
@@ -63,7 +63,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, int32_t* lastErr
     const ssize_t got = read(fd, block, sizeof block);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      *lastError = Win32ErrorOfErrno(errno);
+      *lastError = WinErrorOfErrno(errno, kErrorModNotFound);
       close(fd);
       return false;
     }
@@ -121,18 +121,6 @@ bool IsCultureName(std::u16string_view name) {
   }
 }
 
-int32_t Win32ErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case EACCES:
-    case EPERM: return kErrorAccessDenied;
-    case ENAMETOOLONG: return 206;  // filename or extension too long
-    case ELOOP: return 1921;        // the name cannot be resolved
-    default: return kErrorModNotFound;
-  }
-}
-
 ResourceModuleHandle FindLoadedModule(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
   if (fileName == ProgramPath()) return ProgramModule();
@@ -159,10 +147,10 @@ void RegisterModuleFile(const std::string& fileName, ResourceModuleHandle module
   files.nameOf[module] = fileName;
 }
 
-std::string LongPathName(const std::string& path, int32_t* lastError) {
+std::string LongPathName(const std::string& path, WinError* lastError) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) {
-    if (lastError != nullptr) *lastError = Win32ErrorOfErrno(errno);
+    if (lastError != nullptr) *lastError = WinErrorOfErrno(errno, kErrorModNotFound);
     return std::string();
   }
   std::string result(resolved);
@@ -200,9 +188,9 @@ bool ParseSatelliteText(std::string_view bytes, std::vector<std::pair<uint32_t, 
   return true;
 }
 
-ResourceModuleHandle LoadSatellite(const std::string& fileName, int32_t* lastError) {
-  int32_t error = 0;
-  int32_t& reported = lastError != nullptr ? *lastError : error;
+ResourceModuleHandle LoadSatellite(const std::string& fileName, WinError* lastError) {
+  WinError error = 0;
+  WinError& reported = lastError != nullptr ? *lastError : error;
   ModuleFiles& files = Files();
   {
     std::lock_guard<std::mutex> lock(files.mutex);
