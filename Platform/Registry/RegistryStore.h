@@ -47,19 +47,19 @@ class RegistryKey {
   // for reading and writing.
   static RegistryKey Root(RegistryHive hive);
 
-  bool IsOpen() const { return open_; }
-  RegistryHive Hive() const { return hive_; }
-  const std::u16string& Path() const { return path_; }
-  RegistryAccess Access() const { return access_; }
-  void Close() { open_ = false; }
+  bool IsOpen() const { return m_open; }
+  RegistryHive Hive() const { return m_hive; }
+  const std::u16string& Path() const { return m_path; }
+  RegistryAccess Access() const { return m_access; }
+  void Close() { m_open = false; }
 
  private:
   friend struct RegistryAccessor;
-  bool open_ = false;
-  RegistryHive hive_ = RegistryHive::CurrentUser;
-  RegistryAccess access_ = RegistryAccess::Read;
-  std::u16string path_;    // as stored, names joined by '\'; empty for the root
-  std::u16string folded_;  // case-folded path, the lookup key
+  bool m_open = false;
+  RegistryHive m_hive = RegistryHive::CurrentUser;
+  RegistryAccess m_access = RegistryAccess::Read;
+  std::u16string m_path;    // as stored, names joined by '\'; empty for the root
+  std::u16string m_folded;  // case-folded path, the lookup key
 };
 
 struct RegistryValue {

@@ -36,13 +36,6 @@ std::u16string ToOutput(const std::string& utf8) {
   return Utf8ToUtf16(out);
 }
 
-char32_t NextCodePoint(std::u16string_view text, size_t& i) {
-  char32_t c = text[i++];
-  if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
-    c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-  return c;
-}
-
 bool IsNameStart(char32_t c) {
   return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
@@ -62,9 +55,9 @@ bool IsNameChar(char32_t c) {
 bool IsXmlName(std::u16string_view name) {
   if (name.empty()) return false;
   size_t i = 0;
-  if (!IsNameStart(NextCodePoint(name, i))) return false;
+  if (!IsNameStart(DecodeUtf16(name, i))) return false;
   while (i < name.size())
-    if (!IsNameChar(NextCodePoint(name, i))) return false;
+    if (!IsNameChar(DecodeUtf16(name, i))) return false;
   return true;
 }
 
