@@ -6,7 +6,6 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "Platform/Com/Com.h"
-#include "Platform/Files/SpecialFolders.h"
 #include "Platform/Text/Utf.h"
 
 namespace {
@@ -22,7 +21,7 @@ MString WithSeparator(const MString& folder) {
   return result;
 }
 
-std::string FolderOf(int32_t folderId, int32_t& errorCode) {
+std::string PlatformFolder(int32_t folderId, int32_t& errorCode) {
   errorCode = E_FAIL;
   switch (folderId) {
     case kFolderApplicationData:
@@ -41,12 +40,10 @@ std::string FolderOf(int32_t folderId, int32_t& errorCode) {
   }
 }
 
-}  // namespace
-
-MString MSpecialFolderImplementationWindows::GetSpecialFolder(int32_t folderId) {
+// The folder with its separator; an empty one is raised as the failure of the special
+// folder `folderId`.
+MString SpecialFolderOrRaise(const std::string& folder, int32_t folderId, int32_t errorCode) {
   static MDiagnosticsLocation s_location(kImplementationClassName, "GetSpecialFolder");
-  int32_t errorCode = 0;
-  const std::string folder = FolderOf(folderId, errorCode);
   if (folder.empty()) {
     s_location.SetLine(__LINE__);
     MError error;
@@ -56,6 +53,14 @@ MString MSpecialFolderImplementationWindows::GetSpecialFolder(int32_t folderId) 
     s_location.Raise(error);
   }
   return WithSeparator(MString(Platform::Utf8ToUtf16(folder)));
+}
+
+}  // namespace
+
+MString MSpecialFolderImplementationWindows::GetSpecialFolder(int32_t folderId) {
+  int32_t errorCode = 0;
+  const std::string folder = PlatformFolder(folderId, errorCode);
+  return SpecialFolderOrRaise(folder, folderId, errorCode);
 }
 
 MString MSpecialFolderImplementationWindows::GetCommonApplicationDataFolder() {
@@ -81,10 +86,10 @@ MString MSpecialFolderImplementationWindows::GetSharedComponentsInstallationFold
 }
 
 MString MSpecialFolderImplementationWindows::GetLogsFolder(const MString& company) {
-  const MString folder = GetCommonApplicationDataFolder() + company + u"/Logs/";
-  // A logs folder is asked for in order to write into it.
-  Platform::MakeFolders(Platform::Utf16ToUtf8(folder.Str()));
-  return folder;
+  // The logs folder lies in the common application data folder: when that cannot be had,
+  // its failure is the one raised. Made when missing, as it is asked for to write into.
+  return SpecialFolderOrRaise(Platform::LogsFolder(Platform::Utf16ToUtf8(company.Str())), kFolderCommonApplicationData,
+                              E_FAIL);
 }
 
 MString MSpecialFolderImplementationWindows::GetTempFolder() {

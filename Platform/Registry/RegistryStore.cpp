@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -12,6 +10,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileDescriptor.h"
+#include "Platform/Files/FileIo.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Registry/RegistryAccessor.h"
 #include "Platform/Registry/RegistryFormat.h"
@@ -30,25 +31,6 @@ std::atomic<RegistryCommitHook> g_commitHook{nullptr};
 
 WinError ErrnoToError(int err) { return WinErrorOfErrno(err, kErrorRegistryIoFailed); }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
-
 const char* HiveFileName(RegistryHive hive) {
   switch (hive) {
     case RegistryHive::LocalMachine:
@@ -66,82 +48,27 @@ class HiveLock {
  public:
   WinError Acquire(const std::string& hiveFile, bool exclusive) {
     std::string lockFile = hiveFile + ".lock";
-    fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return ErrnoToError(errno);
-    while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    m_file = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_file.IsOpen()) return ErrnoToError(errno);
+    while (::flock(m_file.Get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) return ErrnoToError(errno);
     }
     return kErrorSuccess;
   }
-  ~HiveLock() {
-    if (fd_ >= 0) close(fd_);  // closing drops the lock
-  }
 
  private:
-  int fd_ = -1;
+  FileDescriptor m_file;  // closing it drops the lock
 };
 
-// Reads the whole file; a missing file gives `exists` false.
-WinError ReadWholeFile(const std::string& file, std::string& content, bool& exists) {
-  content.clear();
-  exists = false;
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.Get() < 0) return errno == ENOENT ? kErrorSuccess : ErrnoToError(errno);
-  exists = true;
-  struct stat st{};
-  if (fstat(fd.Get(), &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoToError(errno);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  return kErrorSuccess;
-}
-
-WinError WriteAll(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoToError(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return kErrorSuccess;
-}
-
-std::string FolderOf(const std::string& file) {
-  size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-}
-
-// Replaces the hive file: new file beside it, synced, renamed over, folder synced.
+// Replaces the hive file: new file beside it, synced, renamed over, folder synced. The
+// exclusive hive lock keeps other writers out, so the new file has a fixed name.
 WinError CommitFile(const std::string& file, const std::string& content) {
-  std::string temp = file + ".tmp";
-  FileDescriptor fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.Get() < 0) return ErrnoToError(errno);
-  WinError rc = WriteAll(fd.Get(), content);
-  if (rc == kErrorSuccess && fsync(fd.Get()) != 0) rc = ErrnoToError(errno);
-  if (close(fd.Release()) != 0 && rc == kErrorSuccess) rc = ErrnoToError(errno);
-  if (rc != kErrorSuccess) {
-    unlink(temp.c_str());
-    return rc;
-  }
-  if (RegistryCommitHook hook = g_commitHook.load()) hook(temp.c_str());
-  if (rename(temp.c_str(), file.c_str()) != 0) {
-    rc = ErrnoToError(errno);
-    unlink(temp.c_str());
-    return rc;
-  }
-  FileDescriptor dir(open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() < 0 || fsync(dir.Get()) != 0) return ErrnoToError(errno);
-  return kErrorSuccess;
+  ReplaceFileOptions options;
+  options.lockedByCaller = true;
+  options.privateFile = true;
+  options.beforeRename = g_commitHook.load();
+  const ReplaceFileResult result = ReplaceFileContents(file, content, options);
+  return result.Ok() ? kErrorSuccess : ErrnoToError(result.error);
 }
 
 // Parsed hives by file, reused while the file's bytes are unchanged.
@@ -174,13 +101,12 @@ WinError HiveFile(RegistryHive hive, std::string& file) {
 // The hive as the file holds it now; the caller holds the lock.
 WinError LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
   std::string content;
-  bool exists = false;
-  WinError rc = ReadWholeFile(file, content, exists);
-  if (rc != kErrorSuccess) return rc;
-  if (!exists) {
+  const int error = ReadWholeFile(file, content, kNoSizeLimit, LastLink::Refuse);
+  if (error == ENOENT) {
     data = std::make_shared<const HiveData>(EmptyHive());
     return kErrorSuccess;
   }
+  if (error != 0) return ErrnoToError(error);
   data = Cached(file, content);
   if (data) return kErrorSuccess;
   auto parsed = std::make_shared<HiveData>();

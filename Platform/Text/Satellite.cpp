@@ -4,12 +4,10 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "Platform/Files/FileIo.h"
 #include "Platform/Process/Module.h"
 #include "Platform/Text/Utf.h"
 
@@ -45,38 +43,11 @@ const std::string& ProgramPath() {
   return path;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, WinError* lastError) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *lastError = WinErrorOfErrno(errno, kErrorModNotFound);
-    return false;
-  }
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxSatelliteBytes) {
-    *lastError = kErrorInvalidData;
-    close(fd);
-    return false;
-  }
-  bytes.clear();
-  char block[4096];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *lastError = WinErrorOfErrno(errno, kErrorModNotFound);
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(block, static_cast<size_t>(got));
-    if (bytes.size() > kMaxSatelliteBytes) {
-      *lastError = kErrorInvalidData;
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
+// A folder, a special file or a file far too big is no satellite table.
+WinError ReadSatelliteFile(const std::string& path, std::string& bytes) {
+  const int error = ReadWholeFile(path, bytes, kMaxSatelliteBytes);
+  if (error == EISDIR || error == ENXIO || error == EFBIG) return kErrorInvalidData;
+  return error == 0 ? kErrorSuccess : WinErrorOfErrno(error, kErrorModNotFound);
 }
 
 bool Unescape(std::string_view text, std::string& out) {
@@ -203,7 +174,10 @@ ResourceModuleHandle LoadSatellite(const std::string& fileName, WinError* lastEr
   }
 
   std::string bytes;
-  if (!ReadWholeFile(fileName, bytes, &reported)) return nullptr;
+  if (const WinError readError = ReadSatelliteFile(fileName, bytes); readError != kErrorSuccess) {
+    reported = readError;
+    return nullptr;
+  }
   std::vector<std::pair<uint32_t, std::u16string>> entries;
   if (!ParseSatelliteText(bytes, entries, nullptr)) {
     reported = kErrorInvalidData;

@@ -28,7 +28,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "DeviceDriver/MPropertiesHelper.h"
-#include "Platform/Files/PrivateFile.h"
+#include "Platform/Files/FileDescriptor.h"
 #include "Platform/Text/Utf.h"
 #include "tests/support/Events.h"
 
