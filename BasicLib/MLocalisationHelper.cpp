@@ -48,7 +48,8 @@ MLocalisationHelper::~MLocalisationHelper() {
   uint32_t count = g_satelliteLoadCount.load(std::memory_order_acquire);
   while (count > 0 && !g_satelliteLoadCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
   }
-  if (count == 1) Platform::FreeSatellite(m_satelliteModule);
+  // A destructor cannot report; a module that is no longer counted needs no freeing.
+  if (count == 1) (void)Platform::FreeSatellite(m_satelliteModule);
 }
 
 uint32_t MLocalisationHelper::GetSatelliteLoadCount() { return g_satelliteLoadCount.load(std::memory_order_acquire); }

@@ -24,9 +24,9 @@ class NamedLock {
   bool IsValid() const { return m_file.IsOpen(); }
 
   // Waits at most timeoutMs for the lock (kInfinite of Event.h: no limit).
-  Result Lock(uint32_t timeoutMs);
+  [[nodiscard]] Result Lock(uint32_t timeoutMs);
   // Takes the lock when it is free; never waits.
-  bool TryLock();
+  [[nodiscard]] bool TryLock();
   void Unlock();
 
  private:

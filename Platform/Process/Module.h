@@ -12,7 +12,7 @@ namespace Platform {
 // Full path of the file of the module that holds `address`; null, or the handle of
 // ProgramModule() (StringTable.h), means the running program. "" (errno set) when it
 // cannot be had. Never cut, whatever its length.
-std::string ModuleFilePath(const void* address);
+[[nodiscard]] std::string ModuleFilePath(const void* address);
 
 // Architecture numbers as Windows counts them.
 inline constexpr uint16_t kArchitectureX86 = 0;
@@ -35,7 +35,7 @@ struct OsVersion {
   unsigned servicePackMinor = 0;
 };
 // The kernel release's first two numbers; false (errno set) when it cannot be had.
-bool GetOsVersion(OsVersion& version);
+[[nodiscard]] bool GetOsVersion(OsVersion& version);
 
 // The version record: section ".localiser_version" of an ELF file, holding the magic
 // "LOCVERS1", the four numbers (16 bits each, little-endian) and three texts, each
@@ -63,6 +63,6 @@ inline constexpr WinError kErrorVersionRecordMalformed = kErrorInvalidData;
 // Windows number of its errno value: kErrorFileNotFound when it is missing,
 // kErrorAccessDenied when it may not be read or is a folder, kErrorReadFault for any
 // other read failure (a FIFO or device is never read).
-WinError ReadVersionRecord(const std::string& path, VersionRecord& record);
+[[nodiscard]] WinError ReadVersionRecord(const std::string& path, VersionRecord& record);
 
 }  // namespace Platform

@@ -68,50 +68,50 @@ struct RegistryValue {
 };
 
 // Opens an existing key below `parent` (an empty sub-path opens `parent` itself).
-WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
+[[nodiscard]] WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
                      RegistryAccess access, RegistryKey& result);
 // Opens a key below `parent`, creating it and its missing parents. Creating needs a
 // parent opened for writing; `created` (optional) tells whether the key was new.
-WinError RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
+[[nodiscard]] WinError RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
                        RegistryAccess access, RegistryKey& result, bool* created = nullptr);
 
 // RegQueryValueEx-like: any of type, data may be null. With data, *size is the buffer
 // size on entry; when it is too small the call answers kErrorMoreData and *size the
 // size needed. Without data, *size (if given) receives the value's size.
-WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
+[[nodiscard]] WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
                         void* data, uint32_t* size);
-WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result);
+[[nodiscard]] WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result);
 // Stores the bytes under the type, whatever they are (a REG_SZ caller includes the NUL).
-WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
+[[nodiscard]] WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
                       const void* data, uint32_t size);
-WinError RegistryDeleteValue(const RegistryKey& key, std::u16string_view name);
+[[nodiscard]] WinError RegistryDeleteValue(const RegistryKey& key, std::u16string_view name);
 // Deletes a key without sub-keys (kErrorAccessDenied when it has some).
-WinError RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey);
+[[nodiscard]] WinError RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey);
 // Deletes a key with everything below it.
-WinError RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey);
+[[nodiscard]] WinError RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey);
 // Names of the direct sub-keys (sorted without regard to case) and of the values (in
 // creation order), with their stored case.
-WinError RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names);
-WinError RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names);
+[[nodiscard]] WinError RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names);
+[[nodiscard]] WinError RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names);
 
 // Typed forms. A value of another type answers kErrorUnsupportedType, a missing one
 // kErrorFileNotFound, a number of the right type but the wrong size kErrorInvalidData;
 // none of them touches the output.
 // REG_SZ: the text up to the first NUL; set stores the text and a terminating NUL.
-WinError RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text);
-WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text);
-WinError RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value);
-WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value);
-WinError RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value);
-WinError RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value);
-WinError RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
+[[nodiscard]] WinError RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text);
+[[nodiscard]] WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text);
+[[nodiscard]] WinError RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value);
+[[nodiscard]] WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value);
+[[nodiscard]] WinError RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value);
+[[nodiscard]] WinError RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value);
+[[nodiscard]] WinError RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
                          std::vector<uint8_t>& data);
-WinError RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
+[[nodiscard]] WinError RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
                        const std::vector<uint8_t>& data);
 
 // Full path of a hive's file (in RegistryFolder()); "" when the folder cannot be had
 // (the calls then answer kErrorAccessDenied).
-std::string RegistryHiveFile(RegistryHive hive);
+[[nodiscard]] std::string RegistryHiveFile(RegistryHive hive);
 
 // Test hook: called by a writer after the new hive file is written and synced and
 // before it replaces the old one (null: none).

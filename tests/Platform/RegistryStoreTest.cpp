@@ -423,7 +423,7 @@ TEST_F(RegistryStoreTest, WriterKilledBeforeRenameLeavesThePreviousStore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     SetRegistryCommitHook(StopBeforeRename);
-    RegistrySetDword(key, u"value", 2);
+    (void)RegistrySetDword(key, u"value", 2);  // killed before it returns
     _exit(0);
   }
   int status = 0;

@@ -109,7 +109,7 @@ TEST_F(TempFolder, LoadingCountsUsesAndFreeingForgetsTheFile) {
   char16_t buffer[16];
   EXPECT_EQ(Platform::LoadStringResource(again, 7, buffer, 16, &error), 0);  // the old text is gone
   EXPECT_EQ(Platform::LoadStringResource(again, 8, buffer, 16, &error), 3);
-  Platform::FreeSatellite(again);
+  EXPECT_TRUE(Platform::FreeSatellite(again));
 }
 
 // Threads loading the same file at once share one module and one count of uses.
