@@ -28,7 +28,7 @@ class Thread {
   // body ends the process.
   [[nodiscard]] int Start(std::u16string_view name, std::function<void()> body);
 
-  bool Owns() const { return thread_.joinable(); }
+  bool Owns() const { return m_thread.joinable(); }
 
   // Kernel identifier of the owned thread; 0 when none.
   uint32_t Id() const;
@@ -46,8 +46,8 @@ class Thread {
 
  private:
   struct Shared;
-  std::thread thread_;
-  std::shared_ptr<Shared> shared_;
+  std::thread m_thread;
+  std::shared_ptr<Shared> m_shared;
 };
 
 // Names the calling thread (UTF-8 cut to 15 bytes at a character boundary).

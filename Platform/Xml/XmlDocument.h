@@ -75,10 +75,10 @@ class XmlDocument {
   [[nodiscard]] bool AddProcInst(std::u16string_view target, std::u16string_view data);
 
  private:
-  pugi::xml_document document_;
-  pugi::xml_node level_;
-  pugi::xml_node current_;
-  uint64_t generation_ = 0;
+  pugi::xml_document m_document;
+  pugi::xml_node m_level;
+  pugi::xml_node m_current;
+  uint64_t m_generation = 0;
 };
 
 }  // namespace Platform
