@@ -32,8 +32,11 @@ bool KXmlCursor::SetDoc(const std::string& text) {
     m_unparsed = text;
     return false;
   }
-  if (!m_document.document_element()) {
-    m_error = "No document element found";
+  int elements = 0;
+  for (pugi::xml_node node = m_document.first_child(); node; node = node.next_sibling())
+    elements += node.type() == pugi::node_element ? 1 : 0;
+  if (elements != 1) {
+    m_error = elements == 0 ? "No document element found" : "More than one document element";
     m_document.reset();
     m_unparsed = text;
     return false;
@@ -136,8 +139,13 @@ bool KXmlCursor::AddChild(const std::string& tag, const std::string& text) {
   pugi::xml_node parent = Element();
   if (!parent) return false;
   m_element = parent;
-  pugi::xml_node added = m_child ? parent.insert_child_after(pugi::node_element, m_child)
-                                 : parent.prepend_child(pugi::node_element);
+  // Our own line break stays with the element it follows.
+  pugi::xml_node after = m_child;
+  if (after && after.next_sibling().type() == pugi::node_pcdata &&
+      std::string(after.next_sibling().value()) == kLineBreak)
+    after = after.next_sibling();
+  pugi::xml_node added = after ? parent.insert_child_after(pugi::node_element, after)
+                               : parent.prepend_child(pugi::node_element);
   added.set_name(tag.c_str());
   if (!text.empty()) added.append_child(pugi::node_pcdata).set_value(text.c_str());
   parent.insert_child_after(pugi::node_pcdata, added).set_value(kLineBreak);

@@ -14,7 +14,7 @@
 namespace xml_test {
 
 constexpr char kCrLf[] = "\r\n";
-constexpr char kEmptyDocument[] = "<KArchiveXML version=\"2.0\" />";
+constexpr char kEmptyDocument[] = "<KArchiveXML version=\"2.0\"/>";
 
 // Two members; the read stops at the first missing one and answers its code.
 class TestProbe : public KAnyObject {

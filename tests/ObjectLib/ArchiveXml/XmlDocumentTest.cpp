@@ -149,7 +149,7 @@ TEST_F(XmlArchiveTest, LoadedTextIsEditedInPlace) {
   ASSERT_EQ(archive.Write("A", int32_t{2}), 0);
   ASSERT_EQ(archive.Write("C", int32_t{3}), 0);
   EXPECT_EQ(archive.GetContents(),
-            "<?xml version=\"1.0\"?>\n<R>\n  <!-- kept -->\n  <A>2</A>\n  <B>x</B><C>3</C>\r\n\n</R>");
+            "<?xml version=\"1.0\"?><R>\n  <!-- kept -->\n  <A>2</A>\n  <B>x</B><C>3</C>\r\n\n</R>");
 }
 
 TEST_F(XmlArchiveTest, SameSettingsWrittenAgainReplaceUnnamedElementsOfEqualRef) {

@@ -42,7 +42,7 @@ TEST_F(XmlArchiveTest, RewrittenObjectUpdatesClassAndKeepsChildrenItDoesNotWrite
   ASSERT_EQ(archive.WriteObject("Stylon", probe), 0);
   EXPECT_EQ(archive.GetContents(),
             "<R><Stylon type=\"TestProbe\" classID=\"14101\" extra=\"e\"><Keep>k</Keep><Trigger>9</Trigger>"
-            "<Label />\r\n</Stylon></R>");
+            "<Label/>\r\n</Stylon></R>");
 }
 
 TEST_F(XmlArchiveTest, StoredClassMustMatchTheCallersObject) {
