@@ -225,5 +225,18 @@ TEST_F(XmlArchiveTest, ObjectArrayReportsFailingCells) {
   EXPECT_EQ(archive.ReadObject("Ps", static_cast<KAnyObject*>(nullptr), 2, sizeof(TestProbe)), 1106);
 }
 
+TEST_F(XmlArchiveTest, ObjectWritesKeepTheArchiveReference) {
+  TestTarget first, second, third;
+  ASSERT_EQ(archive.WriteObject("First", first), 0);  // counter 0: nothing to take
+  EXPECT_EQ(first.GetArchiveReference(), 0u);
+  ASSERT_EQ(archive.WriteObject("Second", second), 0);  // after First and its value
+  EXPECT_EQ(second.GetArchiveReference(), 2u);
+  third.SetArchiveReference(1);  // below the counter: kept
+  KAnyObject* cells[] = {&first, &third};
+  ASSERT_EQ(archive.WriteObject("Cells", cells, 2), 0);
+  EXPECT_EQ(first.GetArchiveReference(), 4u);
+  EXPECT_EQ(third.GetArchiveReference(), 1u);
+}
+
 }  // namespace
 }  // namespace xml_test
