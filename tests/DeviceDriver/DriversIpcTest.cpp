@@ -22,6 +22,7 @@
 #include "Platform/Threads/Event.h"
 #include "ThreadLib/IThreadErrorHandler.h"
 #include "Platform/Ipc/IpcChannel.h"
+#include "Platform/Ipc/IpcRecord.h"
 #include "DeviceDriver/MCommonDeviceProperties.h"
 #include "DeviceDriver/MCommonDriverProperties.h"
 #include "BasicLib/MDiagnosticsLocation.h"
@@ -70,6 +71,7 @@ std::string AnswerBytes(const MString& text) {
 
 struct Record {
   uint32_t code = 0;
+  std::string sender;
   std::string data;
 };
 
@@ -100,7 +102,11 @@ class Client {
   }
   // An 8-bit text with its terminator.
   int32_t Send(uint32_t code, const std::string& text) {
-    return Platform::IpcWriteChannel(m_driver, text.c_str(), text.size() + 1, code);
+    return Platform::IpcWriteRecord(m_driver, m_name, text.c_str(), text.size() + 1, code);
+  }
+  // Record data as it is, whatever it claims.
+  int32_t SendRaw(uint32_t code, const std::string& data) {
+    return Platform::IpcWriteChannel(m_driver, data.data(), data.size(), code);
   }
   int32_t Announce() { return Send(DriversIpc::kCodeClientReady, m_name); }
 
@@ -114,9 +120,12 @@ class Client {
       return result != EAGAIN;
     };
     if (!(wait ? Eventually(read) : read()) || result != 0) return std::nullopt;
+    Platform::IpcRecordView view;
+    if (!Platform::IpcParseRecord(buffer, size, &view)) return std::nullopt;
     Record record;
-    std::memcpy(&record.code, buffer, 4);
-    record.data.assign(buffer + 4, size - 4);
+    record.code = view.code;
+    record.sender = std::string(view.sender);
+    record.data = std::string(view.payload.substr(0, view.declaredSize));
     return record;
   }
 
