@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "Platform/Threads/ThreadId.h"
-
 namespace Platform {
 namespace {
 
-// On Linux PRIO_PROCESS with a thread's kernel identifier addresses that thread alone.
-id_t Self() { return static_cast<id_t>(CurrentThreadId()); }
+// Linux keeps the nice value per thread: PRIO_PROCESS with 0 addresses the calling
+// thread alone (and stays right in a child after fork, unlike a cached thread id).
+constexpr id_t kSelf = 0;
 
 // The most urgent value RLIMIT_NICE lets an unprivileged thread set.
 int PermittedFloor() {
@@ -27,7 +26,7 @@ int GetCurrentThreadNice(int* nice) {
   if (nice == nullptr) return EINVAL;
   // -1 is a valid answer: only errno tells a failure.
   errno = 0;
-  const int value = ::getpriority(PRIO_PROCESS, Self());
+  const int value = ::getpriority(PRIO_PROCESS, kSelf);
   if (value == -1 && errno != 0) return errno;
   *nice = value;
   return 0;
@@ -37,7 +36,7 @@ int SetCurrentThreadNice(int nice, int* applied) {
   nice = std::clamp(nice, kNiceMostUrgent, kNiceLeastUrgent);
   int current = 0;
   if (const int error = GetCurrentThreadNice(&current); error != 0) return error;
-  if (::setpriority(PRIO_PROCESS, Self(), nice) == 0) {
+  if (::setpriority(PRIO_PROCESS, kSelf, nice) == 0) {
     if (applied != nullptr) *applied = nice;
     return 0;
   }
@@ -47,7 +46,7 @@ int SetCurrentThreadNice(int nice, int* applied) {
   // Not allowed this urgent: the most urgent value still permitted, but never a step
   // away from urgency.
   const int target = std::max(nice, std::min(current, PermittedFloor()));
-  if (target != current && ::setpriority(PRIO_PROCESS, Self(), target) != 0) return errno;
+  if (target != current && ::setpriority(PRIO_PROCESS, kSelf, target) != 0) return errno;
   if (applied != nullptr) *applied = target;
   return 0;
 }
