@@ -68,6 +68,9 @@ class DriversIpc : public MEngineThread {
   // kMaximumPayloadTextBytes or beyond the bytes the record holds. Only on the channel's
   // thread (from HandleCommand), like every answer.
   MString GetLastPayloadText();
+  // The channel name of the record read last: where its reply goes. Empty before the
+  // first record. Only on the channel's thread.
+  std::string GetLastSender() const { return std::string(m_lastRecord.sender); }
 
   bool IsInitialized() const { return m_initialized; }
 

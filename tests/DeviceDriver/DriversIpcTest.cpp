@@ -674,8 +674,9 @@ TEST_F(ReplyTest, ReplyOfUpTo4096BytesReachesTheSenderAndALongerOneIsNotSent) {
   std::atomic<int32_t> fitting{1};
   std::atomic<int32_t> refused{1};
   OnCommand([&](DriversIpc& channel) {
-    refused = channel.SendReply(tooLong, 25, client.Name());
-    fitting = channel.SendReply(fits, 25, client.Name());
+    // The record's sender is where the reply goes.
+    refused = channel.SendReply(tooLong, 25, channel.GetLastSender());
+    fitting = channel.SendReply(fits, 25, channel.GetLastSender());
   });
   ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
   ASSERT_TRUE(client.Connect(driverName));
