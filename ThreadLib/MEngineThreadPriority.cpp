@@ -30,8 +30,8 @@ constexpr Band kBands[] = {
 }  // namespace
 
 void MEngineThread::SetPriorityPercentage(uint32_t percentage) {
-  static MDiagnosticsLocation loc(kClassName, "SetPriorityPercentage");
-  if (percentage > 100) RaiseRootError(loc, nullptr, __LINE__, u"InvalidArgument");
+  static MDiagnosticsLocation location(kClassName, "SetPriorityPercentage");
+  if (percentage > 100) RaiseRootError(location, nullptr, __LINE__, u"InvalidArgument");
   int nice = 0;
   for (const Band& band : kBands) {
     if (percentage <= band.upTo) {
@@ -40,5 +40,5 @@ void MEngineThread::SetPriorityPercentage(uint32_t percentage) {
     }
   }
   const int error = Platform::SetCurrentThreadNice(nice);
-  if (error != 0) RaiseRootError(loc, nullptr, __LINE__, u"SetThreadPriority", u"winErrorCode", error);
+  if (error != 0) RaiseRootError(location, nullptr, __LINE__, u"SetThreadPriority", u"winErrorCode", error);
 }

@@ -11,36 +11,31 @@ namespace {
 
 }  // namespace
 
-void ReadInternalName(const MFilerTaggedPair& pair, MString& name, MDiagnosticsLocation& loc, const void* object) {
+void ReadInternalName(const MFilerTaggedPair& pair, MString& name, MDiagnosticsLocation& location, const void* object) {
   pair.ReadString(u"InternalName", name, MString());
-  if (name.IsEmpty()) RaiseRootError(loc, object, __LINE__, u"EmptyInternalName");
+  if (name.IsEmpty()) RaiseRootError(location, object, __LINE__, u"EmptyInternalName");
 }
 
-void RaiseEmptyList(MDiagnosticsLocation& loc, const void* object, const char16_t* category) {
-  loc.SetObject(object);
-  loc.SetLine(__LINE__);
-  MError error;
-  loc.MakeRootError(error, u"Read");
-  error.AddParameter(u"category", MString(category));
-  loc.Raise(error);
+void RaiseEmptyList(MDiagnosticsLocation& location, const void* object, const char16_t* category) {
+  RaiseRootError(location, object, __LINE__, u"Read", u"category", MString(category));
 }
 
-void PostConstruction(MDiagnosticsLocation& loc, const void* object) {
-  loc.SetObject(object);
-  loc.SetLine(__LINE__);
-  loc.LogConstruction();
+void PostConstruction(MDiagnosticsLocation& location, const void* object) {
+  location.SetObject(object);
+  location.SetLine(__LINE__);
+  location.LogConstruction();
 }
 
-void PostDestruction(MDiagnosticsLocation& loc, const void* object) {
-  loc.SetObject(object);
-  loc.SetLine(__LINE__);
-  loc.LogDestruction();
+void PostDestruction(MDiagnosticsLocation& location, const void* object) {
+  location.SetObject(object);
+  location.SetLine(__LINE__);
+  location.LogDestruction();
 }
 
-void PostTimingPoint(MDiagnosticsLocation& loc, const void* object) {
-  loc.SetObject(object);
-  loc.SetLine(__LINE__);
-  loc.LogTimingPoint(0, 0);
+void PostTimingPoint(MDiagnosticsLocation& location, const void* object) {
+  location.SetObject(object);
+  location.SetLine(__LINE__);
+  location.LogTimingPoint(0, 0);
 }
 
 }  // namespace DeviceDescription

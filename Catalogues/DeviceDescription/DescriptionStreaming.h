@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "BasicLib/MDiagnosticsLocation.h"
-#include "BasicLib/MError.h"
 #include "BasicLib/MFilerTagged.h"
 #include "BasicLib/MString.h"
 
@@ -19,21 +18,21 @@ inline bool ReadLayoutVersion(const MFilerTaggedPair& pair) {
 
 // The "InternalName" that directly follows "Version"; a missing or empty name raises
 // "EmptyInternalName" from the node's ReadImpTagged.
-void ReadInternalName(const MFilerTaggedPair& pair, MString& name, MDiagnosticsLocation& loc, const void* object);
+void ReadInternalName(const MFilerTaggedPair& pair, MString& name, MDiagnosticsLocation& location, const void* object);
 
 // Raises "Read" with the parameter "category" from a list's ReadImpTagged.
-[[noreturn]] void RaiseEmptyList(MDiagnosticsLocation& loc, const void* object, const char16_t* category);
+[[noreturn]] void RaiseEmptyList(MDiagnosticsLocation& location, const void* object, const char16_t* category);
 
 // Construction and destruction events at a class's location records.
-void PostConstruction(MDiagnosticsLocation& loc, const void* object);
-void PostDestruction(MDiagnosticsLocation& loc, const void* object);
-void PostTimingPoint(MDiagnosticsLocation& loc, const void* object);
+void PostConstruction(MDiagnosticsLocation& location, const void* object);
+void PostDestruction(MDiagnosticsLocation& location, const void* object);
+void PostTimingPoint(MDiagnosticsLocation& location, const void* object);
 
 // A list's content: "Version", then child elements for as long as they read. A child
 // that fails ends the list; when it is the first, the list raises "Read" (category).
 // Children of the same name: the later one wins.
 template <class Node, class Map>
-bool ReadChildren(Map& entries, const MFilerTaggedPair& pair, const char16_t* childTag, MDiagnosticsLocation& loc,
+bool ReadChildren(Map& entries, const MFilerTaggedPair& pair, const char16_t* childTag, MDiagnosticsLocation& location,
                   const void* object, const char16_t* category) {
   entries.clear();
   if (!ReadLayoutVersion(pair)) return false;
@@ -45,7 +44,7 @@ bool ReadChildren(Map& entries, const MFilerTaggedPair& pair, const char16_t* ch
     entries.insert_or_assign(std::move(name), std::move(node));
     ++counted;
   }
-  if (counted == 0) RaiseEmptyList(loc, object, category);
+  if (counted == 0) RaiseEmptyList(location, object, category);
   return true;
 }
 

@@ -9,8 +9,8 @@ constexpr char kClassName[] = "MConfiguration";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MConfiguration");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MConfiguration");
+  return location;
 }
 
 }  // namespace
@@ -23,8 +23,8 @@ MConfiguration::MConfiguration(const MConfiguration& other)
 }
 
 MConfiguration::~MConfiguration() {
-  static MDiagnosticsLocation loc(kClassName, "~MConfiguration");
-  DeviceDescription::PostDestruction(loc, this);
+  static MDiagnosticsLocation location(kClassName, "~MConfiguration");
+  DeviceDescription::PostDestruction(location, this);
 }
 
 bool MConfiguration::ReadTagged(const MFilerTaggedPair& pair, const MString& tag) {
@@ -36,16 +36,16 @@ bool MConfiguration::WriteTagged(const MFilerTaggedPair& pair, const MString& ta
 }
 
 bool MConfiguration::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   if (!DeviceDescription::ReadLayoutVersion(pair)) return false;
-  DeviceDescription::ReadInternalName(pair, InternalName, loc, this);
+  DeviceDescription::ReadInternalName(pair, InternalName, location, this);
   return pair.ReadSubDocument(u"DeviceSettings", DeviceSettings);
 }
 
 bool MConfiguration::WriteImpTagged(const MFilerTaggedPair& pair) const {
-  static MDiagnosticsLocation loc(kClassName, "WriteImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "WriteImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   bool ok = pair.WriteUInt(u"Version", 1);
   ok = pair.WriteString(u"InternalName", InternalName) && ok;
   return pair.WriteSubDocument(u"DeviceSettings", DeviceSettings) && ok;

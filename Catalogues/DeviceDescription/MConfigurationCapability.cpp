@@ -9,8 +9,8 @@ constexpr char kClassName[] = "MConfigurationCapability";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MConfigurationCapability");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MConfigurationCapability");
+  return location;
 }
 
 }  // namespace
@@ -33,17 +33,17 @@ bool MConfigurationCapability::WriteTagged(const MFilerTaggedPair& pair, const M
 }
 
 bool MConfigurationCapability::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   if (!DeviceDescription::ReadLayoutVersion(pair)) return false;
-  DeviceDescription::ReadInternalName(pair, InternalName, loc, this);
+  DeviceDescription::ReadInternalName(pair, InternalName, location, this);
   SupportedConfigurations = MSupportedConfigurations();
   return SupportedConfigurations.ReadTagged(pair, u"SupportedConfigurations");
 }
 
 bool MConfigurationCapability::WriteImpTagged(const MFilerTaggedPair& pair) const {
-  static MDiagnosticsLocation loc(kClassName, "WriteImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "WriteImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   bool ok = pair.WriteUInt(u"Version", 1);
   ok = pair.WriteString(u"InternalName", InternalName) && ok;
   return SupportedConfigurations.WriteTagged(pair, u"SupportedConfigurations") && ok;

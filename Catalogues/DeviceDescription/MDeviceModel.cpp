@@ -9,8 +9,8 @@ constexpr char kClassName[] = "MDeviceModel";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MDeviceModel");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MDeviceModel");
+  return location;
 }
 
 }  // namespace
@@ -23,15 +23,15 @@ MDeviceModel::MDeviceModel(const MDeviceModel& other)
 }
 
 MDeviceModel::~MDeviceModel() {
-  static MDiagnosticsLocation loc(kClassName, "~MDeviceModel");
-  DeviceDescription::PostDestruction(loc, this);
+  static MDiagnosticsLocation location(kClassName, "~MDeviceModel");
+  DeviceDescription::PostDestruction(location, this);
 }
 
 bool MDeviceModel::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   if (!DeviceDescription::ReadLayoutVersion(pair)) return false;
-  DeviceDescription::ReadInternalName(pair, InternalName, loc, this);
+  DeviceDescription::ReadInternalName(pair, InternalName, location, this);
   if (!pair.ReadSubDocument(u"DeviceSettings", DeviceSettings)) return false;
   SupportedCapabilities = MSupportedConfigurationCapabilities();
   (void)SupportedCapabilities.ReadTagged(pair, u"SupportedCapabilities");
@@ -39,8 +39,8 @@ bool MDeviceModel::ReadImpTagged(const MFilerTaggedPair& pair) {
 }
 
 bool MDeviceModel::WriteImpTagged(const MFilerTaggedPair& pair) const {
-  static MDiagnosticsLocation loc(kClassName, "WriteImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "WriteImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   bool ok = pair.WriteUInt(u"Version", 1);
   ok = pair.WriteString(u"InternalName", InternalName) && ok;
   return pair.WriteSubDocument(u"DeviceSettings", DeviceSettings) && ok;

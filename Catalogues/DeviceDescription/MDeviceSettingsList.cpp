@@ -1,6 +1,7 @@
 #include "Catalogues/DeviceDescription/MDeviceSettingsList.h"
 
 #include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MRaise.h"
 #include "Catalogues/DeviceDescription/DescriptionStreaming.h"
 
 namespace {
@@ -9,8 +10,8 @@ constexpr char kClassName[] = "MDeviceSettingsList";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MDeviceSettingsList");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MDeviceSettingsList");
+  return location;
 }
 
 }  // namespace
@@ -23,14 +24,14 @@ MDeviceSettingsList::MDeviceSettingsList(const MDeviceSettingsList& other)
 }
 
 MDeviceSettingsList::~MDeviceSettingsList() {
-  static MDiagnosticsLocation loc(kClassName, "~MDeviceSettingsList");
-  DeviceDescription::PostDestruction(loc, this);
+  static MDiagnosticsLocation location(kClassName, "~MDeviceSettingsList");
+  DeviceDescription::PostDestruction(location, this);
 }
 
 bool MDeviceSettingsList::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
-  return DeviceDescription::ReadChildren<MDeviceType>(m_entries, pair, u"DeviceType", loc, this, u"DeviceType");
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
+  return DeviceDescription::ReadChildren<MDeviceType>(m_entries, pair, u"DeviceType", location, this, u"DeviceType");
 }
 
 bool MDeviceSettingsList::WriteImpTagged(const MFilerTaggedPair& pair) const {
@@ -38,15 +39,10 @@ bool MDeviceSettingsList::WriteImpTagged(const MFilerTaggedPair& pair) const {
 }
 
 const MDeviceModel& MDeviceSettingsList::GetDeviceModel(const MString& name) const {
-  static MDiagnosticsLocation loc(kClassName, "GetDeviceModel");
+  static MDiagnosticsLocation location(kClassName, "GetDeviceModel");
   for (const auto& [typeName, type] : m_entries) {
     for (const auto& [modelName, model] : type.SupportedDevices.GetEntries())
       if (model.InternalName == name) return model;
   }
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  MError error;
-  loc.MakeRootError(error, u"BadDeviceModel");
-  error.AddParameter(u"InternalName", name);
-  loc.Raise(error);
+  RaiseRootError(location, this, __LINE__, u"BadDeviceModel", u"InternalName", name);
 }

@@ -9,8 +9,8 @@ constexpr char kClassName[] = "MDeviceType";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MDeviceType");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MDeviceType");
+  return location;
 }
 
 }  // namespace
@@ -22,15 +22,15 @@ MDeviceType::MDeviceType(const MDeviceType& other) : Streamable(other), Supporte
 }
 
 MDeviceType::~MDeviceType() {
-  static MDiagnosticsLocation loc(kClassName, "~MDeviceType");
-  DeviceDescription::PostDestruction(loc, this);
+  static MDiagnosticsLocation location(kClassName, "~MDeviceType");
+  DeviceDescription::PostDestruction(location, this);
 }
 
 bool MDeviceType::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   if (!DeviceDescription::ReadLayoutVersion(pair)) return false;
-  DeviceDescription::ReadInternalName(pair, InternalName, loc, this);
+  DeviceDescription::ReadInternalName(pair, InternalName, location, this);
   // A device type may go without settings of its own.
   (void)pair.ReadSubDocument(u"DeviceSettings", DeviceSettings);
   SupportedDevices = MSupportedDevices();
@@ -38,8 +38,8 @@ bool MDeviceType::ReadImpTagged(const MFilerTaggedPair& pair) {
 }
 
 bool MDeviceType::WriteImpTagged(const MFilerTaggedPair& pair) const {
-  static MDiagnosticsLocation loc(kClassName, "WriteImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
+  static MDiagnosticsLocation location(kClassName, "WriteImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
   bool ok = pair.WriteUInt(u"Version", 1);
   ok = pair.WriteString(u"InternalName", InternalName) && ok;
   if (!DeviceSettings.IsEmpty()) ok = pair.WriteSubDocument(u"DeviceSettings", DeviceSettings) && ok;

@@ -9,8 +9,8 @@ constexpr char kClassName[] = "MSupportedConfigurationCapabilities";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MSupportedConfigurationCapabilities");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MSupportedConfigurationCapabilities");
+  return location;
 }
 
 }  // namespace
@@ -26,8 +26,8 @@ MSupportedConfigurationCapabilities::MSupportedConfigurationCapabilities(
 }
 
 MSupportedConfigurationCapabilities::~MSupportedConfigurationCapabilities() {
-  static MDiagnosticsLocation loc(kClassName, "~MSupportedConfigurationCapabilities");
-  DeviceDescription::PostDestruction(loc, this);
+  static MDiagnosticsLocation location(kClassName, "~MSupportedConfigurationCapabilities");
+  DeviceDescription::PostDestruction(location, this);
 }
 
 bool MSupportedConfigurationCapabilities::ReadTagged(const MFilerTaggedPair& pair, const MString& tag) {
@@ -39,9 +39,9 @@ bool MSupportedConfigurationCapabilities::WriteTagged(const MFilerTaggedPair& pa
 }
 
 bool MSupportedConfigurationCapabilities::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
-  return DeviceDescription::ReadChildren<MConfigurationCapability>(m_entries, pair, u"Capability", loc, this,
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
+  return DeviceDescription::ReadChildren<MConfigurationCapability>(m_entries, pair, u"Capability", location, this,
                                                                    u"ConfigurationCapability");
 }
 

@@ -9,8 +9,8 @@ constexpr char kClassName[] = "MSupportedConfigurations";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MSupportedConfigurations");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MSupportedConfigurations");
+  return location;
 }
 
 }  // namespace
@@ -25,8 +25,8 @@ MSupportedConfigurations::MSupportedConfigurations(const MSupportedConfiguration
 }
 
 MSupportedConfigurations::~MSupportedConfigurations() {
-  static MDiagnosticsLocation loc(kClassName, "~MSupportedConfigurations");
-  DeviceDescription::PostDestruction(loc, this);
+  static MDiagnosticsLocation location(kClassName, "~MSupportedConfigurations");
+  DeviceDescription::PostDestruction(location, this);
 }
 
 bool MSupportedConfigurations::ReadTagged(const MFilerTaggedPair& pair, const MString& tag) {
@@ -38,9 +38,9 @@ bool MSupportedConfigurations::WriteTagged(const MFilerTaggedPair& pair, const M
 }
 
 bool MSupportedConfigurations::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
-  return DeviceDescription::ReadChildren<MConfiguration>(m_entries, pair, u"Configuration", loc, this,
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
+  return DeviceDescription::ReadChildren<MConfiguration>(m_entries, pair, u"Configuration", location, this,
                                                          u"Configuration");
 }
 

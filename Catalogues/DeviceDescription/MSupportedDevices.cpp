@@ -9,8 +9,8 @@ constexpr char kClassName[] = "MSupportedDevices";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 MDiagnosticsLocation& ConstructionLocation() {
-  static MDiagnosticsLocation loc(kClassName, "MSupportedDevices");
-  return loc;
+  static MDiagnosticsLocation location(kClassName, "MSupportedDevices");
+  return location;
 }
 
 }  // namespace
@@ -22,14 +22,14 @@ MSupportedDevices::MSupportedDevices(const MSupportedDevices& other) : Streamabl
 }
 
 MSupportedDevices::~MSupportedDevices() {
-  static MDiagnosticsLocation loc(kClassName, "~MSupportedDevices");
-  DeviceDescription::PostDestruction(loc, this);
+  static MDiagnosticsLocation location(kClassName, "~MSupportedDevices");
+  DeviceDescription::PostDestruction(location, this);
 }
 
 bool MSupportedDevices::ReadImpTagged(const MFilerTaggedPair& pair) {
-  static MDiagnosticsLocation loc(kClassName, "ReadImpTagged");
-  DeviceDescription::PostTimingPoint(loc, this);
-  return DeviceDescription::ReadChildren<MDeviceModel>(m_entries, pair, u"DeviceModel", loc, this, u"DeviceModel");
+  static MDiagnosticsLocation location(kClassName, "ReadImpTagged");
+  DeviceDescription::PostTimingPoint(location, this);
+  return DeviceDescription::ReadChildren<MDeviceModel>(m_entries, pair, u"DeviceModel", location, this, u"DeviceModel");
 }
 
 bool MSupportedDevices::WriteImpTagged(const MFilerTaggedPair& pair) const {

@@ -50,8 +50,8 @@ void Build() {
 void BuildRegistryKeyTable() { std::call_once(g_built, Build); }
 
 IRegistryKeyElementBase* GetRegistryKey(uint64_t keyId) {
-  static MDiagnosticsLocation loc(kModuleName, "GetRegistryKey");
-  if (keyId >= kRegistryKeyCount) RaiseRootError(loc, nullptr, __LINE__, u"UndefinedKeyId");
+  static MDiagnosticsLocation location(kModuleName, "GetRegistryKey");
+  if (keyId >= kRegistryKeyCount) RaiseRootError(location, nullptr, __LINE__, u"UndefinedKeyId");
   return g_table[keyId].get();
 }
 

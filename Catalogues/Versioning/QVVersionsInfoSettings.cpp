@@ -77,14 +77,11 @@ bool RevisionMatches(const MString& expression, const MString& revision) {
 // The version text, with "Actual version" or "Required version" appended to an error
 // the parser raises.
 void ParseVersion(const MString& text, const char16_t* role, uint32_t (&numbers)[4], bool& bad) {
-  static MDiagnosticsLocation loc(kClassName, "CheckVersionStrings");
+  static MDiagnosticsLocation location(kClassName, "CheckVersionStrings");
   try {
     QVVersionsInfoSettings::GetNumericalVersion(text, numbers[0], numbers[1], numbers[2], numbers[3], bad);
   } catch (const MException& caught) {
-    loc.SetLine(__LINE__);
-    MError cascade;
-    loc.MakeCascadeError(cascade, role);
-    loc.RaiseCascade(caught, cascade);
+    RaiseCascadeError(location, nullptr, __LINE__, caught, role);
   }
 }
 
@@ -114,7 +111,7 @@ bool QVVersionsInfoSettings::Write(const MFilerTaggedPair& pair) const {
 
 void QVVersionsInfoSettings::GetNumericalVersion(const MString& text, uint32_t& first, uint32_t& second,
                                                  uint32_t& third, uint32_t& fourth, bool& bad) {
-  static MDiagnosticsLocation loc(kClassName, "GetNumericalVersion");
+  static MDiagnosticsLocation location(kClassName, "GetNumericalVersion");
   MTypedPtrArray<MString> parts;
   SplitParts(text, u'.', parts);
   if (parts.GetCount() != 4) SplitParts(text, u'_', parts);
@@ -137,7 +134,7 @@ void QVVersionsInfoSettings::GetNumericalVersion(const MString& text, uint32_t& 
   }
   if (!fits) {
     bad = true;
-    RaiseRootError(loc, nullptr, __LINE__, u"BadVersionStringFormat");
+    RaiseRootError(location, nullptr, __LINE__, u"BadVersionStringFormat");
   }
   bad = false;
 }

@@ -13,8 +13,8 @@ namespace {
 
 void ExpectShownByName(const char* name) {
   test_support::DumpEvents();
-  MDiagnosticsLocation loc(name, "Probe");
-  loc.LogTimingPoint(1, 2);
+  MDiagnosticsLocation location(name, "Probe");
+  location.LogTimingPoint(1, 2);
   const std::string events = test_support::DumpEvents();
   EXPECT_NE(events.find(std::string("in_class ") + name + " at Probe"), std::string::npos) << events;
 }
