@@ -72,7 +72,7 @@ function(localiser_benchmarks)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     add_executable(bench_${stem} ${src})
-    target_link_libraries(bench_${stem} PRIVATE Platform BasicLib ThreadLib ObjectLib CorvexLib DeviceDriver benchmark::benchmark)
+    target_link_libraries(bench_${stem} PRIVATE Platform BasicLib ThreadLib ObjectLib CorvexLib DeviceDriver Catalogues Tooltray benchmark::benchmark)
   endforeach()
 endfunction()
 

@@ -19,9 +19,10 @@
 namespace Platform {
 
 inline constexpr uint32_t kIpcInvalidHandle = 0xFFFFFFFFu;
-// The largest record, code included, and the data it can carry. Kept small: the kernel
-// charges every queue's full size to its user (RLIMIT_MSGQUEUE, 800 KiB by default).
-inline constexpr size_t kIpcMaximumData = 4096;
+// The largest record, code included, and the data it can carry: a 4096-byte payload
+// with its sender and byte count (IpcRecord.h). Kept small: the kernel charges every
+// queue's full size to its user (RLIMIT_MSGQUEUE, 800 KiB by default).
+inline constexpr size_t kIpcMaximumData = 4352;
 inline constexpr size_t kIpcRecordSize = 4 + kIpcMaximumData;
 // The longest channel name; names hold only A-Z, a-z, 0-9, "_" and "-".
 inline constexpr size_t kIpcMaximumNameLength = 200;
