@@ -67,17 +67,22 @@ inline std::vector<RecordEntry> ReadTrayRecord(const std::filesystem::path& path
 
 class StandInTray {
  public:
-  // Starts the program with these options, an ephemeral port unless they name one, a
-  // record file and a lifetime bound; waits until it listens (or refuses, or exits).
-  explicit StandInTray(std::vector<std::string> options, const std::string& program = StandInTrayProgram())
+  enum class Port { Ephemeral, AsTold };
+
+  // Starts the program with these options, an ephemeral port unless they name one or
+  // the port is left to the program, a record file and a lifetime bound; waits until
+  // it listens (or refuses, cannot listen, or exits).
+  explicit StandInTray(std::vector<std::string> options, const std::string& program = StandInTrayProgram(),
+                       Port port = Port::Ephemeral)
       : m_folder("tooltray"), m_record(m_folder.Path() / "record.txt") {
-    bool hasPort = false;
+    bool hasPort = port == Port::AsTold;
     for (const std::string& option : options) hasPort = hasPort || option == "--port";
     if (!hasPort) options.insert(options.end(), {"--port", "0"});
     options.insert(options.end(), {"--record", m_record.string(), "--lifetime", "300"});
     const int error = Platform::StartProgram(program, options, m_pid);
     EXPECT_EQ(error, 0) << "cannot start " << program;
-    EXPECT_TRUE(WaitUntil([this] { return HasEntry("listening") || HasEntry("refusing") || HasEntry("exit"); }))
+    EXPECT_TRUE(WaitUntil([this] { return HasEntry("listening") || HasEntry("refusing") || HasEntry("listen-failed") || HasEntry("exit");
+    }))
         << "the stand-in tray did not start";
     for (const RecordEntry& entry : Entries())
       if (entry.kind == "listening") m_port = static_cast<uint16_t>(std::stoi(entry.text));
