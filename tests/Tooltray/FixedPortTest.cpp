@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "Tooltray/TCPCommunication.h"
+#include "Tooltray/TCPCommunication/TCPCommunication.h"
 #include "tests/Tooltray/StandInTray.h"
 
 namespace {

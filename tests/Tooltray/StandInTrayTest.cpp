@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Platform/Process/Module.h"
-#include "Tooltray/TCPCommunication.h"
+#include "Tooltray/TCPCommunication/TCPCommunication.h"
 #include "tests/Tooltray/StandInTray.h"
 #include "tests/support/TempRoot.h"
 

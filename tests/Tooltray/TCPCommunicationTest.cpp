@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Platform/Net/TcpSocket.h"
-#include "Tooltray/CExceptionTooltray.h"
-#include "Tooltray/TCPCommunication.h"
+#include "Tooltray/TCPCommunication/CExceptionTooltray.h"
+#include "Tooltray/TCPCommunication/TCPCommunication.h"
 #include "tests/Tooltray/StandInTray.h"
 #include "tests/support/Utf8.h"
 
@@ -183,12 +183,13 @@ TEST(TcpGram, KeepsItsTextAsBytes) {
 }
 
 TEST(TrayExceptions, GiveTheirMessageOnOneLine) {
-  const CExceptionTooltray error(__FILE__, 12, MString(u"a\r\nb\tc"));
+  const CExceptionTooltray error(kTCPCommunicationModule, 12, MString(u"a\r\nb\tc"));
   EXPECT_EQ(error.GetSingleLineMessage().Str(), u"a b c");
   EXPECT_EQ(error.GetErrorName().Str(), u"TooltrayError");
   EXPECT_EQ(error.GetLine(), 12);
+  EXPECT_EQ(error.GetSourceFileTitle().Str(), u"TCPCommunication");
   EXPECT_STREQ(error.what(), "a\r\nb\tc");
-  const CExceptionTooltray named("Tooltray/ToolTrayClient.cpp", 1, MString(u"x"), MString(u"CToolTrayClient.X:Y"));
+  const CExceptionTooltray named(kToolTrayClientModule, 1, MString(u"x"), MString(u"CToolTrayClient.X:Y"));
   EXPECT_EQ(named.GetErrorName().Str(), u"CToolTrayClient.X:Y");
   EXPECT_EQ(named.GetSourceFileTitle().Str(), u"ToolTrayClient");
 }

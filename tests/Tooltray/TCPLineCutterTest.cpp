@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Tooltray/TCPLineCutter.h"
+#include "Tooltray/TCPCommunication/TCPLineCutter.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "Platform/Net/TcpSocket.h"
 #include "Platform/Threads/Event.h"
 #include "Platform/Threads/Thread.h"
-#include "Tooltray/TCPLineCutter.h"
+#include "Tooltray/TCPCommunication/TCPLineCutter.h"
 
 // One message: a line received, or a text to write.
 class CTCPGram {

@@ -1,4 +1,4 @@
-#include "Tooltray/TCPLineCutter.h"
+#include "Tooltray/TCPCommunication/TCPLineCutter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "Tooltray/TCPCommunication.h"
+#include "Tooltray/TCPCommunication/TCPCommunication.h"
 
 #include <cstring>
 #include <string>
@@ -8,7 +8,7 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MMutexGuard.h"
 #include "Platform/Net/WinsockErrors.h"
-#include "Tooltray/CExceptionTooltray.h"
+#include "Tooltray/TCPCommunication/CExceptionTooltray.h"
 #include "Tooltray/TrayText.h"
 
 namespace {
@@ -24,15 +24,6 @@ MString SocketCreationMessage(const std::string& host, uint16_t port) {
 }
 
 }  // namespace
-
-// The transport's errors name this unit as their source, whichever unit throws them.
-CExceptionSocket::CExceptionSocket(int32_t line, const MString& message, int32_t socketError)
-    : CExceptionTooltray(__FILE__, line,
-                         socketError == 0 ? message
-                                          : message + u"\n\nError details:\n" + MString(std::to_string(socketError)) + u"\n"),
-      m_socketError(socketError) {}
-
-CExceptionSocket::~CExceptionSocket() = default;
 
 CTCPGram::CTCPGram(const MString& text, int peer) : CTCPGram(std::string_view(NarrowTrayText(text)), peer) {}
 

@@ -7,9 +7,13 @@
 
 #include "BasicLib/MString.h"
 
+// The throwing module, as the source file of an error: the client's or the transport's.
+inline constexpr char kToolTrayClientModule[] = "Tooltray/ToolTrayClient";
+inline constexpr char kTCPCommunicationModule[] = "Tooltray/TCPCommunication";
+
 class CExceptionTooltray : public std::exception {
  public:
-  // sourceFile is the throwing unit's path inside the project (__FILE__).
+  // sourceFile names the throwing module (above); line is the line of the throw.
   CExceptionTooltray(const char* sourceFile, int32_t line, const MString& message,
                      const MString& errorName = MString(u"TooltrayError"));
   ~CExceptionTooltray() override;
@@ -37,7 +41,8 @@ class CExceptionTooltray : public std::exception {
 
 class CExceptionSocket : public CExceptionTooltray {
  public:
-  // A code other than 0 is appended to the message as "\n\nError details:\n<code>\n".
+  // The transport's error. A code other than 0 is appended to the message as
+  // "\n\nError details:\n<code>\n".
   CExceptionSocket(int32_t line, const MString& message, int32_t socketError);
   ~CExceptionSocket() override;
 

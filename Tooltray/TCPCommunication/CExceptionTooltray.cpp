@@ -1,4 +1,4 @@
-#include "Tooltray/CExceptionTooltray.h"
+#include "Tooltray/TCPCommunication/CExceptionTooltray.h"
 
 #include "Tooltray/TrayText.h"
 
@@ -22,3 +22,11 @@ MString CExceptionTooltray::GetSingleLineMessage() const {
 }
 
 MString CExceptionTooltray::GetSourceFileTitle() const { return FileTitleFromPath(m_sourceFile); }
+
+CExceptionSocket::CExceptionSocket(int32_t line, const MString& message, int32_t socketError)
+    : CExceptionTooltray(kTCPCommunicationModule, line,
+                         socketError == 0 ? message
+                                          : message + u"\n\nError details:\n" + MString(std::to_string(socketError)) + u"\n"),
+      m_socketError(socketError) {}
+
+CExceptionSocket::~CExceptionSocket() = default;
