@@ -268,9 +268,9 @@ void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
   }
   Platform::SleepMs(1);
   if (const uint64_t dropped = record.pending.DroppedLines() - droppedBefore; dropped > 0) {
-    static MDiagnosticsLocation s_location(kClassName, "ReadSocket");
-    s_location.SetObject(this);
-    s_location.LogTimingPoint(static_cast<int32_t>(dropped), static_cast<int32_t>(record.pending.PendingSize()));
+    static MDiagnosticsLocation location(kClassName, "ReadSocket");
+    location.SetObject(this);
+    location.LogTimingPoint(static_cast<int32_t>(dropped), static_cast<int32_t>(record.pending.PendingSize()));
     MMutexGuard guard(m_lock);
     m_droppedLines += dropped;
   }

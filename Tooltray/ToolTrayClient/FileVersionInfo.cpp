@@ -14,12 +14,12 @@ constexpr char kClassName[] = "GetFileInfoFromExe";
 }  // namespace
 
 void GetFileInfo(const MString& path, MString& version) {
-  static MDiagnosticsLocation s_location(kClassName, "GetFileInfo");
+  static MDiagnosticsLocation location(kClassName, "GetFileInfo");
   Platform::VersionRecord record;
   const int result = Platform::ReadVersionRecord(Platform::Utf16ToUtf8(path.Str()), record);
   if (result == Platform::kErrorVersionRecordMalformed)
-    RaiseRootError(s_location, nullptr, __LINE__, u"GetFileVersionInfo Failed");
-  if (result != 0) RaiseRootError(s_location, nullptr, __LINE__, u"GetFileVersionInfoSize Failed");
+    RaiseRootError(location, nullptr, __LINE__, u"GetFileVersionInfo Failed");
+  if (result != 0) RaiseRootError(location, nullptr, __LINE__, u"GetFileVersionInfoSize Failed");
   version.Format(u"%d.%d.%d.%d", static_cast<int>(record.major), static_cast<int>(record.minor),
                  static_cast<int>(record.build), static_cast<int>(record.revision));
 }
