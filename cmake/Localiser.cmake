@@ -66,6 +66,15 @@ function(localiser_tests folder)
     PROPERTIES LABELS unit TIMEOUT 600)
 endfunction()
 
+# The tests of a folder that bind fixed ports, run once more inside a private network
+# namespace (scripts/netns-run); outside one those tests skip themselves. Skipped as a
+# whole where no namespace can be made.
+function(localiser_netns_tests folder filter)
+  add_test(NAME ${folder}_netns
+    COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/netns-run" $<TARGET_FILE:${folder}_tests> --gtest_filter=${filter})
+  set_tests_properties(${folder}_netns PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600)
+endfunction()
+
 # bench/<name>.cpp becomes the benchmark program bench_<name>; it links every library.
 function(localiser_benchmarks)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")

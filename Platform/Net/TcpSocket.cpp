@@ -1,0 +1,256 @@
+#include "Platform/Net/TcpSocket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "Platform/Net/WinsockErrors.h"
+
+namespace Platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int LastError() { return WinsockErrorFromErrno(errno); }
+
+bool MakeAddress(const std::string& host, uint16_t port, sockaddr_in& address) {
+  address = sockaddr_in{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  // inet_aton takes the forms the classic dotted-address parser takes ("127.1" too).
+  return inet_aton(host.c_str(), &address.sin_addr) != 0;
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(ms);
+}
+
+// Waits for `events` on handle, or for cancel, at most timeoutMs: 0 when the handle is
+// ready, kWsaeTimedOut, kWsaeIntr or the failure of poll.
+int WaitOne(int handle, short events, uint32_t timeoutMs, const Event* cancel) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  pollfd fds[2] = {{handle, events, 0}, {cancel != nullptr ? cancel->Descriptor() : -1, POLLIN, 0}};
+  for (;;) {
+    const int wait = timeoutMs == kInfinite ? -1 : RemainingMs(deadline);
+    const int rc = poll(fds, cancel != nullptr ? 2 : 1, wait);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (cancel != nullptr && (fds[1].revents & POLLIN) != 0) return kWsaeIntr;
+    if (fds[0].revents != 0) return 0;
+    if (rc == 0 && wait == 0) return kWsaeTimedOut;
+  }
+}
+
+int SetOption(int handle, int level, int name, int value) {
+  if (handle < 0) return kWsaeNotSock;
+  return setsockopt(handle, level, name, &value, sizeof value) == 0 ? 0 : LastError();
+}
+
+int SocketError(int handle) {
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
+  return WinsockErrorFromErrno(error);
+}
+
+}  // namespace
+
+TcpSocket::~TcpSocket() { Close(); }
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_handle = std::exchange(other.m_handle, -1);
+  }
+  return *this;
+}
+
+int TcpSocket::Create() {
+  Close();
+  m_handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  return m_handle >= 0 ? 0 : LastError();
+}
+
+int TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs, const Event* cancel) {
+  if (m_handle < 0) return kWsaeNotSock;
+  sockaddr_in address;
+  if (!MakeAddress(host, port, address)) return kWsaeAddrNotAvail;
+
+  const int flags = fcntl(m_handle, F_GETFL);
+  if (flags < 0) return LastError();
+  // Connect without blocking and wait with a bound; put the caller's mode back after.
+  if ((flags & O_NONBLOCK) == 0 && fcntl(m_handle, F_SETFL, flags | O_NONBLOCK) != 0) return LastError();
+  int result = 0;
+  if (connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) {
+      result = LastError();
+    } else {
+      result = WaitOne(m_handle, POLLOUT, timeoutMs, cancel);
+      if (result == 0) result = SocketError(m_handle);
+    }
+  }
+  if ((flags & O_NONBLOCK) == 0 && fcntl(m_handle, F_SETFL, flags) != 0 && result == 0) result = LastError();
+  return result;
+}
+
+int TcpSocket::SetNoDelay(bool on) { return SetOption(m_handle, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+
+int TcpSocket::SetReuseAddress(bool on) { return SetOption(m_handle, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
+
+int TcpSocket::SetBlocking(bool on) {
+  if (m_handle < 0) return kWsaeNotSock;
+  const int flags = fcntl(m_handle, F_GETFL);
+  if (flags < 0) return LastError();
+  const int wanted = on ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return fcntl(m_handle, F_SETFL, wanted) == 0 ? 0 : LastError();
+}
+
+int TcpSocket::Send(const void* data, size_t size, size_t& sent, uint32_t timeoutMs, const Event* cancel) {
+  sent = 0;
+  if (m_handle < 0) return kWsaeNotSock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const ssize_t n = send(m_handle, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
+    const int left = RemainingMs(deadline);
+    if (left == 0) return kWsaeTimedOut;
+    if (const int wait = WaitOne(m_handle, POLLOUT, static_cast<uint32_t>(left), cancel); wait != 0) return wait;
+  }
+}
+
+int TcpSocket::Receive(void* buffer, size_t size, size_t& received) {
+  received = 0;
+  if (m_handle < 0) return kWsaeNotSock;
+  for (;;) {
+    const ssize_t n = recv(m_handle, buffer, size, MSG_DONTWAIT);
+    if (n >= 0) {
+      received = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return LastError();
+  }
+}
+
+int TcpSocket::Readiness(uint32_t timeoutMs, bool& readable, bool& exceptional) const {
+  readable = exceptional = false;
+  if (m_handle < 0) return kWsaeNotSock;
+  pollfd fd{m_handle, POLLIN | POLLPRI, 0};
+  for (;;) {
+    const int rc = poll(&fd, 1, timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs & 0x7FFFFFFF));
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    break;
+  }
+  readable = (fd.revents & (POLLIN | POLLHUP)) != 0;
+  exceptional = (fd.revents & (POLLPRI | POLLERR)) != 0;
+  return 0;
+}
+
+int TcpSocket::TakePendingError() const { return m_handle >= 0 ? SocketError(m_handle) : kWsaeNotSock; }
+
+void TcpSocket::ShutdownAndClose() {
+  if (m_handle < 0) return;
+  shutdown(m_handle, SHUT_RDWR);
+  Close();
+}
+
+void TcpSocket::AbortiveClose() {
+  if (m_handle < 0) return;
+  const linger abort{1, 0};
+  setsockopt(m_handle, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  Close();
+}
+
+void TcpSocket::Close() {
+  if (m_handle < 0) return;
+  close(m_handle);
+  m_handle = -1;
+}
+
+TcpListener::~TcpListener() { Close(); }
+
+int TcpListener::Listen(const std::string& host, uint16_t port, int backlog) {
+  Close();
+  sockaddr_in address;
+  if (!MakeAddress(host, port, address)) return kWsaeAddrNotAvail;
+  m_handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+  if (m_handle < 0) return LastError();
+  int result = SetOption(m_handle, SOL_SOCKET, SO_REUSEADDR, 1);
+  if (result == 0 && bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+    result = LastError();
+  if (result == 0 && listen(m_handle, backlog) != 0) result = LastError();
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  if (result == 0 && getsockname(m_handle, reinterpret_cast<sockaddr*>(&bound), &length) != 0) result = LastError();
+  if (result != 0) {
+    Close();
+    return result;
+  }
+  m_port = ntohs(bound.sin_port);
+  return 0;
+}
+
+int TcpListener::Accept(TcpSocket& client, uint32_t timeoutMs, const Event* cancel) {
+  if (m_handle < 0) return kWsaeNotSock;
+  if (const int wait = WaitOne(m_handle, POLLIN, timeoutMs, cancel); wait != 0) return wait;
+  for (;;) {
+    const int handle = accept4(m_handle, nullptr, nullptr, SOCK_CLOEXEC);
+    if (handle >= 0) {
+      client = TcpSocket(handle);
+      return 0;
+    }
+    if (errno != EINTR) return LastError();
+  }
+}
+
+void TcpListener::Close() {
+  if (m_handle < 0) return;
+  close(m_handle);
+  m_handle = -1;
+  m_port = 0;
+}
+
+int WaitForSockets(SocketWait* entries, size_t count, uint32_t timeoutMs) {
+  std::vector<pollfd> fds(count);
+  for (size_t i = 0; i < count; ++i) {
+    entries[i].readable = entries[i].writable = false;
+    const short events = static_cast<short>((entries[i].wantRead ? POLLIN : 0) | (entries[i].wantWrite ? POLLOUT : 0));
+    fds[i] = pollfd{entries[i].handle, events, 0};
+  }
+  for (;;) {
+    const int rc = poll(fds.data(), fds.size(), timeoutMs == kInfinite ? -1 : static_cast<int>(timeoutMs & 0x7FFFFFFF));
+    if (rc >= 0) break;
+    if (errno != EINTR) return LastError();
+  }
+  for (size_t i = 0; i < count; ++i) {
+    entries[i].readable = entries[i].wantRead && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    entries[i].writable = entries[i].wantWrite && (fds[i].revents & (POLLOUT | POLLERR)) != 0;
+  }
+  return 0;
+}
+
+}  // namespace Platform
