@@ -63,6 +63,7 @@ void MEngineThread::Start() {
   (void)m_thread.Join();
   m_restartEvent.Reset();
   m_stopEvent.Reset();
+  m_stopRequested.store(false, std::memory_order_release);
 
   // Starting before the thread exists, so that its report-in finds it.
   ChangeState(Starting);
@@ -105,6 +106,7 @@ void MEngineThread::Stop() {
   }
   if (!IsStopRequested()) {
     ChangeState(Stopping);
+    m_stopRequested.store(true, std::memory_order_release);
     m_stopEvent.Set();
   }
   (void)m_thread.Join();
@@ -194,7 +196,7 @@ int MEngineThread::WaitForEventsWithMessages(uint32_t timeoutMs) {
   RaiseRootError(loc, this, __LINE__, u"Unexpected", u"status", result);
 }
 
-bool MEngineThread::IsStopRequested() { return m_stopEvent.Wait(0); }
+bool MEngineThread::IsStopRequested() { return m_stopRequested.load(std::memory_order_acquire); }
 
 void MEngineThread::SignalThreadStarted() {
   static MDiagnosticsLocation loc(kClassName, "SignalThreadStarted");
