@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -95,6 +94,21 @@ struct PlainSettings {
   bool b[50];
 };
 
+// The element names, made once as a settings list registers its tags once.
+struct PlainNames {
+  PlainNames() {
+    for (int n = 0; n < 50; ++n) {
+      const std::string number = std::to_string(100 + n);
+      u[n] = "Count" + number;
+      d[n] = "Factor" + number;
+      s[n] = "Name" + number;
+      b[n] = "Enabled" + number;
+    }
+  }
+  std::string u[50], d[50], s[50], b[50];
+};
+const PlainNames g_names;
+
 PlainSettings MakePlain() {
   PlainSettings plain;
   for (int n = 0; n < 50; ++n) {
@@ -124,19 +138,14 @@ std::string WritePlain(const PlainSettings& plain) {
   declaration.append_attribute("encoding") = "UTF-8";
   pugi::xml_node root = document.append_child("MFilerTaggedXml");
   AddValue(root, "Version", "uint", "1");
-  char name[32];
   char text[40];
   for (int n = 0; n < 50; ++n) {
-    std::snprintf(name, sizeof name, "Count%d", 100 + n);
     *std::to_chars(text, text + sizeof text - 1, plain.u[n]).ptr = 0;
-    AddValue(root, name, "uint", text);
-    std::snprintf(name, sizeof name, "Factor%d", 100 + n);
+    AddValue(root, g_names.u[n].c_str(), "uint", text);
     *std::to_chars(text, text + sizeof text - 1, plain.d[n], std::chars_format::scientific, 15).ptr = 0;
-    AddValue(root, name, "float", text);
-    std::snprintf(name, sizeof name, "Name%d", 100 + n);
-    AddValue(root, name, "string", plain.s[n].c_str());
-    std::snprintf(name, sizeof name, "Enabled%d", 100 + n);
-    AddValue(root, name, "bool", plain.b[n] ? "1" : "0");
+    AddValue(root, g_names.d[n].c_str(), "float", text);
+    AddValue(root, g_names.s[n].c_str(), "string", plain.s[n].c_str());
+    AddValue(root, g_names.b[n].c_str(), "bool", plain.b[n] ? "1" : "0");
   }
   StringWriter writer;
   document.save(writer, "\t", pugi::format_indent, pugi::encoding_utf8);
@@ -165,19 +174,14 @@ bool ReadPlain(const std::string& text, PlainSettings& plain) {
   if (std::string_view("Version") != version.name()) return false;
   pugi::xml_node cursor = version;
   std::string_view value;
-  char name[32];
   bool ok = true;
   for (int n = 0; n < 50; ++n) {
-    std::snprintf(name, sizeof name, "Count%d", 100 + n);
-    ok = ok && NextText(cursor, name, "uint", value) && ParseNumber(value, plain.u[n]);
-    std::snprintf(name, sizeof name, "Factor%d", 100 + n);
-    ok = ok && NextText(cursor, name, "float", value) && ParseNumber(value, plain.d[n]);
-    std::snprintf(name, sizeof name, "Name%d", 100 + n);
-    ok = ok && NextText(cursor, name, "string", value);
+    ok = ok && NextText(cursor, g_names.u[n], "uint", value) && ParseNumber(value, plain.u[n]);
+    ok = ok && NextText(cursor, g_names.d[n], "float", value) && ParseNumber(value, plain.d[n]);
+    ok = ok && NextText(cursor, g_names.s[n], "string", value);
     if (ok) plain.s[n].assign(value);
-    std::snprintf(name, sizeof name, "Enabled%d", 100 + n);
     unsigned flag = 0;
-    ok = ok && NextText(cursor, name, "bool", value) && ParseNumber(value, flag);
+    ok = ok && NextText(cursor, g_names.b[n], "bool", value) && ParseNumber(value, flag);
     plain.b[n] = flag != 0;
   }
   return ok;
