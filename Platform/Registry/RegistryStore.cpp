@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
@@ -506,24 +507,50 @@ class HiveLock {
   int fd_ = -1;
 };
 
-// Reads the whole file; a missing file gives `exists` false.
-long ReadWholeFile(const std::string& file, std::string& content, bool& exists) {
+// What tells one hive file from another: hive files are never changed in place, only
+// replaced whole by rename, so while an inode is held open (and so cannot be reused)
+// the same device and inode at the hive's path mean the same bytes. Size and time of
+// last change catch a file that something else rewrote in place.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified {};
+
+  static FileIdentity Of(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  }
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+// Reads the whole file; a missing file gives `exists` false. With `opened`, a file that
+// could be identified is handed back still open, together with its identity.
+long ReadWholeFile(const std::string& file, std::string& content, bool& exists,
+                   std::unique_ptr<FileDescriptor>* opened = nullptr, FileIdentity* identity = nullptr) {
   content.clear();
   exists = false;
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.Get() < 0) return errno == ENOENT ? kErrorSuccess : ErrnoToError(errno);
+  auto fd = std::make_unique<FileDescriptor>(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (fd->Get() < 0) return errno == ENOENT ? kErrorSuccess : ErrnoToError(errno);
   exists = true;
   struct stat st{};
-  if (fstat(fd.Get(), &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
+  const bool identified = fstat(fd->Get(), &st) == 0;
+  if (identified && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   while (true) {
-    ssize_t n = read(fd.Get(), buffer, sizeof buffer);
+    ssize_t n = read(fd->Get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return ErrnoToError(errno);
     }
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
+  }
+  if (opened && identity && identified) {
+    *identity = FileIdentity::Of(st);
+    *opened = std::move(fd);
   }
   return kErrorSuccess;
 }
@@ -573,6 +600,10 @@ long CommitFile(const std::string& file, const std::string& content) {
 struct CacheEntry {
   std::string content;
   std::shared_ptr<const HiveData> data;
+  // The file the content was read from under the lock, held open so that its inode
+  // stays its own; null when the content came from elsewhere (a commit of ours).
+  std::unique_ptr<FileDescriptor> pinned;
+  FileIdentity identity;
 };
 
 std::mutex g_cacheMutex;
@@ -585,10 +616,24 @@ std::shared_ptr<const HiveData> Cached(const std::string& file, const std::strin
   return nullptr;
 }
 
-void Remember(const std::string& file, std::string content, std::shared_ptr<const HiveData> data) {
+// The parsed hive when the file now at the hive's path is the very one it was read
+// from; null when that cannot be told. One lstat, no lock: a writer renames a whole new
+// file into place, so the path names either the old file or the new one, never a torn
+// one, and the old one's parse is what a reader locking first would have seen.
+std::shared_ptr<const HiveData> CachedIfCurrent(const std::string& file) {
+  struct stat st{};
+  if (lstat(file.c_str(), &st) != 0) return nullptr;
+  std::lock_guard<std::mutex> guard(g_cacheMutex);
+  auto it = g_cache.find(file);
+  if (it == g_cache.end() || !it->second.pinned || !(it->second.identity == FileIdentity::Of(st))) return nullptr;
+  return it->second.data;
+}
+
+void Remember(const std::string& file, std::string content, std::shared_ptr<const HiveData> data,
+              std::unique_ptr<FileDescriptor> pinned = nullptr, FileIdentity identity = FileIdentity()) {
   std::lock_guard<std::mutex> guard(g_cacheMutex);
   if (g_cache.size() >= 16 && g_cache.find(file) == g_cache.end()) g_cache.clear();
-  g_cache[file] = CacheEntry{std::move(content), std::move(data)};
+  g_cache[file] = CacheEntry{std::move(content), std::move(data), std::move(pinned), identity};
 }
 
 long HiveFile(RegistryHive hive, std::string& file) {
@@ -600,22 +645,52 @@ long HiveFile(RegistryHive hive, std::string& file) {
 long LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
   std::string content;
   bool exists = false;
-  long rc = ReadWholeFile(file, content, exists);
+  std::unique_ptr<FileDescriptor> opened;
+  FileIdentity identity;
+  long rc = ReadWholeFile(file, content, exists, &opened, &identity);
   if (rc != kErrorSuccess) return rc;
   if (!exists) {
     data = std::make_shared<const HiveData>(EmptyHive());
     return kErrorSuccess;
   }
   data = Cached(file, content);
-  if (data) return kErrorSuccess;
-  auto parsed = std::make_shared<HiveData>();
-  if (!Parse(content, *parsed)) return kErrorBadDatabase;
-  data = parsed;
-  Remember(file, std::move(content), data);
+  if (!data) {
+    auto parsed = std::make_shared<HiveData>();
+    if (!Parse(content, *parsed)) return kErrorBadDatabase;
+    data = parsed;
+  }
+  Remember(file, std::move(content), data, std::move(opened), identity);
   return kErrorSuccess;
 }
 
+// The registry folder as RegistryFolder() gave it when the variables it is made from
+// (those Folders.h names) last had their present values; "" until then. Reads use it to
+// find a hive they may still hold without checking the folder again; whatever they do
+// not find there takes the full way, which makes and checks the folder as before.
+std::string RememberedRegistryFolder() {
+  static std::mutex mutex;
+  static std::string inputs;
+  static std::string folder;
+  std::string now;
+  for (const char* name : {"LOCALISER_ROOT", "XDG_CONFIG_HOME", "HOME"}) {
+    const char* value = std::getenv(name);
+    now += value != nullptr ? value : "";
+    now += '\0';
+  }
+  std::lock_guard<std::mutex> guard(mutex);
+  if (now != inputs || folder.empty()) {
+    folder = RegistryFolder();
+    inputs = std::move(now);
+  }
+  return folder;
+}
+
 long Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
+  const std::string folder = RememberedRegistryFolder();
+  if (!folder.empty()) {
+    data = CachedIfCurrent(folder + "/" + HiveFileName(hive));
+    if (data) return kErrorSuccess;
+  }
   std::string file;
   long rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
@@ -676,6 +751,14 @@ long WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& hive,
   return stored ? kErrorSuccess : kErrorKeyDeleted;
 }
 
+// Fold(stored) == folded, without making the folded copy.
+bool FoldsTo(std::u16string_view stored, std::u16string_view folded) {
+  if (stored.size() != folded.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i)
+    if (FoldChar(stored[i]) != folded[i]) return false;
+  return true;
+}
+
 long FindValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
@@ -683,7 +766,7 @@ long FindValue(const RegistryKey& key, std::u16string_view name, RegistryValue& 
   if (rc != kErrorSuccess) return rc;
   std::u16string folded = Fold(name);
   for (const StoredValue& v : stored->values) {
-    if (Fold(v.name) == folded) {
+    if (FoldsTo(v.name, folded)) {
       result.type = v.type;
       result.data = v.data;
       return kErrorSuccess;
