@@ -23,7 +23,7 @@ namespace bench {
 // A path and its floor, as benchmark names without their common rest: every run named
 // `path` followed by some rest is set beside the run named `floor` followed by the
 // same rest, when there is one. `counter` names the figure compared; empty means the
-// wall time of one iteration on one thread.
+// wall time of one iteration on one thread. A goal of 0 is none.
 struct FloorPair {
   std::string path;
   std::string floor;
@@ -71,8 +71,10 @@ class FloorReporter : public benchmark::ConsoleReporter {
         const double pathValue = Median(samples, pair.counter);
         const double floorValue = Median(floor->second, pair.counter);
         const double ratio = floorValue > 0 ? pathValue / floorValue : 0.0;
+        const std::string goal =
+            pair.goal > 0 ? Fixed(pair.goal) + "x" + (ratio > pair.goal ? " over" : "") : std::string("-");
         out << Line(name, floor->first, Figure(pathValue, pair.counter), Figure(floorValue, pair.counter),
-                    Fixed(ratio) + "x", Fixed(pair.goal) + "x" + (ratio > pair.goal ? " over" : ""));
+                    Fixed(ratio) + "x", goal);
       }
     }
     out.flush();

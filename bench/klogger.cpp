@@ -50,7 +50,7 @@ void BM_PlainRingPost(benchmark::State& state) {
   for (auto _ : state) {
     const uint32_t claimed = g_plainIndex.fetch_add(1, std::memory_order_acquire);
     PlainSlot& slot = ring[claimed & (KLogger::kCapacity - 1)];
-    slot = PlainSlot{static_cast<uint64_t>(Platform::PerformanceCounter()), -7, thread, sequence++, 100, 200,
+    slot = PlainSlot{static_cast<uint64_t>(Platform::PerformanceCounter()), KLogger::kScopePush, thread, sequence++, 100, 200,
                      static_cast<uint32_t>(thread), ring};
     benchmark::ClobberMemory();
   }
