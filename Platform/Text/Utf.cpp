@@ -6,12 +6,12 @@
 namespace Platform {
 
 namespace {
-constexpr char32_t kReplacement = 0xFFFD;
 
-// Whole documents pass through here: text is sized once and written through a
-// pointer, and runs of ASCII (nearly all of what the system writes) are copied unit
-// for unit in loops the compiler can vectorise.
+// Whole documents pass through the two converters: their text is sized once and
+// written through a pointer, and runs of ASCII (nearly all of what the system writes)
+// are copied in loops the compiler can vectorise.
 
+// Writes a code point (at most U+10FFFF); answers the position after it.
 char* PutUtf8(char* out, char32_t cp) {
   if (cp < 0x80) {
     *out++ = static_cast<char>(cp);
@@ -42,12 +42,11 @@ char16_t* PutUtf16(char16_t* out, char32_t cp) {
   return out;
 }
 
-bool IsHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool IsLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
 // Copies units while they are ASCII, converting each to the other width; answers how
-// many it copied. Blocks of fixed length are checked and copied whole, which the
-// compiler turns into vector instructions; the rest goes unit by unit.
+// many it copied. Blocks of fixed length are checked and copied whole; the rest goes
+// unit by unit.
 template <class From, class To>
 size_t CopyAsciiRun(const From* __restrict from, size_t size, To* __restrict to) {
   using Unsigned = std::make_unsigned_t<From>;
@@ -63,90 +62,94 @@ size_t CopyAsciiRun(const From* __restrict from, size_t size, To* __restrict to)
   return i;
 }
 
-// Bytes the UTF-8 form of the units from `i` on takes.
-size_t Utf8Size(std::u16string_view text, size_t i) {
-  size_t size = i;
-  for (; i < text.size(); ++i) {
-    const char32_t u = text[i];
-    if (u < 0x80) {
-      size += 1;
-    } else if (u < 0x800) {
-      size += 2;
-    } else if (IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      size += 4;
-      ++i;
-    } else {
-      size += 3;  // the unit itself, or U+FFFD for a lone surrogate
-    }
-  }
-  return size;
+// The UTF-16 code point at text[i] as it is written out: a lone surrogate as U+FFFD.
+char32_t NextForOutput(std::u16string_view text, size_t& i) {
+  const char32_t cp = DecodeUtf16(text, i);
+  return IsSurrogate(cp) ? kReplacementCharacter : cp;
 }
+
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, PutUtf8(bytes, cp));
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  char16_t units[2];
+  out.append(units, PutUtf16(units, cp));
+}
+
+char32_t DecodeUtf16(std::u16string_view text, size_t& pos) {
+  char32_t unit = text[pos++];
+  if (unit >= 0xD800 && unit <= 0xDBFF && pos < text.size() && text[pos] >= 0xDC00 && text[pos] <= 0xDFFF)
+    unit = 0x10000 + ((unit - 0xD800) << 10) + (text[pos++] - 0xDC00);
+  return unit;
+}
+
+bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& codePoint) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) {
+    codePoint = lead;
+    ++pos;
+    return true;
+  }
+  int extra;
+  char32_t cp;
+  char32_t minimum;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, cp = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, cp = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, cp = lead & 0x07, minimum = 0x10000;
+  } else {
+    ++pos;
+    return false;
+  }
+  ++pos;
+  for (int k = 0; k < extra; ++k, ++pos) {
+    if (pos >= text.size() || (static_cast<unsigned char>(text[pos]) & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (static_cast<unsigned char>(text[pos]) & 0x3F);
+  }
+  if (cp < minimum || cp > 0x10FFFF || IsSurrogate(cp)) return false;
+  codePoint = cp;
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
+  const size_t n = text.size();
   // Sized for ASCII first; text that is not all ASCII is sized again from where that
   // ended, keeping what was copied.
-  std::string out(text.size(), '\0');
-  const size_t ascii = CopyAsciiRun(text.data(), text.size(), out.data());
-  if (ascii == text.size()) return out;
-  out.resize(Utf8Size(text, ascii));
+  std::string out(n, '\0');
+  const size_t ascii = CopyAsciiRun(text.data(), n, out.data());
+  if (ascii == n) return out;
+  size_t size = ascii;
+  for (size_t i = ascii; i < n;) size += Utf8Length(NextForOutput(text, i));
+  out.resize(size);
   char* p = out.data() + ascii;
-  for (size_t i = ascii; i < text.size(); ++i) {
-    const char32_t u = text[i];
-    if (u < 0x80) {
-      *p++ = static_cast<char>(u);
-    } else if (IsHighSurrogate(u)) {
-      if (i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-        const char32_t lo = text[++i];
-        p = PutUtf8(p, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
-      } else {
-        p = PutUtf8(p, kReplacement);
-      }
-    } else if (IsLowSurrogate(u)) {
-      p = PutUtf8(p, kReplacement);
-    } else {
-      p = PutUtf8(p, u);
-    }
+  for (size_t i = ascii; i < n;) {
+    const size_t run = CopyAsciiRun(text.data() + i, n - i, p);
+    p += run;
+    i += run;
+    if (i < n) p = PutUtf8(p, NextForOutput(text, i));
   }
   return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
   const size_t n = text.size();
   // Never more units than bytes; the tail is cut off at the end.
-  out.resize(n);
-  const size_t ascii = CopyAsciiRun(text.data(), n, out.data());
-  if (ascii == n) return out;
-  char16_t* p = out.data() + ascii;
-  size_t i = ascii;
+  std::u16string out(n, u'\0');
+  size_t i = CopyAsciiRun(text.data(), n, out.data());
+  if (i == n) return out;
+  char16_t* p = out.data() + i;
   while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      *p++ = b;
-      ++i;
-      continue;
-    }
-    int extra;
-    char32_t cp;
-    char32_t min;
-    if ((b & 0xE0) == 0xC0) { extra = 1; cp = b & 0x1F; min = 0x80; }
-    else if ((b & 0xF0) == 0xE0) { extra = 2; cp = b & 0x0F; min = 0x800; }
-    else if ((b & 0xF8) == 0xF0) { extra = 3; cp = b & 0x07; min = 0x10000; }
-    else { p = PutUtf16(p, kReplacement); ++i; continue; }
-    size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= n || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-    }
-    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      p = PutUtf16(p, kReplacement);
-      i = ok ? j : (j > i + 1 ? j : i + 1);
-      continue;
-    }
-    p = PutUtf16(p, cp);
-    i = j;
+    char32_t cp = 0;
+    p = PutUtf16(p, DecodeUtf8(text, i, cp) ? cp : kReplacementCharacter);
+    const size_t run = CopyAsciiRun(text.data() + i, n - i, p);
+    p += run;
+    i += run;
   }
   out.resize(static_cast<size_t>(p - out.data()));
   return out;
