@@ -1,7 +1,7 @@
 #include "ObjectLib/Files/KFileHandler.h"
 
 #include "ObjectLib/KErrorSite.h"
-#include "Platform/Files/FileAccess.h"
+#include "Platform/Files/FileIo.h"
 
 int32_t KFileHandler::CheckPermissions(const std::string& path) {
   if (Platform::MayWriteFile(path)) return 0;

@@ -65,4 +65,11 @@ bool CanOpenFileForReading(const std::string& path) {
   return OpenForReading(path, file) == 0;
 }
 
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool MayWriteFile(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
 }  // namespace Platform

@@ -33,4 +33,11 @@ enum class LastLink { Follow, Refuse };
 // is closed again at once.
 [[nodiscard]] bool CanOpenFileForReading(const std::string& path);
 
+// True when something exists at `path` (following links), readable or not.
+[[nodiscard]] bool PathExists(const std::string& path);
+
+// True when the file exists and this process may write it (the access test; root may
+// write whatever the mode bits say).
+[[nodiscard]] bool MayWriteFile(const std::string& path);
+
 }  // namespace Platform

@@ -10,7 +10,7 @@
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Model/KAnyObject.h"
 #include "Platform/Files/AtomicFile.h"
-#include "Platform/Files/FileAccess.h"
+#include "Platform/Files/FileIo.h"
 
 namespace {
 
@@ -89,9 +89,10 @@ int32_t KArchiveXML::Open(bool readOnly) {
   }
   if (!readOnly && KFileHandler::CheckPermissions(m_filePath) != 0) return KSetError(1148);
 
-  const std::optional<std::string> bytes = Platform::ReadWholeFile(m_filePath);
-  if (!bytes || !m_document->SetDoc(*bytes)) {
-    const std::string complaint = bytes ? m_document->GetError() : std::string("The file could not be read");
+  std::string bytes;
+  const bool read = Platform::ReadWholeFile(m_filePath, bytes) == 0;
+  if (!read || !m_document->SetDoc(bytes)) {
+    const std::string complaint = read ? m_document->GetError() : std::string("The file could not be read");
     m_document->Clear();
     context += ContextItem("xmlError", complaint);
     RootErrorWithContext(1126, context);
