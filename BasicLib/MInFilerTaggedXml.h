@@ -4,6 +4,7 @@
 // and leaves the position where it was. Sections and sub-documents are searched
 // forward by name. Nothing here raises for document content.
 #include <memory>
+#include <string>
 
 #include "BasicLib/MFilerTagged.h"
 #include "BasicLib/MLocale.h"
@@ -38,12 +39,15 @@ class MInFilerTaggedXml : public IInFilerTagged {
   bool ReadSubDocument(const MString& tag, MString& out) override;
 
  private:
-  // The text of the next element when its tag and type match; otherwise the position
-  // is kept and the answer is false.
-  bool NextValue(const MString& tag, const char16_t* type, std::u16string& text);
+  // Puts the text of the next element into m_text when its tag and type match;
+  // otherwise the position is kept and the answer is false.
+  bool NextValue(const MString& tag, const char16_t* type);
   // Moves to the next section of that name, skipping any other elements.
   bool FindSection(const MString& tag);
 
   std::unique_ptr<Platform::XmlDocument> m_document;
-  MLocale m_numberLocale;
+  // The process-wide one: a copy would open a runtime locale for every filer.
+  const MLocale& m_numberLocale;
+  // The text of the value last read, kept so that its storage serves every read.
+  std::u16string m_text;
 };

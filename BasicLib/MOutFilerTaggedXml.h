@@ -2,9 +2,9 @@
 // Builds a tagged XML document in memory: one typed element per value, one element
 // per section, all below a root element.
 #include <memory>
+#include <string_view>
 
 #include "BasicLib/MFilerTagged.h"
-#include "BasicLib/MLocale.h"
 #include "BasicLib/MString.h"
 
 namespace Platform {
@@ -39,8 +39,7 @@ class MOutFilerTaggedXml : public IOutFilerTagged {
   bool GetDocument(MString* out) const;
 
  private:
-  bool AddValue(const MString& tag, const char16_t* type, const MString& text);
+  bool AddValue(const MString& tag, const char16_t* type, std::u16string_view text);
 
   std::unique_ptr<Platform::XmlDocument> m_document;
-  MLocale m_numberLocale;
 };

@@ -59,12 +59,20 @@ void AppendDecimal(std::string& out, int32_t value) {
 
 }  // namespace
 
+// The registry search runs once per thread; the thread keeps what it found. The
+// registry still owns every handler, so a thread that inherits a finished thread's id
+// finds that handler there as before.
 KErrorHandler* KErrorHandler::GetInstance() {
-  const uint32_t id = Platform::CurrentThreadId();
+  thread_local KErrorHandler* mine = nullptr;
+  if (mine == nullptr) mine = FindOrCreate(Platform::CurrentThreadId());
+  return mine;
+}
+
+KErrorHandler* KErrorHandler::FindOrCreate(uint32_t threadId) {
   HandlerRegistry& registry = Registry();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);
   for (std::size_t i = 0; i < registry.threadIds.size(); ++i) {
-    if (registry.threadIds[i] == id) return registry.handlers[i];
+    if (registry.threadIds[i] == threadId) return registry.handlers[i];
   }
   // Reserve first so that a failed allocation leaves the two arrays in step.
   if (registry.threadIds.size() == registry.threadIds.capacity()) {
@@ -72,7 +80,7 @@ KErrorHandler* KErrorHandler::GetInstance() {
   }
   registry.handlers.reserve(registry.threadIds.capacity());
   std::unique_ptr<KErrorHandler> handler(new KErrorHandler);
-  registry.threadIds.push_back(id);
+  registry.threadIds.push_back(threadId);
   registry.handlers.push_back(handler.get());
   return handler.release();
 }

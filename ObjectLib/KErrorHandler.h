@@ -38,6 +38,8 @@ class KErrorHandler {
 
  private:
   KErrorHandler() = default;
+  // The registry's handler for the thread id, made and registered when there is none.
+  static KErrorHandler* FindOrCreate(uint32_t threadId);
 
   std::array<int32_t, kMaxEntries> m_codes{};
   std::array<std::string, kMaxEntries> m_texts;

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ObjectLib/KErrorTexts.h"
 
@@ -20,8 +21,10 @@ class KErrorMap {
   KErrorMap(const KErrorMap&) = delete;
   KErrorMap& operator=(const KErrorMap&) = delete;
 
-  // The stored text, or "Undocumented error code"; never adds an entry.
-  std::string GetErrorText(int32_t code) const;
+  // The stored text, or "Undocumented error code"; never adds an entry. Given by
+  // reference, since texts are registered at start-up only: the caller copies it
+  // where it keeps it, and a lookup on the way to a chain costs no allocation.
+  const std::string& GetErrorText(int32_t code) const;
   // The text followed directly by "(", the context and ")".
   std::string GetErrorTextWithContext(int32_t code, std::string_view context) const;
 
@@ -37,8 +40,29 @@ class KErrorMap {
   static constexpr const char* kDefaultText = "Undocumented error code";
 
  private:
+  // Code to stored text, open-addressed in one block: a lookup is a hash and a probe
+  // or two where the ordered map would walk ten nodes. The texts stay in the map.
+  class TextIndex {
+   public:
+    const std::string* Find(int32_t code) const;
+    void Insert(int32_t code, const std::string* text);
+
+   private:
+    struct Slot {
+      int32_t code = 0;
+      const std::string* text = nullptr;  // null: empty slot
+    };
+    size_t Home(int32_t code) const;
+    void Grow();
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+  };
+
   void RegisterRow(const KErrorTextRow& row);
 
   std::map<int32_t, std::string> m_texts;
   std::set<int32_t> m_rootCodes;
+  TextIndex m_index;
+  const std::string m_defaultText{kDefaultText};
 };

@@ -15,18 +15,27 @@ constexpr char kAsynchronousClassName[] = "MCommandAsynchronous";
     RegisterClassName(kSynchronousClassName) && RegisterClassName(kAsynchronousClassName);
 
 // Making and closing an event costs more than the rest of a round trip's own work, so
-// each calling thread keeps its last one. It is taken again only when no command
-// still holds it; a command that finished after its caller had given up may have
-// left it signalled. A zero wait takes that signal, and in taking it syncs with the
-// command's Set, so the event is wholly ours again.
+// each calling thread keeps its last one.
+struct CompletionSlot {
+  std::shared_ptr<Platform::Event> event;
+  // The caller's wait took the signal of the command that had it.
+  bool taken = false;
+};
+thread_local CompletionSlot t_completion;
+
+// The event is handed out again when its last command's signal was taken, or when no
+// command holds it any more. In the second case the command may have signalled it
+// after its caller had given up: a zero wait takes that signal, and in taking it
+// syncs with the command's Set, so the event is wholly ours again.
 std::shared_ptr<Platform::Event> ReusableCompletionEvent() {
-  thread_local std::shared_ptr<Platform::Event> last;
-  if (last && last.use_count() == 1) {
-    (void)last->Wait(0);
-    return last;
+  CompletionSlot& slot = t_completion;
+  if (slot.event && (slot.taken || slot.event.use_count() == 1)) {
+    if (!slot.taken) (void)slot.event->Wait(0);
+  } else {
+    slot.event = std::make_shared<Platform::Event>(Platform::Event::Mode::AutoReset);
   }
-  last = std::make_shared<Platform::Event>(Platform::Event::Mode::AutoReset);
-  return last;
+  slot.taken = false;
+  return slot.event;
 }
 
 }  // namespace
@@ -42,6 +51,11 @@ std::shared_ptr<Platform::Event> MCommandSynchronous::CreateCompletionEvent() {
     m_completion.reset();
   }
   return m_completion;
+}
+
+void MCommandSynchronous::CompletionTaken(const Platform::Event* event) {
+  CompletionSlot& slot = t_completion;
+  if (event != nullptr && slot.event.get() == event) slot.taken = true;
 }
 
 void MCommandSynchronous::ExecuteGenericCommand() {

@@ -56,6 +56,10 @@ class MCommandSynchronous : public MCommand {
   // An unsignalled auto-reset event, shared with the waiting caller so that either
   // may outlive the other; null when it cannot be made.
   std::shared_ptr<Platform::Event> CreateCompletionEvent();
+  // The calling thread's wait took the one signal of the event its last
+  // CreateCompletionEvent handed out: no command will signal that event again, so the
+  // thread's next command may have it at once. Any other event is ignored.
+  static void CompletionTaken(const Platform::Event* event);
 
   void ExecuteGenericCommand() override;
 

@@ -63,7 +63,10 @@ void MCommandProcessor::ExecuteSynchronously(std::unique_ptr<MCommandSynchronous
 
   Platform::Event* events[2] = {completion.get(), &m_abortEvent};
   const uint32_t result = Platform::WaitForMultiple(events, 2, Platform::kInfinite);
-  if (result == 0) return;
+  if (result == 0) {
+    MCommandSynchronous::CompletionTaken(completion.get());
+    return;
+  }
   if (result == 1) RaiseRootError(loc, this, __LINE__, u"CommandProcessingAborted");
   RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
 }
@@ -89,13 +92,9 @@ void MCommandProcessor::Abort() {
 }
 
 bool MCommandProcessor::IsAborted() {
-  static MDiagnosticsLocation loc(kClassName, "IsAborted");
-  // A manual-reset event: the poll leaves it signalled.
-  Platform::Event* events[1] = {&m_abortEvent};
-  const uint32_t result = Platform::WaitForMultiple(events, 1, 0);
-  if (result == 0) return true;
-  if (result == Platform::kWaitTimeout) return false;
-  RaiseRootError(loc, this, __LINE__, u"ErrorAccessingEvent", u"winErrorCode", errno);
+  // The flag is raised before the abort event is set and neither is ever lowered, so
+  // it answers as the event would, without a kernel call.
+  return m_aborted.load(std::memory_order_acquire);
 }
 
 void MCommandProcessor::DeleteQueuedCommands() {

@@ -49,8 +49,9 @@ class MCommandProcessor : public MEngineThread {
   uint32_t m_timeoutMs;
   MThreadSafeFifo<MCommand*> m_queue;
   Platform::Event m_abortEvent{Platform::Event::Mode::ManualReset};
-  // Set just before the abort event, read by the processor before each command: a
-  // command that was queued after Abort emptied the queue must not run.
+  // Set just before the abort event and never cleared: IsAborted reads it, and the
+  // processor before each command, so that a command queued after Abort emptied the
+  // queue does not run.
   std::atomic<bool> m_aborted{false};
   bool m_messagePump;
   bool m_stopHandled = false;  // processor thread only

@@ -62,6 +62,7 @@ void MEngineThread::Start() {
   (void)m_thread.Join();
   m_restartEvent.Reset();
   m_stopEvent.Reset();
+  m_stopRequested.store(false, std::memory_order_release);
 
   // Starting before the thread exists, so that its report-in finds it.
   ChangeState(Starting);
@@ -103,6 +104,7 @@ void MEngineThread::Stop() {
   }
   if (!IsStopRequested()) {
     ChangeState(Stopping);
+    m_stopRequested.store(true, std::memory_order_release);
     m_stopEvent.Set();
   }
   (void)m_thread.Join();
@@ -190,7 +192,7 @@ int MEngineThread::WaitForEventsWithMessages(uint32_t timeoutMs) {
   RaiseRootError(location, this, __LINE__, u"Unexpected", u"status", result);
 }
 
-bool MEngineThread::IsStopRequested() { return m_stopEvent.Wait(0); }
+bool MEngineThread::IsStopRequested() { return m_stopRequested.load(std::memory_order_acquire); }
 
 void MEngineThread::SignalThreadStarted() {
   static MDiagnosticsLocation location(kClassName, "SignalThreadStarted");

@@ -80,6 +80,10 @@ class MEngineThread : private Orvane::Utilities::NonCopyable {
   size_t CollectEvents(Platform::Event** events) const;
 
   std::atomic<uint32_t> m_state{Inactive};
+  // Mirrors the stop event, so that the check a thread body makes after every
+  // dispatch costs no kernel call: raised before the event is set, lowered when it
+  // is reset.
+  std::atomic<bool> m_stopRequested{false};
   MMutex m_mutex;
   std::atomic<uint32_t> m_threadId{0};
   Platform::Thread m_thread;

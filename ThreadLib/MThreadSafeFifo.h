@@ -1,6 +1,11 @@
 #pragma once
 // A lock-protected ring of elements with a manual-reset "not empty" event, so that
 // an engine thread can wait on the queue among its other events.
+//
+// Push signals the event after releasing the lock: the woken consumer can take the
+// element at once instead of blocking on a lock its producer still holds. A consumer
+// may therefore take an element before its Push has signalled; that late signal
+// finds the queue empty, and the next Pop, finding nothing, resets the event again.
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -55,7 +60,10 @@ class MThreadSafeFifo : public MThreadSafeFifoInput<T>, public MThreadSafeFifoOu
 
   bool Pop(T& out) override {
     Guard guard(m_mutex);
-    if (m_count == 0) return false;
+    if (m_count == 0) {
+      m_notEmpty.Reset();
+      return false;
+    }
     out = std::move(m_ring[m_head]);
     m_ring[m_head] = T();
     if (++m_head == m_capacity) m_head = 0;
@@ -63,7 +71,10 @@ class MThreadSafeFifo : public MThreadSafeFifoInput<T>, public MThreadSafeFifoOu
     return true;
   }
 
-  bool IsEmpty() override { return !m_notEmpty.Wait(0); }
+  bool IsEmpty() override {
+    Guard guard(m_mutex);
+    return m_count == 0;
+  }
 
   uint32_t GetCount() override {
     Guard guard(m_mutex);
@@ -77,13 +88,18 @@ class MThreadSafeFifo : public MThreadSafeFifoInput<T>, public MThreadSafeFifoOu
   // An allocation failure while growing raises MErrorOutOfMemory and leaves the queue
   // as it was; the value is not stored.
   void Push(T value) override {
-    Guard guard(m_mutex);
-    if (m_count == m_capacity) SetCapacity(m_capacity + m_growthStep);
-    uint32_t index = m_head + m_count;
-    if (index >= m_capacity) index -= m_capacity;
-    m_ring[index] = std::move(value);
-    // Already signalled unless the queue was empty; saves a kernel call per push.
-    if (++m_count == 1) m_notEmpty.Set();
+    bool wasEmpty = false;
+    {
+      Guard guard(m_mutex);
+      if (m_count == m_capacity) SetCapacity(m_capacity + m_growthStep);
+      uint32_t index = m_head + m_count;
+      if (index >= m_capacity) index -= m_capacity;
+      m_ring[index] = std::move(value);
+      wasEmpty = ++m_count == 1;
+    }
+    // Already signalled (or about to be) unless the queue was empty; saves a kernel
+    // call per push.
+    if (wasEmpty) m_notEmpty.Set();
   }
 
   void Clear() override {

@@ -1,17 +1,15 @@
 // Repairing a frame's rotation block, beside the same polar rotation from Eigen's
-// JacobiSVD (full U and V) and U V^T on the same seeded near-rotations. The ratio of
-// the two is printed at the end; the goal is at most 1.5.
+// JacobiSVD (full U and V) and U V^T on the same seeded near-rotations, with the
+// ratio of the two; the goal is at most 1.5.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Dense>
 
-#include <cstdio>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "ObjectLib/Math/FltMatrix.h"
+#include "bench/FloorRatio.h"
 
 namespace {
 
@@ -73,33 +71,6 @@ void EigenJacobiSvdPolar(benchmark::State& state) {
 }
 BENCHMARK(EigenJacobiSvdPolar)->Name(kFloor);
 
-// Keeps each run's time per iteration for the closing ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const auto ours = m_times.find(kOurs);
-    const auto floor = m_times.find(kFloor);
-    if (ours != m_times.end() && floor != m_times.end() && floor->second > 0.0)
-      std::printf("%s / %s: %.2fx (goal: at most 1.50x)\n", kOurs, kFloor, ours->second / floor->second);
-  }
-
- private:
-  std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunBesideFloors(argc, argv, {{kOurs, kFloor, "", 1.5}}); }

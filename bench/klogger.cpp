@@ -1,7 +1,14 @@
-// Cost of posting an event, and of turning a full ring into text.
+// Cost of posting an event beside its floor (an atomic add, a clock read and a 40-byte
+// store), and of turning a full ring into text.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 #include "BasicLib/KLogger.h"
+#include "Platform/Threads/Clock.h"
+#include "bench/FloorRatio.h"
 
 namespace {
 
@@ -19,6 +26,37 @@ void BM_KLoggerLog(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_KLoggerLog)->Threads(1)->Threads(4)->UseRealTime();
+
+// The floor: claim a slot of a ring as large as the logger's, read the same clock and
+// store the event's forty bytes.
+struct PlainSlot {
+  uint64_t time;
+  int32_t kind, a, b, c, d;
+  uint32_t thread;
+  const void* object;
+};
+static_assert(sizeof(PlainSlot) == 40);
+
+std::atomic<uint32_t> g_plainIndex{0};
+PlainSlot* PlainRing() {
+  static const std::unique_ptr<PlainSlot[]> ring(new PlainSlot[KLogger::kCapacity]());
+  return ring.get();
+}
+
+void BM_PlainRingPost(benchmark::State& state) {
+  PlainSlot* ring = PlainRing();
+  const int32_t thread = static_cast<int32_t>(state.thread_index());
+  int32_t sequence = 0;
+  for (auto _ : state) {
+    const uint32_t claimed = g_plainIndex.fetch_add(1, std::memory_order_acquire);
+    PlainSlot& slot = ring[claimed & (KLogger::kCapacity - 1)];
+    slot = PlainSlot{static_cast<uint64_t>(Platform::PerformanceCounter()), KLogger::kScopePush, thread, sequence++, 100, 200,
+                     static_cast<uint32_t>(thread), ring};
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PlainRingPost)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_KLoggerFormatFullRing(benchmark::State& state) {
   KLogger logger;
@@ -44,4 +82,6 @@ BENCHMARK(BM_KLoggerFormatFullRing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunBesideFloors(argc, argv, {{"BM_KLoggerLog", "BM_PlainRingPost", "", 1.2}});
+}

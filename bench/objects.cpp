@@ -2,14 +2,10 @@
 // beside its floor: a plain new and delete of an object of the same size.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
-#include <string>
-#include <vector>
-
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
 #include "ObjectLib/Model/KAnyObject.h"
+#include "bench/FloorRatio.h"
 
 namespace {
 
@@ -40,36 +36,10 @@ void BM_Floor_NewAndDeleteOfTheSameSize(benchmark::State& state) {
 }
 BENCHMARK(BM_Floor_NewAndDeleteOfTheSameSize);
 
-// Prints as usual and keeps each run's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) m_nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  double Of(const std::string& name) const {
-    const auto found = m_nanoseconds.find(name);
-    return found == m_nanoseconds.end() ? 0.0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> m_nanoseconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   RegisterCorvexLibClasses();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double made = reporter.Of("BM_CreateInstanceAndDelete");
-  const double floor = reporter.Of("BM_Floor_NewAndDeleteOfTheSameSize");
-  if (made > 0.0 && floor > 0.0) {
-    std::printf("CreateInstance + delete: %.1f ns per object, floor %.1f ns, ratio %.2f\n", made, floor,
-                made / floor);
-  }
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunBesideFloors(argc, argv,
+                                {{"BM_CreateInstanceAndDelete", "BM_Floor_NewAndDeleteOfTheSameSize", "", 0.0}});
 }

@@ -1,8 +1,11 @@
-// Registry value read and write on a warm hive, in microseconds. Runs in a temporary
-// LOCALISER_ROOT so the user's registry is never touched.
+// Registry value read and write on a warm hive, the read beside its floor (one fstat
+// and one pread of the whole hive file). Runs in a temporary LOCALISER_ROOT so the
+// user's registry is never touched.
 #include <benchmark/benchmark.h>
-
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +14,7 @@
 #include <string>
 
 #include "Platform/Registry/RegistryStore.h"
+#include "bench/FloorRatio.h"
 
 namespace {
 
@@ -58,6 +62,27 @@ void BM_RegistryReadDword(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistryReadDword)->Unit(benchmark::kMicrosecond);
 
+// The least a read that must see another process's latest write can do: ask the file
+// for its state and read it whole.
+void BM_HiveFstatPread(benchmark::State& state) {
+  TemporaryRoot root;
+  PrepareKey();
+  const int fd = open(RegistryHiveFile(RegistryHive::CurrentUser).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    state.SkipWithError("no hive file");
+    return;
+  }
+  std::string content(1 << 16, '\0');
+  for (auto _ : state) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) state.SkipWithError("fstat failed");
+    const ssize_t n = pread(fd, content.data(), content.size(), 0);
+    benchmark::DoNotOptimize(n);
+  }
+  close(fd);
+}
+BENCHMARK(BM_HiveFstatPread)->Unit(benchmark::kMicrosecond);
+
 // Open-query-close of the whole key chain, as each registry filer read does.
 void BM_RegistryOpenAndRead(benchmark::State& state) {
   TemporaryRoot root;
@@ -87,4 +112,6 @@ BENCHMARK(BM_RegistryWriteDword)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return bench::RunBesideFloors(argc, argv, {{"BM_RegistryReadDword", "BM_HiveFstatPread", "", 3.0}});
+}

@@ -31,6 +31,11 @@ int ReadWholeFile(const std::string& path, std::string& bytes, size_t limit, Las
   bytes.clear();
   FileDescriptor file;
   if (const int error = OpenForReading(path, file, links); error != 0) return error;
+  return ReadWholeFile(file, bytes, limit);
+}
+
+int ReadWholeFile(const FileDescriptor& file, std::string& bytes, size_t limit) {
+  bytes.clear();
   struct stat st{};
   if (::fstat(file.Get(), &st) == 0 && st.st_size > 0) {
     if (static_cast<unsigned long long>(st.st_size) > limit) return EFBIG;

@@ -26,6 +26,9 @@ enum class LastLink { Follow, Refuse };
 [[nodiscard]] int ReadWholeFile(const std::string& path, std::string& bytes, size_t limit = kNoSizeLimit,
                                 LastLink links = LastLink::Follow);
 
+// The same from a file opened already, read from its current position to its end.
+[[nodiscard]] int ReadWholeFile(const FileDescriptor& file, std::string& bytes, size_t limit = kNoSizeLimit);
+
 // True when `path` is an existing regular file that can be opened for reading; the file
 // is closed again at once.
 [[nodiscard]] bool CanOpenFileForReading(const std::string& path);

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -71,10 +73,33 @@ WinError CommitFile(const std::string& file, const std::string& content) {
   return result.Ok() ? kErrorSuccess : ErrnoToError(result.error);
 }
 
+// What tells one hive file from another: hive files are never changed in place, only
+// replaced whole by rename, so while an inode is held open (and so cannot be reused)
+// the same device and inode at the hive's path mean the same bytes. Size and time of
+// last change catch a file that something else rewrote in place.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  struct timespec modified {};
+
+  static FileIdentity Of(const struct stat& st) {
+    return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  }
+  bool operator==(const FileIdentity& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
 // Parsed hives by file, reused while the file's bytes are unchanged.
 struct CacheEntry {
   std::string content;
   std::shared_ptr<const HiveData> data;
+  // The file the content was read from under the lock, held open so that its inode
+  // stays its own; not open when the content came from elsewhere (a commit of ours).
+  FileDescriptor pinned;
+  FileIdentity identity;
 };
 
 std::mutex g_cacheMutex;
@@ -87,10 +112,25 @@ std::shared_ptr<const HiveData> Cached(const std::string& file, const std::strin
   return nullptr;
 }
 
-void Remember(const std::string& file, std::string content, std::shared_ptr<const HiveData> data) {
+// The parsed hive when the file now at the hive's path is the very one it was read
+// from; null when that cannot be told. One lstat, no lock: a writer renames a whole new
+// file into place, so the path names either the old file or the new one, never a torn
+// one, and the old one's parse is what a reader locking first would have seen.
+std::shared_ptr<const HiveData> CachedIfCurrent(const std::string& file) {
+  struct stat st{};
+  if (::lstat(file.c_str(), &st) != 0) return nullptr;
+  std::lock_guard<std::mutex> guard(g_cacheMutex);
+  auto it = g_cache.find(file);
+  if (it == g_cache.end() || !it->second.pinned.IsOpen() || !(it->second.identity == FileIdentity::Of(st)))
+    return nullptr;
+  return it->second.data;
+}
+
+void Remember(const std::string& file, std::string content, std::shared_ptr<const HiveData> data,
+              FileDescriptor pinned = FileDescriptor(), FileIdentity identity = FileIdentity()) {
   std::lock_guard<std::mutex> guard(g_cacheMutex);
   if (g_cache.size() >= 16 && g_cache.find(file) == g_cache.end()) g_cache.clear();
-  g_cache[file] = CacheEntry{std::move(content), std::move(data)};
+  g_cache[file] = CacheEntry{std::move(content), std::move(data), std::move(pinned), identity};
 }
 
 WinError HiveFile(RegistryHive hive, std::string& file) {
@@ -98,25 +138,59 @@ WinError HiveFile(RegistryHive hive, std::string& file) {
   return file.empty() ? kErrorAccessDenied : kErrorSuccess;
 }
 
-// The hive as the file holds it now; the caller holds the lock.
+// The hive as the file holds it now; the caller holds the lock. The file read stays
+// open in the cache, with the identity it had before it was read.
 WinError LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
   std::string content;
-  const int error = ReadWholeFile(file, content, kNoSizeLimit, LastLink::Refuse);
+  FileDescriptor opened;
+  struct stat st{};
+  int error = OpenForReading(file, opened, LastLink::Refuse);
+  const bool identified = error == 0 && ::fstat(opened.Get(), &st) == 0;
+  if (error == 0) error = ReadWholeFile(opened, content);
   if (error == ENOENT) {
     data = std::make_shared<const HiveData>(EmptyHive());
     return kErrorSuccess;
   }
   if (error != 0) return ErrnoToError(error);
   data = Cached(file, content);
-  if (data) return kErrorSuccess;
-  auto parsed = std::make_shared<HiveData>();
-  if (!Parse(content, *parsed)) return kErrorBadDatabase;
-  data = parsed;
-  Remember(file, std::move(content), data);
+  if (!data) {
+    auto parsed = std::make_shared<HiveData>();
+    if (!Parse(content, *parsed)) return kErrorBadDatabase;
+    data = parsed;
+  }
+  if (!identified) (void)opened.Close();
+  Remember(file, std::move(content), data, std::move(opened), FileIdentity::Of(st));
   return kErrorSuccess;
 }
 
+// The registry folder as RegistryFolder() gave it when the variables it is made from
+// (those Folders.h names) last had their present values; "" until then. Reads use it to
+// find a hive they may still hold without checking the folder again; whatever they do
+// not find there takes the full way, which makes and checks the folder as before.
+std::string RememberedRegistryFolder() {
+  static std::mutex mutex;
+  static std::string inputs;
+  static std::string folder;
+  std::string now;
+  for (const char* name : {"LOCALISER_ROOT", "XDG_CONFIG_HOME", "HOME"}) {
+    const char* value = std::getenv(name);
+    now += value != nullptr ? value : "";
+    now += '\0';
+  }
+  std::lock_guard<std::mutex> guard(mutex);
+  if (now != inputs || folder.empty()) {
+    folder = RegistryFolder();
+    inputs = std::move(now);
+  }
+  return folder;
+}
+
 WinError Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
+  const std::string folder = RememberedRegistryFolder();
+  if (!folder.empty()) {
+    data = CachedIfCurrent(folder + "/" + HiveFileName(hive));
+    if (data) return kErrorSuccess;
+  }
   std::string file;
   WinError rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
@@ -177,6 +251,14 @@ WinError WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& h
   return stored ? kErrorSuccess : kErrorKeyDeleted;
 }
 
+// Fold(stored) == folded, without making the folded copy.
+bool FoldsTo(std::u16string_view stored, std::u16string_view folded) {
+  if (stored.size() != folded.size()) return false;
+  for (size_t i = 0; i < stored.size(); ++i)
+    if (FoldChar(stored[i]) != folded[i]) return false;
+  return true;
+}
+
 WinError FindValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
@@ -184,7 +266,7 @@ WinError FindValue(const RegistryKey& key, std::u16string_view name, RegistryVal
   if (rc != kErrorSuccess) return rc;
   std::u16string folded = Fold(name);
   for (const StoredValue& v : stored->values) {
-    if (Fold(v.name) == folded) {
+    if (FoldsTo(v.name, folded)) {
       result.type = v.type;
       result.data = v.data;
       return kErrorSuccess;

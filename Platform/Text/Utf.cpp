@@ -1,33 +1,83 @@
 #include "Platform/Text/Utf.h"
 
+#include <cstdint>
+#include <type_traits>
+
 namespace Platform {
 
-void AppendUtf8(std::string& out, char32_t cp) {
+namespace {
+
+// Whole documents pass through the two converters: their text is sized once and
+// written through a pointer, and runs of ASCII (nearly all of what the system writes)
+// are copied in loops the compiler can vectorise.
+
+// Writes a code point (at most U+10FFFF); answers the position after it.
+char* PutUtf8(char* out, char32_t cp) {
   if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
+    *out++ = static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xC0 | (cp >> 6));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xE0 | (cp >> 12));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    *out++ = static_cast<char>(0xF0 | (cp >> 18));
+    *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *out++ = static_cast<char>(0x80 | (cp & 0x3F));
   }
+  return out;
+}
+
+char16_t* PutUtf16(char16_t* out, char32_t cp) {
+  if (cp < 0x10000) {
+    *out++ = static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    *out++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+    *out++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+  return out;
+}
+
+size_t Utf8Length(char32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// Copies units while they are ASCII, converting each to the other width; answers how
+// many it copied. Blocks of fixed length are checked and copied whole; the rest goes
+// unit by unit.
+template <class From, class To>
+size_t CopyAsciiRun(const From* __restrict from, size_t size, To* __restrict to) {
+  using Unsigned = std::make_unsigned_t<From>;
+  constexpr size_t kBlock = 16;
+  size_t i = 0;
+  for (; i + kBlock <= size; i += kBlock) {
+    uint32_t any = 0;
+    for (size_t k = 0; k < kBlock; ++k) any |= static_cast<Unsigned>(from[i + k]);
+    if (any >= 0x80) break;
+    for (size_t k = 0; k < kBlock; ++k) to[i + k] = static_cast<To>(from[i + k]);
+  }
+  for (; i < size && static_cast<Unsigned>(from[i]) < 0x80; ++i) to[i] = static_cast<To>(from[i]);
+  return i;
+}
+
+// The UTF-16 code point at text[i] as it is written out: a lone surrogate as U+FFFD.
+char32_t NextForOutput(std::u16string_view text, size_t& i) {
+  const char32_t cp = DecodeUtf16(text, i);
+  return IsSurrogate(cp) ? kReplacementCharacter : cp;
+}
+
+}  // namespace
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  char bytes[4];
+  out.append(bytes, PutUtf8(bytes, cp));
 }
 
 void AppendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
+  char16_t units[2];
+  out.append(units, PutUtf16(units, cp));
 }
 
 char32_t DecodeUtf16(std::u16string_view text, size_t& pos) {
@@ -68,22 +118,40 @@ bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& codePoint) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const char32_t cp = DecodeUtf16(text, i);
-    AppendUtf8(out, IsSurrogate(cp) ? kReplacementCharacter : cp);
+  const size_t n = text.size();
+  // Sized for ASCII first; text that is not all ASCII is sized again from where that
+  // ended, keeping what was copied.
+  std::string out(n, '\0');
+  const size_t ascii = CopyAsciiRun(text.data(), n, out.data());
+  if (ascii == n) return out;
+  size_t size = ascii;
+  for (size_t i = ascii; i < n;) size += Utf8Length(NextForOutput(text, i));
+  out.resize(size);
+  char* p = out.data() + ascii;
+  for (size_t i = ascii; i < n;) {
+    const size_t run = CopyAsciiRun(text.data() + i, n - i, p);
+    p += run;
+    i += run;
+    if (i < n) p = PutUtf8(p, NextForOutput(text, i));
   }
   return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
+  const size_t n = text.size();
+  // Never more units than bytes; the tail is cut off at the end.
+  std::u16string out(n, u'\0');
+  size_t i = CopyAsciiRun(text.data(), n, out.data());
+  if (i == n) return out;
+  char16_t* p = out.data() + i;
+  while (i < n) {
     char32_t cp = 0;
-    AppendUtf16(out, DecodeUtf8(text, i, cp) ? cp : kReplacementCharacter);
+    p = PutUtf16(p, DecodeUtf8(text, i, cp) ? cp : kReplacementCharacter);
+    const size_t run = CopyAsciiRun(text.data() + i, n - i, p);
+    p += run;
+    i += run;
   }
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

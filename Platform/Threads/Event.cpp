@@ -4,6 +4,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -11,21 +13,27 @@
 namespace Platform {
 
 Event::Event(Mode mode, bool initiallySet)
-    : fd_(::eventfd(initiallySet ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)),
-      manual_(mode == Mode::ManualReset) {
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+    : m_fd(::eventfd(initiallySet ? 1u : 0u, EFD_NONBLOCK | EFD_CLOEXEC)),
+      m_manual(mode == Mode::ManualReset) {
+  if (m_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
-Event::~Event() { ::close(fd_); }
+Event::~Event() {
+  // A waiter woken by a Set may get here while that Set has yet to return from its
+  // write; it is a few instructions from done, so giving it the CPU is enough.
+  while (m_setters.load(std::memory_order_acquire) != 0) ::sched_yield();
+  ::close(m_fd);
+}
 
 void Event::Set() {
-  std::lock_guard<std::mutex> lock(setLock_);
+  m_setters.fetch_add(1, std::memory_order_acq_rel);
   const uint64_t one = 1;
   // The counter only overflows after 2^64 sets; EAGAIN then still leaves it set.
   ssize_t rc;
   do {
-    rc = ::write(fd_, &one, sizeof one);
+    rc = ::write(m_fd, &one, sizeof one);
   } while (rc < 0 && errno == EINTR);
+  m_setters.fetch_sub(1, std::memory_order_release);
 }
 
 void Event::Reset() {
@@ -33,22 +41,22 @@ void Event::Reset() {
   uint64_t value;
   ssize_t rc;
   do {
-    rc = ::read(fd_, &value, sizeof value);
+    rc = ::read(m_fd, &value, sizeof value);
   } while (rc < 0 && errno == EINTR);
 }
 
 bool Event::Consume() {
-  if (!manual_) {
+  if (!m_manual) {
     // One read takes every pending Set at once, so an auto-reset event never
     // wakes two waiters; the loser of the race gets EAGAIN.
     uint64_t value;
     ssize_t rc;
     do {
-      rc = ::read(fd_, &value, sizeof value);
+      rc = ::read(m_fd, &value, sizeof value);
     } while (rc < 0 && errno == EINTR);
     if (rc != static_cast<ssize_t>(sizeof value)) return false;
   }
-  SyncWithSetter();
+  SyncWithSetters();
   return true;
 }
 
@@ -83,15 +91,17 @@ uint32_t WaitForAny(Event* const* events, size_t count, Event* message, uint32_t
       errno = EINVAL;
       return kWaitFailed;
     }
-    fds[i] = {events[i]->fd_, POLLIN, 0};
+    fds[i] = {events[i]->m_fd, POLLIN, 0};
   }
   const size_t total = count + (message ? 1 : 0);
-  if (message) fds[count] = {message->fd_, POLLIN, 0};
+  if (message) fds[count] = {message->m_fd, POLLIN, 0};
 
+  // Without a time-out, or with none left, there is no deadline to read the clock for.
   const bool infinite = timeoutMs == kInfinite;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+  const bool bounded = !infinite && timeoutMs != 0;
+  const auto deadline = bounded ? Clock::now() + std::chrono::milliseconds(timeoutMs) : Clock::time_point();
   for (;;) {
-    const int pollMs = infinite ? -1 : RemainingMs(deadline);
+    const int pollMs = infinite ? -1 : (bounded ? RemainingMs(deadline) : 0);
     const int rc = ::poll(fds, total, pollMs);
     if (rc < 0) {
       if (errno == EINTR) continue;
@@ -110,7 +120,7 @@ uint32_t WaitForAny(Event* const* events, size_t count, Event* message, uint32_t
         if ((fds[i].revents & POLLIN) && events[i]->Consume()) return static_cast<uint32_t>(i);
       }
       if (message && (fds[count].revents & POLLIN)) {
-        message->SyncWithSetter();
+        message->SyncWithSetters();
         return static_cast<uint32_t>(count);
       }
     }

@@ -4,10 +4,16 @@
 // An auto-reset event wakes exactly one waiter per signal and holds at most one
 // signal: setting it again while it is set changes nothing. A manual-reset event
 // stays signalled, releasing every waiter, until it is reset.
+//
+// What a thread wrote before Set is visible to the waiter that saw the signal, in a
+// way a race detector sees too. Set takes no lock: the thread it wakes can run at
+// once, even on the setter's own CPU, without finding anything of the setter's
+// held. A waiter may destroy the event as soon as its wait returned; the destructor
+// lets a setter that is still returning from Set finish first.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace Platform {
 
@@ -38,11 +44,11 @@ class Event {
   // is consumed by the waiter that returns true. False on time-out or failure.
   bool Wait(uint32_t timeoutMs = kInfinite);
 
-  bool IsManualReset() const { return manual_; }
+  bool IsManualReset() const { return m_manual; }
 
   // Readable (POLLIN) while signalled, for callers that poll it together with
   // other descriptors. Reading it would consume the signal: use Wait for that.
-  int Descriptor() const { return fd_; }
+  int Descriptor() const { return m_fd; }
 
  private:
   friend uint32_t WaitForAny(Event* const*, size_t, Event*, uint32_t);
@@ -50,15 +56,15 @@ class Event {
   // After poll found the event readable: takes the signal of an auto-reset
   // event (false when another waiter took it first); a manual-reset event stays.
   bool Consume();
-  void SyncWithSetter() { std::lock_guard<std::mutex> sync(setLock_); }
+  // Orders what every setter so far wrote before its Set before what follows.
+  void SyncWithSetters() const { (void)m_setters.load(std::memory_order_acquire); }
 
-  int fd_;
-  bool manual_;
-  // Held by Set around its write and taken briefly by a waiter that saw the
-  // event signalled: the setter is then done with the event before the waiter
-  // returns, and may destroy it, and what the setter wrote before Set is
-  // ordered before the return in a way a race detector can see too.
-  std::mutex setLock_;
+  int m_fd;
+  bool m_manual;
+  // Calls of Set under way. Raised (release) before the write that signals, so a
+  // waiter's acquire load after it woke orders the setter's earlier writes; lowered
+  // after the write, so the destructor knows when no setter touches the event.
+  std::atomic<uint32_t> m_setters{0};
 };
 
 // Waits until one of count events (at most kMaximumWaitEvents) is signalled.

@@ -1,5 +1,7 @@
 #include "Platform/Xml/XmlDocument.h"
 
+#include <algorithm>
+
 #include "Platform/Text/Utf.h"
 
 namespace Platform {
@@ -25,6 +27,7 @@ class StringWriter : public pugi::xml_writer {
 // XML), so text keeps it as a character reference. Raw CRs appear in nothing else we
 // write: attribute values are escaped already and instructions may not hold one.
 std::u16string ToOutput(const std::string& utf8) {
+  if (utf8.find('\r') == std::string::npos) return Utf8ToUtf16(utf8);
   std::string out;
   out.reserve(utf8.size());
   for (char c : utf8) {
@@ -37,6 +40,7 @@ std::u16string ToOutput(const std::string& utf8) {
 }
 
 bool IsNameStart(char32_t c) {
+  if (c < 0x80) return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
   return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
          (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) ||
@@ -47,6 +51,9 @@ bool IsNameStart(char32_t c) {
 }
 
 bool IsNameChar(char32_t c) {
+  if (c < 0x80)
+    return c == ':' || c == '_' || c == '-' || c == '.' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           (c >= '0' && c <= '9');
   return IsNameStart(c) || c == '-' || c == '.' || (c >= '0' && c <= '9') || c == 0xB7 ||
          (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
@@ -56,8 +63,14 @@ bool IsXmlName(std::u16string_view name) {
   if (name.empty()) return false;
   size_t i = 0;
   if (!IsNameStart(DecodeUtf16(name, i))) return false;
-  while (i < name.size())
-    if (!IsNameChar(DecodeUtf16(name, i))) return false;
+  while (i < name.size()) {
+    // ASCII, which nearly every name is, needs no code point assembled.
+    if (name[i] < 0x80) {
+      if (!IsNameChar(name[i++])) return false;
+    } else if (!IsNameChar(DecodeUtf16(name, i))) {
+      return false;
+    }
+  }
   return true;
 }
 
@@ -71,9 +84,57 @@ bool EqualsNoCaseAscii(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
+// Utf8ToUtf16(utf8) == text, comparing ASCII in place and converting only from the
+// first unit that is not.
+bool EqualsUtf8(std::u16string_view text, const char* utf8) {
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c == 0 || c >= 0x80 || text[i] >= 0x80) break;
+    if (text[i] != c) return false;
+  }
+  if (i == text.size()) return utf8[i] == '\0';
+  return Utf8ToUtf16(utf8 + i) == text.substr(i);
+}
+
+// A name or value as the NUL-terminated UTF-8 that pugixml takes. Short ASCII text,
+// nearly all there is, is converted into a buffer on the stack.
+class Utf8Text {
+ public:
+  explicit Utf8Text(std::u16string_view text) {
+    if (text.size() < sizeof m_small) {
+      size_t i = 0;
+      for (; i < text.size() && text[i] < 0x80; ++i) m_small[i] = static_cast<char>(text[i]);
+      if (i == text.size()) {
+        m_small[i] = '\0';
+        m_text = m_small;
+        return;
+      }
+    }
+    m_large = Utf16ToUtf8(text);
+    m_text = m_large.c_str();
+  }
+  Utf8Text(const Utf8Text&) = delete;
+  Utf8Text& operator=(const Utf8Text&) = delete;
+
+  const char* c_str() const { return m_text; }
+
+ private:
+  char m_small[64];
+  std::string m_large;
+  const char* m_text;
+};
+
 bool SetNodeValue(pugi::xml_node node, std::u16string_view text) {
-  std::string utf8 = Utf16ToUtf8(text);
-  return node.set_value(utf8.c_str());
+  return node.set_value(Utf8Text(text).c_str());
+}
+
+// The one text or CDATA child of a value element; null for any other content.
+pugi::xml_node OnlyText(pugi::xml_node element) {
+  pugi::xml_node only = element.first_child();
+  if (only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata))
+    return only;
+  return pugi::xml_node();
 }
 
 }  // namespace
@@ -109,7 +170,7 @@ std::u16string XmlDocument::GetDoc() const {
 }
 
 bool XmlDocument::FindElem(std::u16string_view name) {
-  std::string wanted = Utf16ToUtf8(name);
+  std::string wanted = name.empty() ? std::string() : Utf16ToUtf8(name);
   pugi::xml_node node = m_current ? m_current.next_sibling() : m_level.first_child();
   for (; node; node = node.next_sibling()) {
     if (node.type() != pugi::node_element) continue;
@@ -150,26 +211,51 @@ std::u16string XmlDocument::GetTagName() const {
 
 std::u16string XmlDocument::GetAttrib(std::u16string_view name) const {
   if (!m_current) return std::u16string();
-  pugi::xml_attribute attribute = m_current.attribute(Utf16ToUtf8(name).c_str());
+  pugi::xml_attribute attribute = m_current.attribute(Utf8Text(name).c_str());
   return attribute ? Utf8ToUtf16(attribute.value()) : std::u16string();
+}
+
+bool XmlDocument::IsTagName(std::u16string_view name) const {
+  return EqualsUtf8(name, m_current ? m_current.name() : "");
+}
+
+bool XmlDocument::IsAttrib(std::u16string_view name, std::u16string_view value) const {
+  if (!m_current) return value.empty();
+  pugi::xml_attribute attribute = m_current.attribute(Utf8Text(name).c_str());
+  return EqualsUtf8(value, attribute ? attribute.value() : "");
 }
 
 bool XmlDocument::SetAttrib(std::u16string_view name, std::u16string_view value) {
   if (!m_current || !IsXmlName(name)) return false;
-  std::string key = Utf16ToUtf8(name);
+  const Utf8Text key(name);
   pugi::xml_attribute attribute = m_current.attribute(key.c_str());
   if (!attribute) attribute = m_current.append_attribute(key.c_str());
-  return attribute && attribute.set_value(Utf16ToUtf8(value).c_str());
+  return attribute && attribute.set_value(Utf8Text(value).c_str());
 }
 
 std::u16string XmlDocument::GetData() const {
   if (!m_current) return std::u16string();
+  // A value element holds one text node: convert it where it lies.
+  if (pugi::xml_node only = OnlyText(m_current)) return Utf8ToUtf16(only.value());
   std::string text;
   for (pugi::xml_node child : m_current.children()) {
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
       text += child.value();
   }
   return Utf8ToUtf16(text);
+}
+
+void XmlDocument::GetData(std::u16string& out) const {
+  if (pugi::xml_node only = m_current ? OnlyText(m_current) : pugi::xml_node()) {
+    const std::string_view value(only.value());
+    const bool ascii = std::all_of(value.begin(), value.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+      out.assign(value.begin(), value.end());
+      return;
+    }
+  }
+  out = GetData();
 }
 
 std::u16string XmlDocument::GetInnerMarkup() const {
@@ -203,7 +289,7 @@ bool XmlDocument::AddElem(std::u16string_view name, std::u16string_view text) {
   pugi::xml_node node = m_current ? m_level.insert_child_after(pugi::node_element, m_current)
                                  : m_level.append_child(pugi::node_element);
   if (!node) return false;
-  if (!node.set_name(Utf16ToUtf8(name).c_str())) {
+  if (!node.set_name(Utf8Text(name).c_str())) {
     m_level.remove_child(node);
     return false;
   }

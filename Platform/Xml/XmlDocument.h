@@ -55,9 +55,15 @@ class XmlDocument {
   std::u16string GetTagName() const;
   // Attribute of the current element; empty when it or the element is missing.
   std::u16string GetAttrib(std::u16string_view name) const;
+  // GetTagName() == name and GetAttrib(name) == value, answered without making the
+  // texts (a reader in document order asks this of every element).
+  bool IsTagName(std::u16string_view name) const;
+  bool IsAttrib(std::u16string_view name, std::u16string_view value) const;
   [[nodiscard]] bool SetAttrib(std::u16string_view name, std::u16string_view value);
   // Text of the current element (its text and CDATA children, entities decoded).
   std::u16string GetData() const;
+  // The same into `out`, whose storage is reused: a reader of many values keeps one.
+  void GetData(std::u16string& out) const;
   // Content of the current element as markup, without the element's own tags.
   std::u16string GetInnerMarkup() const;
   // Replaces the current element's content by the parsed markup; false (and no change)

@@ -3,6 +3,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <functional>
 #include <string>
 
@@ -297,6 +299,22 @@ TEST(MInFilerTaggedXml, ConversionsOfElementText) {
       {"empty type", u"<V type=\"\">5</V>", readInt, false, 0},
       {"other tag", u"<W type=\"int\">5</W>", readInt, false, 0},
       {"tag case", u"<v type=\"int\">5</v>", readInt, false, 0},
+      // Plain digits and everything else must read alike, whichever way they are read.
+      {"int leading zeros", u"<V type=\"int\">007</V>", readInt, true, 7},
+      {"int sign only", u"<V type=\"int\">-</V>", readInt, false, 0},
+      {"int two signs", u"<V type=\"int\">+-1</V>", readInt, false, 0},
+      {"int sign then blank", u"<V type=\"int\">- 1</V>", readInt, false, 0},
+      {"int line feed first", u"<V type=\"int\">\n-12</V>", readInt, true, -12},
+      {"int forty digits", u"<V type=\"int\">0000000000000000000000000000000000000012</V>", readInt, true, 12},
+      {"int forty digits too large", u"<V type=\"int\">1000000000000000000000000000000000000000</V>", readInt,
+       false, 0},
+      {"int arabic-indic digit", u"<V type=\"int\">\u0663</V>", readInt, false, 0},
+      {"int fullwidth digit", u"<V type=\"int\">\uFF11</V>", readInt, false, 0},
+      {"int digit then fullwidth", u"<V type=\"int\">4\uFF11</V>", readInt, true, 4},
+      {"int hexadecimal", u"<V type=\"int\">0x1F</V>", readInt, true, 0},
+      {"uint plus", u"<V type=\"uint\">+4294967295</V>", readUInt, true, 4294967295LL},
+      {"bool plus one", u"<V type=\"bool\">+1</V>", readBool, true, 1},
+      {"bool 65536", u"<V type=\"bool\">65536</V>", readBool, false, 0},
   };
   for (const ConversionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -330,6 +348,93 @@ TEST(MInFilerTaggedXml, FloatingPointTextAndSpecialValues) {
   float f = 0;
   EXPECT_TRUE(reader.ReadFloat(u"D", f, 0));
   EXPECT_TRUE(std::isinf(f));
+}
+
+struct DoubleCase {
+  const char* name;
+  const char16_t* text;
+  bool ok;
+  double value;  // compared bit for bit, so that the sign of a zero counts
+};
+
+TEST(MInFilerTaggedXml, FloatingPointTextReadsAsTheRuntimeConversionReadsIt) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const DoubleCase cases[] = {
+      {"written form", u"1.234500000000000e+03", true, 1234.5},
+      {"negative zero", u"-0", true, -0.0},
+      {"negative zero written", u"-0.000000000000000e+00", true, -0.0},
+      {"smallest subnormal", u"4.940656458412465e-324", true, 4.940656458412465e-324},
+      {"largest", u"1.7976931348623157e+308", true, std::numeric_limits<double>::max()},
+      {"largest as written rounds past it", u"1.797693134862316e+308", true, inf},
+      {"overflow", u"1e400", true, inf},
+      {"negative overflow", u"-1e400", true, -inf},
+      {"underflow", u"1e-400", true, 0.0},
+      {"rounds to nearest even", u"9007199254740993", true, 9007199254740992.0},
+      {"exponent without digits", u"1e", true, 1.0},
+      {"trailing point", u"7.", true, 7.0},
+      {"leading point", u".25", true, 0.25},
+      {"leading blanks", u"  2.5", true, 2.5},
+      {"plus", u"+2.5", true, 2.5},
+      {"hexadecimal stops at x", u"0x10", true, 0.0},
+      {"comma stops", u"1,5", true, 1.0},
+      {"infinity spelled out", u"-infinity", true, -inf},
+      {"infinity upper case", u"INF", true, inf},
+      {"infinity mixed case", u"Inf", false, 0.0},
+      {"runtime infinity", u"1.#INF00", true, inf},
+      {"runtime negative infinity", u"-1.#INF00", true, -inf},
+      {"hash after other number", u"2.#INF", true, 2.0},
+      {"minus only", u"-", false, 0.0},
+      {"non-ASCII digit", u"\u0663", false, 0.0},
+      {"number then non-ASCII", u"3.5\u00B0", true, 3.5},
+  };
+  for (const DoubleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MInFilerTaggedXml reader(Doc(u"<V type=\"float\">" + std::u16string(c.text) + u"</V>"), kRoot, nullptr);
+    double value = 99.0;
+    EXPECT_EQ(reader.ReadDouble(u"V", value, 0.0), c.ok);
+    EXPECT_EQ(std::memcmp(&value, &c.value, sizeof value), 0) << value;
+  }
+  for (const char16_t* text : {u"nan", u"NAN", u"-1.#IND", u"1.#QNAN"}) {
+    MInFilerTaggedXml reader(Doc(u"<V type=\"float\">" + std::u16string(text) + u"</V>"), kRoot, nullptr);
+    double value = 0.0;
+    EXPECT_TRUE(reader.ReadDouble(u"V", value, 0.0)) << Platform::Utf16ToUtf8(text);
+    EXPECT_TRUE(std::isnan(value)) << Platform::Utf16ToUtf8(text);
+  }
+}
+
+TEST(MOutFilerTaggedXml, SpecialAndExtremeNumbersAsTheCPrintfWritesThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const FormatCase cases[] = {
+      {"negative zero", [](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", -0.0); }, u"float",
+       u"-0.000000000000000e+00"},
+      {"largest", [](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", std::numeric_limits<double>::max()); },
+       u"float", u"1.797693134862316e+308"},
+      {"smallest subnormal",
+       [](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", std::numeric_limits<double>::denorm_min()); },
+       u"float", u"4.940656458412465e-324"},
+      {"tie to even", [](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", 1125899906842624.5); }, u"float",
+       u"1.125899906842624e+15"},
+      {"infinity", [=](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", inf); }, u"float", u"inf"},
+      {"negative infinity", [=](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", -inf); }, u"float", u"-inf"},
+      {"nan", [](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", std::numeric_limits<double>::quiet_NaN()); },
+       u"float", u"nan"},
+      {"negative nan",
+       [](MOutFilerTaggedXml& w) { return w.WriteDouble(u"V", -std::numeric_limits<double>::quiet_NaN()); },
+       u"float", u"-nan"},
+      {"float largest", [](MOutFilerTaggedXml& w) { return w.WriteFloat(u"V", std::numeric_limits<float>::max()); },
+       u"float", u"3.40282347e+38"},
+      {"float tenth", [](MOutFilerTaggedXml& w) { return w.WriteFloat(u"V", 0.1f); }, u"float", u"1.00000001e-01"},
+      {"short minimum", [](MOutFilerTaggedXml& w) { return w.WriteShort(u"V", -32768); }, u"int", u"-32768"},
+      {"byte zero", [](MOutFilerTaggedXml& w) { return w.WriteByte(u"V", 0); }, u"byte", u"0"},
+  };
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    MOutFilerTaggedXml writer(kRoot, nullptr);
+    ASSERT_TRUE(c.write(writer));
+    const WrittenElement element = ElementOf(DocumentOf(writer), u"V");
+    EXPECT_EQ(element.type, std::u16string(c.type));
+    EXPECT_EQ(element.text, std::u16string(c.text));
+  }
 }
 
 TEST(MInFilerTaggedXml, NamespaceMustMatchExactly) {

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ObjectLib/KErrorMap.h"
 #include "ObjectLib/KErrorTexts.h"
@@ -241,6 +244,25 @@ TEST(KErrorMap, AddErrorTextStoresOnlyOverAMissingOrEmptyText) {
   EXPECT_EQ(map.GetErrorText(8), kUndocumented);  // an empty text reads as the default
   EXPECT_TRUE(map.AddErrorText(8, "eight"));
   EXPECT_EQ(map.GetErrorText(8), "eight");
+}
+
+// Lookups go through a hash index beside the ordered map: every code must find its
+// own text whatever codes share its neighbourhood, also after the index has grown.
+TEST(KErrorMap, EveryCodeFindsItsOwnTextAmongMany) {
+  std::vector<std::string> texts;
+  std::vector<KErrorTextRow> rows;
+  const int32_t special[] = {0, -1, 1, INT32_MIN, INT32_MAX, 1024, 2048, 4096, -1024};
+  std::vector<int32_t> codes(std::begin(special), std::end(special));
+  for (int32_t i = 0; i < 3000; ++i) codes.push_back(100000 + 512 * i);  // far past the first size
+  texts.reserve(codes.size());
+  for (const int32_t code : codes) texts.push_back("text " + std::to_string(code));
+  for (size_t i = 0; i < codes.size(); ++i) rows.push_back(KErrorTextRow{codes[i], texts[i].c_str(), false});
+  rows.push_back(KErrorTextRow{2048, "second row of 2048", false});
+
+  const KErrorMap map(rows);
+  EXPECT_EQ(map.GetTextCount(), codes.size());
+  for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(map.GetErrorText(codes[i]), texts[i]) << codes[i];
+  for (const int32_t absent : {2, 100001, 100000 + 512 * 3000, -2}) EXPECT_EQ(map.GetErrorText(absent), kUndocumented);
 }
 
 }  // namespace

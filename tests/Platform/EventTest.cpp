@@ -133,6 +133,23 @@ TEST_P(EventModeTest, WaiterSeesWhatTheSetterWroteBefore) {
   setter.join();
 }
 
+// The waiter owns the event and destroys it the moment its wait returns, while the
+// setter may still be returning from Set: neither may touch what the other freed.
+TEST_P(EventModeTest, WaiterMayDestroyTheEventAsSoonAsItsWaitReturns) {
+  for (int round = 0; round < 200; ++round) {
+    auto event = std::make_unique<Event>(GetParam());
+    int payload = 0;
+    std::thread setter([&payload, raw = event.get(), round] {
+      payload = round;
+      raw->Set();
+    });
+    ASSERT_TRUE(event->Wait(kInfinite));
+    EXPECT_EQ(payload, round);
+    event.reset();
+    setter.join();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, EventModeTest, testing::Values(Mode::AutoReset, Mode::ManualReset));
 
 TEST(EventTest, WaitTimesOutWhenNeverSet) {

@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -410,6 +412,86 @@ TEST_F(RegistryStoreTest, ThreadsWritingAtOnceLoseNothing) {
   std::vector<std::u16string> names;
   ASSERT_EQ(RegistryEnumValues(key, names), kErrorSuccess);
   EXPECT_EQ(names.size(), static_cast<size_t>(kThreads));
+}
+
+// A read may answer from the hive it parsed before, without the lock, only while the
+// file at the hive's path is still that file. The cases change the file behind the
+// store's back the ways it can change.
+TEST_F(RegistryStoreTest, ReadsNeverAnswerFromAHiveThatWasReplacedOrRewritten) {
+  RegistryKey key = Create(u"Software\\Zelto");
+  ASSERT_EQ(RegistrySetDword(key, u"value", 5), kErrorSuccess);
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  uint32_t value = 0;
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);  // now from the parse
+  const std::string five = ReadFile(file);
+  ASSERT_NE(five.find(" d:5\n"), std::string::npos) << five;
+  auto with = [&five](const char* digits) {
+    std::string text = five;
+    text.replace(text.find(" d:5\n") + 3, 1, digits);
+    return text;
+  };
+  auto modified = [&file] {
+    struct stat st {};
+    EXPECT_EQ(stat(file.c_str(), &st), 0);
+    return st.st_mtim;
+  };
+
+  // Other files renamed into place, of the same size and with the same time: only their
+  // identity tells them apart. Two in a row, so that the second may be given the inode
+  // number of the file that was read, were that one free again.
+  const struct timespec before = modified();
+  auto replace = [&](const char* digits) {
+    WriteFile(file + ".other", with(digits));
+    const struct timespec times[2] = {before, before};
+    ASSERT_EQ(utimensat(AT_FDCWD, (file + ".other").c_str(), times, 0), 0);
+    ASSERT_EQ(rename((file + ".other").c_str(), file.c_str()), 0);
+  };
+  replace("6");
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+  EXPECT_EQ(value, 6u);
+  replace("7");
+  replace("8");
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+  EXPECT_EQ(value, 8u);
+
+  // The same file rewritten in place: to another size, then to the same size later.
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+  WriteFile(file, with("1234"));
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+  EXPECT_EQ(value, 1234u);
+  const struct timespec rewritten = modified();
+  WriteFile(file, with("4321"));
+  const struct timespec later[2] = {rewritten, {rewritten.tv_sec + 1, rewritten.tv_nsec}};
+  ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+  ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+  EXPECT_EQ(value, 4321u);
+
+  // Gone: the key went with it.
+  ASSERT_EQ(unlink(file.c_str()), 0);
+  EXPECT_EQ(RegistryQueryDword(key, u"value", value), kErrorKeyDeleted);
+}
+
+// Another process writes twice between two reads, as fast as a test can, each hive the
+// size of the last: the second file may well get the inode the first one freed, and
+// the time of the one before. A reader must still see every last write.
+TEST_F(RegistryStoreTest, ReaderSeesEveryWriteOfAnotherProcess) {
+  RegistryKey key = Create(u"Software\\Zelto");
+  for (uint32_t i = 10; i < 60; ++i) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool written = RegistrySetDword(key, u"value", 99) == kErrorSuccess &&
+                           RegistrySetDword(key, u"value", i) == kErrorSuccess;
+      _exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    uint32_t value = 0;
+    ASSERT_EQ(RegistryQueryDword(key, u"value", value), kErrorSuccess);
+    ASSERT_EQ(value, i);
+  }
 }
 
 void StopBeforeRename(const char*) { raise(SIGSTOP); }

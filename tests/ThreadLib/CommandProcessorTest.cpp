@@ -249,6 +249,29 @@ TEST(CompletionEventTest, IsUnsignalledAndNotSharedWithALiveCommand) {
   }
 }
 
+// Once its caller's wait took the signal, the command that held the event will not
+// signal it again: the caller's next command may have it at once, unsignalled, even
+// while the first command is still being deleted. Only that event is released so.
+TEST(CompletionEventTest, EventWhoseSignalWasTakenGoesToTheNextCommandAtOnce) {
+  auto first = std::make_unique<SyncCommand>(nullptr, nullptr);
+  std::shared_ptr<Platform::Event> firstEvent = first->CreateCompletionEvent();
+  ASSERT_NE(firstEvent, nullptr);
+  firstEvent->Set();
+  ASSERT_TRUE(firstEvent->Wait(0));
+  MCommandSynchronous::CompletionTaken(firstEvent.get());
+
+  auto second = std::make_unique<SyncCommand>(nullptr, nullptr);
+  std::shared_ptr<Platform::Event> secondEvent = second->CreateCompletionEvent();
+  EXPECT_EQ(secondEvent, firstEvent);
+  EXPECT_FALSE(secondEvent->Wait(0));
+
+  // Another event does not release this thread's; a live command keeps it.
+  Platform::Event other(Platform::Event::Mode::AutoReset);
+  MCommandSynchronous::CompletionTaken(&other);
+  auto third = std::make_unique<SyncCommand>(nullptr, nullptr);
+  EXPECT_NE(third->CreateCompletionEvent(), secondEvent);
+}
+
 TEST_F(CommandProcessorTest, StopRunsEveryQueuedCommandThenAborts) {
   StartPlain();
   Gate gate;

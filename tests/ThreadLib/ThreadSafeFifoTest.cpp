@@ -52,6 +52,23 @@ TEST(ThreadSafeFifoTest, EventFollowsContents) {
   EXPECT_FALSE(fifo.GetEvent()->Wait(0));
 }
 
+// A producer signals after it let go of the lock, so the consumer may take the element
+// first and the signal arrive to an empty queue: emptiness is still the queue's, and
+// the next pop that finds nothing clears the stale signal.
+TEST(ThreadSafeFifoTest, SignalArrivingAfterItsElementWasTakenIsClearedByTheNextPop) {
+  MThreadSafeFifo<int> fifo;
+  fifo.Push(1);
+  int out = 0;
+  ASSERT_TRUE(fifo.Pop(out));
+  fifo.GetEvent()->Set();  // the late signal of that push
+  EXPECT_TRUE(fifo.IsEmpty());
+  EXPECT_EQ(fifo.GetCount(), 0u);
+  EXPECT_FALSE(fifo.Pop(out));
+  EXPECT_FALSE(fifo.GetEvent()->Wait(0));
+  fifo.Push(2);
+  EXPECT_TRUE(fifo.GetEvent()->Wait(0)) << "the next push signals again";
+}
+
 // Growing while the oldest element is not at index 0 must keep the order.
 TEST(ThreadSafeFifoTest, GrowingAWrappedRingKeepsOrder) {
   MThreadSafeFifo<int> fifo;
