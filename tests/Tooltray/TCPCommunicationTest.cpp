@@ -113,9 +113,12 @@ TEST(TcpCommunication, ATrayThatClosesAndListensAgainIsReconnected) {
   CTCPCommunication connection;
   ASSERT_TRUE(connection.Open(tray.Port(), u"127.0.0.1"));
   Send(connection, "EnableACK\r");
-  ASSERT_TRUE(WaitUntil([&] { return connection.GetConnectionCount() >= 2 && connection.IsConnected(); }));
+  // The client counts a connection once the kernel accepts it, before the tray has
+  // taken it from its backlog and recorded it: wait for both.
+  ASSERT_TRUE(WaitUntil([&] {
+    return connection.GetConnectionCount() >= 2 && connection.IsConnected() && tray.Count("connected") >= 2;
+  }));
   EXPECT_FALSE(connection.HasError());
-  EXPECT_GE(tray.Count("connected"), 2u);
   EXPECT_EQ(tray.Count("dropped"), 1u);
 }
 
