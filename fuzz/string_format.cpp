@@ -78,8 +78,8 @@ Scan ScanFormat(const std::u16string& f) {
         count(i);
       }
     }
-    enum class Length { None, Short, Long, LongLong, LongDouble } length = Length::None;
-    if (f.compare(i, 2, u"hh") == 0) i += 2, length = Length::Short;
+    enum class Length { None, Char, Short, Long, LongLong, LongDouble } length = Length::None;
+    if (f.compare(i, 2, u"hh") == 0) i += 2, length = Length::Char;
     else if (i < f.size() && f[i] == u'h') ++i, length = Length::Short;
     else if (f.compare(i, 2, u"ll") == 0) i += 2, length = Length::LongLong;
     else if (i < f.size() && f[i] == u'l') ++i, length = Length::Long;
