@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "BasicLib/KLoggerRing.h"
 #include "Platform/Threads/Clock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Files/PrivateFile.h"
@@ -131,15 +132,16 @@ template <class Sink> class KLoggerFormatter {
   }
 
   void Event(const KLoggerEvent& e, int64_t referenceTime) {
-    const auto kindName = m_logger.m_kindNames.find(e.kind);
+    const auto kindName = Names().kinds.find(e.kind);
     PutText(m_sink, "% ");
-    PutText(m_sink, kindName != m_logger.m_kindNames.end() ? kindName->second : "unknown event");
+    PutText(m_sink, kindName != Names().kinds.end() ? kindName->second : "unknown event");
 
-    if (e.kind >= -105 && e.kind <= -101) {
+    // The five error kinds name their code word.
+    if (e.kind >= KLogger::kRootError && e.kind <= KLogger::kWarning) {
       PutText(m_sink, " ");
       PutNameOr(IdName(static_cast<uint32_t>(e.a)), "(unknown)");
     }
-    if (e.kind == -25) {
+    if (e.kind == KLogger::kStateChange) {
       const uint32_t key = static_cast<uint32_t>(e.c) * 100u + static_cast<uint32_t>(e.a);
       if (const std::string* state = StateName(key)) {
         PutText(m_sink, " to ");
@@ -149,7 +151,7 @@ template <class Sink> class KLoggerFormatter {
         PutNumber(m_sink, e.a);
       }
     }
-    if (e.kind == -21) {
+    if (e.kind == KLogger::kMessageSend) {
       PutText(m_sink, " ");
       if (const std::string* message = StateName(static_cast<uint32_t>(e.a))) {
         PutText(m_sink, *message);
@@ -157,7 +159,7 @@ template <class Sink> class KLoggerFormatter {
         PutNumber(m_sink, e.a);
       }
     }
-    if (e.kind == 0) {
+    if (e.kind == KLogger::kTimingPoint) {
       PutText(m_sink, " (");
       PutNumber(m_sink, e.a);
       PutText(m_sink, ", ");
@@ -168,7 +170,7 @@ template <class Sink> class KLoggerFormatter {
     PutNameOr(IdName(static_cast<uint32_t>(e.c)), "(unknown)");
 
     const std::string* point = IdName(static_cast<uint32_t>(e.d));
-    if (e.kind == 0 && point == nullptr) {
+    if (e.kind == KLogger::kTimingPoint && point == nullptr) {
       PutText(m_sink, " at_point ");
       PutNumber(m_sink, e.d);
     } else {
@@ -179,14 +181,14 @@ template <class Sink> class KLoggerFormatter {
     PutText(m_sink, " for_object ");
     PutPointer(m_sink, e.object);
     PutText(m_sink, " (");
-    PutNameOr(Find(m_logger.m_objectLock, m_logger.m_objectNames, e.object), "unknown");
+    PutNameOr(Find(Names().objects, e.object), "unknown");
     PutText(m_sink, ")");
 
     if (e.thread != 0) {
       PutText(m_sink, " in_thread ");
       PutNumber(m_sink, e.thread);
       PutText(m_sink, " (");
-      PutNameOr(Find(m_logger.m_threadLock, m_logger.m_threadNames, e.thread), "unknown");
+      PutNameOr(Find(Names().threads, e.thread), "unknown");
       PutText(m_sink, ")");
     }
 
@@ -203,8 +205,9 @@ template <class Sink> class KLoggerFormatter {
   }
 
  private:
-  const std::string* IdName(uint32_t id) { return Find(m_logger.m_idLock, m_logger.m_idNames, id); }
-  const std::string* StateName(uint32_t key) { return Find(m_logger.m_stateLock, m_logger.m_stateNames, key); }
+  const KLoggerNames& Names() const { return *m_logger.m_names; }
+  const std::string* IdName(uint32_t id) { return Find(Names().ids, id); }
+  const std::string* StateName(uint32_t key) { return Find(Names().states, key); }
 
   void PutNameOr(const std::string* name, const char* fallback) {
     if (name != nullptr) {
@@ -214,17 +217,15 @@ template <class Sink> class KLoggerFormatter {
     }
   }
 
-  // Tables only grow and a stored name never changes, so the found text stays valid after
-  // the lock is left.
-  template <class Map, class Key> const std::string* Find(KLoggerLock& lock, const Map& map, Key key) {
+  template <class Key> const std::string* Find(const KLoggerNameTable<Key>& table, Key key) {
     if (m_crashPath) {
-      if (!lock.TryEnter()) return nullptr;
+      if (!table.lock.TryEnter()) return nullptr;
     } else {
-      lock.Enter();
+      table.lock.Enter();
     }
-    const auto it = map.find(key);
-    const std::string* name = it != map.end() ? &it->second : nullptr;
-    lock.Leave();
+    const auto it = table.names.find(key);
+    const std::string* name = it != table.names.end() ? &it->second : nullptr;
+    table.lock.Leave();
     return name;
   }
 
@@ -236,7 +237,8 @@ template <class Sink> class KLoggerFormatter {
 KLogger::KLogger()
     : m_ring(new (std::nothrow) KLoggerSlot[kCapacity]()),
       m_frequency(Platform::PerformanceFrequency()),
-      m_constructionCounter(Platform::PerformanceCounter()) {
+      m_constructionCounter(Platform::PerformanceCounter()),
+      m_names(std::make_unique<KLoggerNames>()) {
   const Platform::WallClockTime wall = Platform::WallClockNow();
   m_constructionSeconds = wall.seconds;
   m_constructionMilliseconds = wall.milliseconds;
@@ -244,14 +246,17 @@ KLogger::KLogger()
   const time_t seconds = static_cast<time_t>(m_constructionSeconds);
   m_dateValid = ::ctime_r(&seconds, m_dateText) != nullptr;
 
-  static const std::pair<int32_t, const char*> kKinds[] = {
-      {-202, "Log_module_added"}, {-201, "Log_module_removed"}, {-105, "Root_error"},
-      {-104, "Cascade_error"},    {-103, "Dismissed_error"},    {-14, "Construction"},
-      {-13, "Destruction"},       {-25, "State_change"},        {-23, "Notify"},
-      {-22, "Update"},            {-21, "Message_send"},        {-20, "Message_receive"},
-      {-8, "Scope_pop"},          {-7, "Scope_push"},           {-1, "Timing_point"},
-      {0, "Timing_point"},        {-102, "Return_error"},       {-101, "Warning"}};
-  for (const auto& [kind, name] : kKinds) m_kindNames.emplace(kind, name);
+  static const std::pair<Kind, const char*> kKinds[] = {
+      {kLogModuleAdded, "Log_module_added"}, {kLogModuleRemoved, "Log_module_removed"},
+      {kRootError, "Root_error"},            {kCascadeError, "Cascade_error"},
+      {kDismissedError, "Dismissed_error"},  {kConstruction, "Construction"},
+      {kDestruction, "Destruction"},         {kStateChange, "State_change"},
+      {kNotify, "Notify"},                   {kUpdate, "Update"},
+      {kMessageSend, "Message_send"},        {kMessageReceive, "Message_receive"},
+      {kScopePop, "Scope_pop"},              {kScopePush, "Scope_push"},
+      {kOtherTimingPoint, "Timing_point"},   {kTimingPoint, "Timing_point"},
+      {kReturnError, "Return_error"},        {kWarning, "Warning"}};
+  for (const auto& [kind, name] : kKinds) m_names->kinds.emplace(kind, name);
 }
 
 KLogger::~KLogger() { delete[] m_ring; }
@@ -412,61 +417,61 @@ bool KLogger::DumpToFile(KLogger* logger) {
 
 namespace {
 
-template <class Map, class Key>
-void Insert(KLoggerLock& lock, Map& map, Key key, const char* name) {
+template <class Key>
+void Insert(KLoggerNameTable<Key>& table, Key key, const char* name) {
   if (name == nullptr) return;
-  lock.Enter();
+  table.lock.Enter();
   try {
-    map.try_emplace(key, name);
+    table.names.try_emplace(key, name);
   } catch (...) {
     // Registering never reports failure.
   }
-  lock.Leave();
+  table.lock.Leave();
 }
 
-template <class Map>
-void CopyMissing(KLoggerLock& sourceLock, const Map& source, KLoggerLock& targetLock, Map& target) {
-  sourceLock.Enter();
-  targetLock.Enter();
+template <class Key>
+void CopyMissing(const KLoggerNameTable<Key>& source, KLoggerNameTable<Key>& target) {
+  source.lock.Enter();
+  target.lock.Enter();
   try {
-    for (const auto& [key, name] : source) target.try_emplace(key, name);
+    for (const auto& [key, name] : source.names) target.names.try_emplace(key, name);
   } catch (...) {
   }
-  targetLock.Leave();
-  sourceLock.Leave();
+  target.lock.Leave();
+  source.lock.Leave();
 }
 
 }  // namespace
 
 void KLogger::RegisterName(KLogger* logger, uint32_t id, const char* name) {
-  if (logger != nullptr) Insert(logger->m_idLock, logger->m_idNames, id, name);
+  if (logger != nullptr) Insert(logger->m_names->ids, id, name);
 }
 
 void KLogger::RegisterMessageName(KLogger* logger, uint32_t id, const char* name) {
-  if (logger != nullptr) Insert(logger->m_stateLock, logger->m_stateNames, id, name);
+  if (logger != nullptr) Insert(logger->m_names->states, id, name);
 }
 
 void KLogger::RegisterStateName(KLogger* logger, uint32_t classId, int32_t stateIndex, const char* name) {
   if (logger == nullptr) return;
   const uint32_t key = classId * 100u + static_cast<uint32_t>(stateIndex);
-  Insert(logger->m_stateLock, logger->m_stateNames, key, name);
+  Insert(logger->m_names->states, key, name);
 }
 
 void KLogger::RegisterObjectName(KLogger* logger, const void* object, const char* name) {
   if (logger == nullptr) return;
-  Insert(logger->m_objectLock, logger->m_objectNames, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)), name);
+  Insert(logger->m_names->objects, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object)), name);
 }
 
 void KLogger::RegisterThreadName(KLogger* logger, const char* name) {
-  if (logger != nullptr) Insert(logger->m_threadLock, logger->m_threadNames, Platform::CurrentThreadId(), name);
+  if (logger != nullptr) Insert(logger->m_names->threads, Platform::CurrentThreadId(), name);
 }
 
 void KLogger::CopyNamesTo(KLogger& target) const {
   if (&target == this) return;
-  CopyMissing(m_threadLock, m_threadNames, target.m_threadLock, target.m_threadNames);
-  CopyMissing(m_idLock, m_idNames, target.m_idLock, target.m_idNames);
-  CopyMissing(m_stateLock, m_stateNames, target.m_stateLock, target.m_stateNames);
-  CopyMissing(m_objectLock, m_objectNames, target.m_objectLock, target.m_objectNames);
+  CopyMissing(m_names->threads, target.m_names->threads);
+  CopyMissing(m_names->ids, target.m_names->ids);
+  CopyMissing(m_names->states, target.m_names->states);
+  CopyMissing(m_names->objects, target.m_names->objects);
 }
 
 KLoggerInitialiser::KLoggerInitialiser() {

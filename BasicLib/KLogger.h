@@ -4,8 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <mutex>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -29,40 +28,36 @@ static_assert(offsetof(KLoggerEvent, kind) == 8 && offsetof(KLoggerEvent, a) == 
               offsetof(KLoggerEvent, d) == 24 && offsetof(KLoggerEvent, object) == 28 &&
               offsetof(KLoggerEvent, thread) == 36);
 
-// A ring slot: the same 40 bytes as ten 32-bit words (little-endian halves for the 64-bit
-// fields), each an atomic so that posters and the dump never race. The thread word is
-// cleared first and written last, so a reader can tell a slot that is being written.
-struct KLoggerSlot {
-  std::atomic<uint32_t> words[10];
-};
-static_assert(sizeof(KLoggerSlot) == sizeof(KLoggerEvent));
-
-// A recursive lock with a valid flag: entering or leaving it once it is being torn down
-// does nothing.
-class KLoggerLock {
- public:
-  KLoggerLock() { m_valid.store(true, std::memory_order_release); }
-  ~KLoggerLock() { m_valid.store(false, std::memory_order_release); }
-  KLoggerLock(const KLoggerLock&) = delete;
-  KLoggerLock& operator=(const KLoggerLock&) = delete;
-  void Enter() {
-    if (m_valid.load(std::memory_order_acquire)) m_mutex.lock();
-  }
-  void Leave() {
-    if (m_valid.load(std::memory_order_acquire)) m_mutex.unlock();
-  }
-  // For the crash path: never blocks.
-  bool TryEnter() { return m_valid.load(std::memory_order_acquire) && m_mutex.try_lock(); }
-
- private:
-  std::recursive_mutex m_mutex;
-  std::atomic<bool> m_valid{false};
-};
+struct KLoggerSlot;
+struct KLoggerNames;
 
 class KLogger {
  public:
   static constexpr uint32_t kCapacity = 131072;
   static constexpr uint32_t kSleepEvery = 16384;
+
+  // The kinds of event; the dump prints each under the name beside it. The object
+  // library posts its own numbers through the same Log.
+  enum Kind : int32_t {
+    kLogModuleAdded = -202,    // "Log_module_added"
+    kLogModuleRemoved = -201,  // "Log_module_removed"
+    kRootError = -105,         // "Root_error"
+    kCascadeError = -104,      // "Cascade_error"
+    kDismissedError = -103,    // "Dismissed_error"
+    kReturnError = -102,       // "Return_error"
+    kWarning = -101,           // "Warning"
+    kStateChange = -25,        // "State_change"
+    kNotify = -23,             // "Notify"
+    kUpdate = -22,             // "Update"
+    kMessageSend = -21,        // "Message_send"
+    kMessageReceive = -20,     // "Message_receive"
+    kConstruction = -14,       // "Construction"
+    kDestruction = -13,        // "Destruction"
+    kScopePop = -8,            // "Scope_pop"
+    kScopePush = -7,           // "Scope_push"
+    kOtherTimingPoint = -1,    // "Timing_point" as well; nothing here posts it
+    kTimingPoint = 0,          // "Timing_point"
+  };
 
   KLogger();
   ~KLogger();
@@ -129,15 +124,7 @@ class KLogger {
   bool m_dateValid = false;
   char m_dateText[32] = {};
 
-  std::map<int32_t, const char*> m_kindNames;
-  mutable KLoggerLock m_threadLock;
-  std::map<uint32_t, std::string> m_threadNames;
-  mutable KLoggerLock m_idLock;
-  std::map<uint32_t, std::string> m_idNames;
-  mutable KLoggerLock m_stateLock;
-  std::map<uint32_t, std::string> m_stateNames;
-  mutable KLoggerLock m_objectLock;
-  std::map<uint64_t, std::string> m_objectNames;
+  std::unique_ptr<KLoggerNames> m_names;
 };
 
 // Start-up object that makes sure the logger exists before traced code runs; it registers

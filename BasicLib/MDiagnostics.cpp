@@ -8,33 +8,12 @@
 
 namespace {
 
-constexpr int32_t kKindOfIndex[MKLoggerAdapter::kKindIndexCount] = {
-    0,     // 0
-    -105,  // 1 Root_error
-    -104,  // 2 Cascade_error
-    -103,  // 3 Dismissed_error
-    -14,   // 4 Construction
-    -13,   // 5 Destruction
-    -25,   // 6 State_change
-    -7,    // 7 Scope_push
-    -8,    // 8 Scope_pop
-    0,     // 9 Timing_point
-    -102,  // 10 Return_error
-    -101,  // 11 Warning
-    -21,   // 12 Message_send
-    -20,   // 13 Message_receive
-};
-
-constexpr int32_t kLogModuleAdded = -202;
-constexpr int32_t kLogModuleRemoved = -201;
-
-enum KindIndex : int32_t {
-  kConstructionIndex = 4,
-  kDestructionIndex = 5,
-  kStateChangeIndex = 6,
-  kScopePushIndex = 7,
-  kScopePopIndex = 8,
-  kTimingPointIndex = 9,
+// Indexed by MKLoggerAdapter::KindIndex.
+constexpr KLogger::Kind kKindOfIndex[MKLoggerAdapter::kKindIndexCount] = {
+    KLogger::kTimingPoint,  KLogger::kRootError,   KLogger::kCascadeError, KLogger::kDismissedError,
+    KLogger::kConstruction, KLogger::kDestruction, KLogger::kStateChange,  KLogger::kScopePush,
+    KLogger::kScopePop,     KLogger::kTimingPoint, KLogger::kReturnError,  KLogger::kWarning,
+    KLogger::kMessageSend,  KLogger::kMessageReceive,
 };
 
 // Names are narrow: each UTF-16 unit keeps its low 8 bits.
@@ -97,8 +76,8 @@ void MKLoggerAdapter::AttachTo(MFlowLoggerImplementation* other) {
     if (adapter == this || target == nullptr || target == m_own) return;
     m_attached.store(target, std::memory_order_release);
     if (m_own != nullptr) {
-      KLogger::Log(m_own, kLogModuleAdded, 0, 0, 0, 0, target);
-      KLogger::Log(target, kLogModuleAdded, 0, 0, 0, 0, m_own);
+      KLogger::Log(m_own, KLogger::kLogModuleAdded, 0, 0, 0, 0, target);
+      KLogger::Log(target, KLogger::kLogModuleAdded, 0, 0, 0, 0, m_own);
       m_own->CopyNamesTo(*target);
       KLogger* own = m_own;
       m_own = nullptr;
@@ -114,7 +93,7 @@ void MKLoggerAdapter::AttachTo(MFlowLoggerImplementation* other) {
   }
   KLogger* attached = AttachedLogger();
   if (attached != nullptr) {
-    KLogger::Log(m_own, kLogModuleRemoved, 0, 0, 0, 0, attached);
+    KLogger::Log(m_own, KLogger::kLogModuleRemoved, 0, 0, 0, 0, attached);
     if (m_own != nullptr) attached->CopyNamesTo(*m_own);
     m_attached.store(nullptr, std::memory_order_release);
   }
@@ -225,11 +204,11 @@ MDiagnosticsScope::MDiagnosticsScope(const MDiagnosticsLocation& location, int32
       m_className(location.GetClassName()),
       m_functionName(location.GetFunctionName()),
       m_object(location.GetObject()) {
-  Post(kScopePushIndex);
+  Post(MKLoggerAdapter::kScopePushIndex);
 }
 
 MDiagnosticsScope::~MDiagnosticsScope() {
-  if (m_active) Post(kScopePopIndex);
+  if (m_active) Post(MKLoggerAdapter::kScopePopIndex);
 }
 
 void MDiagnosticsScope::Post(int32_t kindIndex) const noexcept {
@@ -253,16 +232,16 @@ void MDiagnosticsLocation::Post(int32_t kindIndex, int32_t a, int32_t b) const n
   }
 }
 
-void MDiagnosticsLocation::LogConstruction() const { Post(kConstructionIndex, 0, GetLine()); }
+void MDiagnosticsLocation::LogConstruction() const { Post(MKLoggerAdapter::kConstructionIndex, 0, GetLine()); }
 
-void MDiagnosticsLocation::LogDestruction() const { Post(kDestructionIndex, 0, GetLine()); }
+void MDiagnosticsLocation::LogDestruction() const { Post(MKLoggerAdapter::kDestructionIndex, 0, GetLine()); }
 
 void MDiagnosticsLocation::LogStateChange(int32_t value1, int32_t value2) const {
-  Post(kStateChangeIndex, value1, value2);
+  Post(MKLoggerAdapter::kStateChangeIndex, value1, value2);
 }
 
 void MDiagnosticsLocation::LogTimingPoint(int32_t value1, int32_t value2) const {
-  Post(kTimingPointIndex, value1, value2);
+  Post(MKLoggerAdapter::kTimingPointIndex, value1, value2);
 }
 
 void MDiagnosticsLocation::RegisterCodeWord(const char16_t* codeWord) noexcept {

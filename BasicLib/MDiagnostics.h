@@ -44,7 +44,24 @@ class MDiagnosticsRegistryImplementation {
 // attached logger when there is one, else to its own.
 class MKLoggerAdapter final : public MFlowLoggerImplementation, public MDiagnosticsRegistryImplementation {
  public:
-  static constexpr int32_t kKindIndexCount = 14;
+  // The small kind indices that framework code posts; Log maps each onto its KLogger kind.
+  enum KindIndex : int32_t {
+    kUnusedIndex = 0,  // kind 0; nothing here posts it
+    kRootErrorIndex = 1,
+    kCascadeErrorIndex = 2,
+    kDismissedErrorIndex = 3,
+    kConstructionIndex = 4,
+    kDestructionIndex = 5,
+    kStateChangeIndex = 6,
+    kScopePushIndex = 7,
+    kScopePopIndex = 8,
+    kTimingPointIndex = 9,
+    kReturnErrorIndex = 10,
+    kWarningIndex = 11,
+    kMessageSendIndex = 12,
+    kMessageReceiveIndex = 13,
+  };
+  static constexpr int32_t kKindIndexCount = kMessageReceiveIndex + 1;
 
   // The process-wide adapter over KLogger::Instance(); null only when it cannot be allocated.
   static MKLoggerAdapter* Instance();
@@ -148,6 +165,20 @@ class MDiagnosticsScope {
   const char* m_className;
   const char* m_functionName;
   const void* m_object;
+};
+
+// The opening of a traced member function: makes `object` the location's object, then
+// marks the call's extent as MDiagnosticsScope does.
+class MDiagnosticsObjectScope : public MDiagnosticsScope {
+ public:
+  MDiagnosticsObjectScope(MDiagnosticsLocation& location, const void* object, int32_t a = 0, int32_t b = 0) noexcept
+      : MDiagnosticsScope(WithObject(location, object), a, b) {}
+
+ private:
+  static const MDiagnosticsLocation& WithObject(MDiagnosticsLocation& location, const void* object) noexcept {
+    location.SetObject(object);
+    return location;
+  }
 };
 
 // Start-up object that makes sure the adapter exists before traced code runs; it

@@ -13,9 +13,6 @@ namespace {
 const char16_t kFunctionName[] = u"MDiagnosticsAtl::MExceptionAsErrorinfo";
 // The code word of a Return_error event: COM methods return without one.
 const char16_t kNoCodeWord[] = u"";
-// Kind index of Return_error in the logger adapter.
-constexpr int32_t kReturnErrorKind = 10;
-
 
 void SetThreadErrorInfo(const CLSID& clsid, const IID& iid, const MString& description) {
   // Allocated before anything else so that a shortage leaves the thread's information as it was.
@@ -57,7 +54,8 @@ HRESULT MDiagnosticsAtl::ReturnError(const MDiagnosticsLocation& location, const
                                      const CLSID& clsid, const IID& iid) {
   MException copy(caught);
   MDiagnosticsLocation::RegisterCodeWord(kNoCodeWord);
-  location.Post(kReturnErrorKind, static_cast<int32_t>(DiagnosticsIdOf(kNoCodeWord)), location.GetLine());
+  location.Post(MKLoggerAdapter::kReturnErrorIndex, static_cast<int32_t>(DiagnosticsIdOf(kNoCodeWord)),
+                location.GetLine());
   copy.Add(MError(MError::MakeCode(location.GetClassName(), location.GetFunctionName(), nullptr)));
   MExceptionAsErrorinfo(clsid, copy, iid, E_FAIL);
   return E_FAIL;

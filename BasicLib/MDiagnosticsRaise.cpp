@@ -1,22 +1,18 @@
 // Making, raising, cascading and dismissing errors from a function's location record.
 #include <new>
 
+#include "BasicLib/MDiagnostics.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 
 namespace {
 
-// Kind indices of the logger adapter.
-constexpr int32_t kRootErrorKind = 1;
-constexpr int32_t kCascadeErrorKind = 2;
-constexpr int32_t kDismissedErrorKind = 3;
-
-MError& MakeError(const MDiagnosticsLocation& location, int32_t kind, MError& out,
+MError& MakeError(const MDiagnosticsLocation& location, int32_t kindIndex, MError& out,
                   const char16_t* codeWord) {
   // Posting never fails the raise: both calls are noexcept and do nothing without a logger.
   MDiagnosticsLocation::RegisterCodeWord(codeWord);
-  location.Post(kind, static_cast<int32_t>(DiagnosticsIdOf(codeWord)), location.GetLine());
+  location.Post(kindIndex, static_cast<int32_t>(DiagnosticsIdOf(codeWord)), location.GetLine());
   MString code = MError::MakeCode(location.GetClassName(), location.GetFunctionName(), codeWord);
   // Assigns only the MError part, so an out object of a derived class keeps its class.
   out = MError(code);
@@ -26,11 +22,11 @@ MError& MakeError(const MDiagnosticsLocation& location, int32_t kind, MError& ou
 }  // namespace
 
 MError& MDiagnosticsLocation::MakeRootError(MError& out, const char16_t* codeWord) const {
-  return MakeError(*this, kRootErrorKind, out, codeWord);
+  return MakeError(*this, MKLoggerAdapter::kRootErrorIndex, out, codeWord);
 }
 
 MError& MDiagnosticsLocation::MakeCascadeError(MError& out, const char16_t* codeWord) const {
-  return MakeError(*this, kCascadeErrorKind, out, codeWord);
+  return MakeError(*this, MKLoggerAdapter::kCascadeErrorIndex, out, codeWord);
 }
 
 void MDiagnosticsLocation::Raise(const MError& error) const {
@@ -66,5 +62,5 @@ void MDiagnosticsLocation::RaiseCascade(const MException& caught, const MError& 
 }
 
 void MDiagnosticsLocation::LogDismissedError(const MException& /*caught*/) const {
-  Post(kDismissedErrorKind, 0, GetLine());
+  Post(MKLoggerAdapter::kDismissedErrorIndex, 0, GetLine());
 }

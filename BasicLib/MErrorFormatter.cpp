@@ -4,6 +4,7 @@
 
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
 #include "BasicLib/MFilerTagged.h"
 #include "BasicLib/MInFilerTaggedXml.h"
 #include "BasicLib/MMatchingRule.h"
@@ -212,9 +213,7 @@ MString MErrorFormatter::Format(const MException& exception, MString* codes, MSt
       try {
         formatter->Match(exception, &entry, &score, &parameters, &keys);
       } catch (const MException& caught) {
-        location.SetObject(this);
-        location.SetLine(__LINE__);
-        location.LogDismissedError(caught);
+        DismissError(location, this, __LINE__, caught);
         continue;
       }
       if (score > bestScore) {
@@ -229,9 +228,7 @@ MString MErrorFormatter::Format(const MException& exception, MString* codes, MSt
       try {
         text = SubstituteParameters(bestEntry->GetText(), bestParameters);
       } catch (const MException& caught) {
-        location.SetObject(this);
-        location.SetLine(__LINE__);
-        location.LogDismissedError(caught);
+        DismissError(location, this, __LINE__, caught);
       }
     }
 

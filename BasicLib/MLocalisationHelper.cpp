@@ -60,12 +60,7 @@ MString MLocalisationHelper::GetModuleFileNameW(MModuleHandle module) {
   MDiagnosticsScope scope(location);
   const std::string name = Platform::ModuleFileName(module);
   if (name.empty()) {
-    location.SetObject(nullptr);
-    location.SetLine(__LINE__);
-    MError error;
-    location.MakeRootError(error, u"GetModuleFileName");
-    error.AddParameter(u"winErrorCode", Platform::kErrorModNotFound);
-    location.Raise(error);
+    RaiseRootError(location, nullptr, __LINE__, u"GetModuleFileName", u"winErrorCode", Platform::kErrorModNotFound);
   }
   const std::u16string wide = Platform::Utf8ToUtf16(name);
   if (!FitsPathBuffer(wide.size())) RaiseRootError(location, nullptr, __LINE__, u"PathTooLong");
@@ -77,12 +72,7 @@ void MLocalisationHelper::SetBaseModuleHandle(const MString& moduleFileName) {
   MDiagnosticsScope scope(location);
   MModuleHandle module = Platform::FindLoadedModule(Platform::Utf16ToUtf8(moduleFileName.Str()));
   if (module == nullptr) {
-    location.SetObject(this);
-    location.SetLine(__LINE__);
-    MError error;
-    location.MakeRootError(error, u"GetModuleHandle");
-    error.AddParameter(u"baseModuleName", moduleFileName);
-    location.Raise(error);
+    RaiseRootError(location, this, __LINE__, u"GetModuleHandle", u"baseModuleName", moduleFileName);
   }
   m_baseModule = module;
 }
@@ -105,14 +95,7 @@ void MLocalisationHelper::LoadSatelliteResources(const MString& culture, const M
 
   int32_t lastError = 0;
   const std::string longPath = Platform::LongPathName(Platform::Utf16ToUtf8(modulePath.Str()), &lastError);
-  if (longPath.empty()) {
-    location.SetObject(this);
-    location.SetLine(__LINE__);
-    MError error;
-    location.MakeRootError(error, u"GetLongPathName");
-    error.AddParameter(u"winErrorCode", lastError);
-    location.Raise(error);
-  }
+  if (longPath.empty()) RaiseRootError(location, this, __LINE__, u"GetLongPathName", u"winErrorCode", lastError);
   if (!FitsPathBuffer(Platform::Utf8ToUtf16(longPath).size())) RaiseRootError(location, this, __LINE__, u"PathTooLong");
 
   // The culture comes from the client and becomes part of a path: only the BCP 47
@@ -128,14 +111,10 @@ void MLocalisationHelper::LoadSatelliteResources(const MString& culture, const M
     lastError = Platform::kErrorInvalidName;
   }
   if (satellite == nullptr) {
-    location.SetObject(this);
-    location.SetLine(__LINE__);
-    MError error;
-    location.MakeRootError(error, u"LoadLibrary");
-    error.AddParameter(u"localeName", culture);
-    error.AddParameter(u"fileName", MString(Platform::Utf8ToUtf16(fileName)));
-    error.AddParameter(u"winErrorCode", lastError);
-    location.Raise(error);
+    RaiseRootError(location, this, __LINE__, u"LoadLibrary",
+                   {{u"localeName", culture},
+                    {u"fileName", MString(Platform::Utf8ToUtf16(fileName))},
+                    {u"winErrorCode", lastError}});
   }
 
   g_satelliteLoadCount.fetch_add(1, std::memory_order_acq_rel);
@@ -160,17 +139,13 @@ void MLocalisationHelper::LoadSatelliteResourcesWithFallback(const MString& cult
     LoadSatelliteResources(culture, modulePath);
     return;
   } catch (const MException& failure) {
-    location.SetObject(this);
-    location.SetLine(__LINE__);
-    location.LogDismissedError(failure);
+    DismissError(location, this, __LINE__, failure);
   }
   try {
     LoadSatelliteResources(MString(u"en-US"), modulePath);
     return;
   } catch (const MException& failure) {
-    location.SetObject(this);
-    location.SetLine(__LINE__);
-    location.LogDismissedError(failure);
+    DismissError(location, this, __LINE__, failure);
   }
   RaiseRootError(location, this, __LINE__, u"LoadSatelliteResourcesFallbackFailed");
 }

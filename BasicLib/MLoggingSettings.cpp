@@ -13,6 +13,7 @@
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnostics.h"
 #include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MFilerTagged.h"
 #include "BasicLib/MMutexGuard.h"
@@ -176,23 +177,21 @@ void MLoggerFiler::PrepareRollingFile(const MString& folder, const MString& subP
 }
 
 void MLoggerFiler::LogHeader() {
-  static MDiagnosticsLocation s_location(kLoggerFilerClassName, "LogHeader");
+  static MDiagnosticsLocation location(kLoggerFilerClassName, "LogHeader");
   MString header = u"*** Module " + m_moduleName + u" started on " + MTime::FormatNow(kTimeStampFormat) + u"\n";
   try {
     MString description, productVersion;
     MModuleVersion::GetProductAndVersion(m_moduleInstance, &description, &productVersion);
     header += u"*** Module version " + description + u" " + productVersion + u"\n";
   } catch (const MException& caught) {
-    s_location.SetLine(__LINE__);
-    s_location.LogDismissedError(caught);
+    DismissError(location, nullptr, __LINE__, caught);
   }
   try {
     MString version, servicePack;
     MModuleVersion::GetWindowsVersionInfo(&version, &servicePack);
     header += u"*** Windows version " + version + u" service pack " + servicePack + u"\n";
   } catch (const MException& caught) {
-    s_location.SetLine(__LINE__);
-    s_location.LogDismissedError(caught);
+    DismissError(location, nullptr, __LINE__, caught);
   }
   try {
     MString architecture;
@@ -203,8 +202,7 @@ void MLoggerFiler::LogHeader() {
                 static_cast<int>(processors));
     header += line;
   } catch (const MException& caught) {
-    s_location.SetLine(__LINE__);
-    s_location.LogDismissedError(caught);
+    DismissError(location, nullptr, __LINE__, caught);
   }
   Platform::AppendToFile(Narrow(m_filePath), LogFileText(header.Str()));
 }

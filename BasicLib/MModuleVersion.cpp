@@ -17,11 +17,7 @@ constexpr char kClassName[] = "MModuleVersion";
 
 [[noreturn]] void RaiseWithCode(MDiagnosticsLocation& location, int line, const char16_t* codeWord,
                                 uint32_t winErrorCode) {
-  location.SetLine(line);
-  MError error;
-  location.MakeRootError(error, codeWord);
-  error.AddParameter(u"winErrorCode", winErrorCode);
-  location.Raise(error);
+  RaiseRootError(location, nullptr, line, codeWord, u"winErrorCode", winErrorCode);
 }
 
 [[noreturn]] void RaiseNullPointer(MDiagnosticsLocation& location, int line) {
@@ -33,29 +29,29 @@ MString Widened(const std::string& utf8) { return MString(Platform::Utf8ToUtf16(
 }  // namespace
 
 void MModuleVersion::GetProductAndVersion(MModuleInstance module, MString* description, MString* productVersion) {
-  static MDiagnosticsLocation s_location(kClassName, "GetProductAndVersion");
-  if (description == nullptr || productVersion == nullptr) RaiseNullPointer(s_location, __LINE__);
+  static MDiagnosticsLocation location(kClassName, "GetProductAndVersion");
+  if (description == nullptr || productVersion == nullptr) RaiseNullPointer(location, __LINE__);
 
   const std::string path = Platform::ModuleFilePath(module);
-  if (path.empty()) RaiseWithCode(s_location, __LINE__, u"GetModuleFileName", static_cast<uint32_t>(errno));
+  if (path.empty()) RaiseWithCode(location, __LINE__, u"GetModuleFileName", static_cast<uint32_t>(errno));
 
   Platform::VersionRecord record;
   const int result = Platform::ReadVersionRecord(path, record);
   if (result == Platform::kErrorVersionRecordMalformed)
-    RaiseWithCode(s_location, __LINE__, u"GetFileVersionInfo", static_cast<uint32_t>(result));
-  if (result != 0) RaiseWithCode(s_location, __LINE__, u"GetFileVersionInfoSize", static_cast<uint32_t>(result));
+    RaiseWithCode(location, __LINE__, u"GetFileVersionInfo", static_cast<uint32_t>(result));
+  if (result != 0) RaiseWithCode(location, __LINE__, u"GetFileVersionInfoSize", static_cast<uint32_t>(result));
 
   if (record.fileDescription.empty())
-    RaiseWithCode(s_location, __LINE__, u"QueryProductName", Platform::kErrorVersionRecordMissing);
+    RaiseWithCode(location, __LINE__, u"QueryProductName", Platform::kErrorVersionRecordMissing);
   if (record.productVersion.empty())
-    RaiseWithCode(s_location, __LINE__, u"QueryProductVersion", Platform::kErrorVersionRecordMissing);
+    RaiseWithCode(location, __LINE__, u"QueryProductVersion", Platform::kErrorVersionRecordMissing);
   *description = Widened(record.fileDescription);
   *productVersion = Widened(record.productVersion);
 }
 
 void MModuleVersion::GetSystemInfo(MString* architecture, uint32_t* processorCount) {
-  static MDiagnosticsLocation s_location(kClassName, "GetSystemInfo");
-  if (architecture == nullptr || processorCount == nullptr) RaiseNullPointer(s_location, __LINE__);
+  static MDiagnosticsLocation location(kClassName, "GetSystemInfo");
+  if (architecture == nullptr || processorCount == nullptr) RaiseNullPointer(location, __LINE__);
   const Platform::SystemInfo info = Platform::NativeSystemInfo();
   switch (info.architecture) {
     case Platform::kArchitectureX86:
@@ -75,10 +71,10 @@ void MModuleVersion::GetSystemInfo(MString* architecture, uint32_t* processorCou
 }
 
 void MModuleVersion::GetWindowsVersionInfo(MString* version, MString* servicePack) {
-  static MDiagnosticsLocation s_location(kClassName, "GetWindowsVersionInfo");
-  if (version == nullptr || servicePack == nullptr) RaiseNullPointer(s_location, __LINE__);
+  static MDiagnosticsLocation location(kClassName, "GetWindowsVersionInfo");
+  if (version == nullptr || servicePack == nullptr) RaiseNullPointer(location, __LINE__);
   Platform::OsVersion os;
-  if (!Platform::GetOsVersion(os)) RaiseWithCode(s_location, __LINE__, u"GetVersionEx", static_cast<uint32_t>(errno));
+  if (!Platform::GetOsVersion(os)) RaiseWithCode(location, __LINE__, u"GetVersionEx", static_cast<uint32_t>(errno));
   version->Format(u"%u.%u", os.major, os.minor);
   servicePack->Format(u"%u.%u", os.servicePackMajor, os.servicePackMinor);
 }

@@ -1,29 +1,82 @@
 #pragma once
-// Raising a root error from a function's static location in one call.
+// Raising and dismissing at a function's static location in one call. Each helper first
+// makes `object` and `line` the location's own, so the event it posts carries them.
 #include <cstdint>
+#include <initializer_list>
 
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MError.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MString.h"
 
-[[noreturn]] inline void RaiseRootError(MDiagnosticsLocation& loc, const void* object, int32_t line,
-                                        const char16_t* codeWord) {
-  loc.SetObject(object);
-  loc.SetLine(line);
+// One named parameter of a raised error, in the form its type chooses: a text as it is,
+// an int32_t in signed decimal, a uint32_t in unsigned decimal. A text is referred to,
+// not copied: a parameter lives only as long as the raise call it is written for.
+class MRaiseParameter {
+ public:
+  MRaiseParameter(const char16_t* name, const MString& text) : m_name(name), m_form(Form::kText), m_text(&text) {}
+  MRaiseParameter(const char16_t* name, int32_t value) : m_name(name), m_form(Form::kSigned), m_signed(value) {}
+  MRaiseParameter(const char16_t* name, uint32_t value) : m_name(name), m_form(Form::kUnsigned), m_unsigned(value) {}
+
+  void AddTo(MError& error) const {
+    switch (m_form) {
+      case Form::kText:
+        error.AddParameter(m_name, *m_text);
+        break;
+      case Form::kSigned:
+        error.AddParameter(m_name, m_signed);
+        break;
+      case Form::kUnsigned:
+        error.AddParameter(m_name, m_unsigned);
+        break;
+    }
+  }
+
+ private:
+  enum class Form { kText, kSigned, kUnsigned };
+
+  const char16_t* m_name;
+  Form m_form;
+  const MString* m_text = nullptr;
+  int32_t m_signed = 0;
+  uint32_t m_unsigned = 0;
+};
+
+using MRaiseParameters = std::initializer_list<MRaiseParameter>;
+
+// Makes the location's root error `codeWord` (posting Root_error), adds the parameters and
+// throws the error as a chain of its own.
+[[noreturn]] inline void RaiseRootError(MDiagnosticsLocation& location, const void* object, int32_t line,
+                                        const char16_t* codeWord, MRaiseParameters parameters = {}) {
+  location.SetObject(object);
+  location.SetLine(line);
   MError error;
-  loc.MakeRootError(error, codeWord);
-  loc.Raise(error);
+  location.MakeRootError(error, codeWord);
+  for (const MRaiseParameter& parameter : parameters) parameter.AddTo(error);
+  location.Raise(error);
 }
 
-// With one decimal parameter.
-[[noreturn]] inline void RaiseRootError(MDiagnosticsLocation& loc, const void* object, int32_t line,
-                                        const char16_t* codeWord, const char16_t* name, int64_t value) {
-  loc.SetObject(object);
-  loc.SetLine(line);
+// The same with one parameter.
+template <class Value>
+[[noreturn]] void RaiseRootError(MDiagnosticsLocation& location, const void* object, int32_t line,
+                                 const char16_t* codeWord, const char16_t* name, const Value& value) {
+  RaiseRootError(location, object, line, codeWord, {MRaiseParameter(name, value)});
+}
+
+// Makes the location's cascade error `codeWord` (null for none; posting Cascade_error)
+// and throws a copy of `caught` with that error on top.
+[[noreturn]] inline void RaiseCascadeError(MDiagnosticsLocation& location, const void* object, int32_t line,
+                                           const MException& caught, const char16_t* codeWord) {
+  location.SetObject(object);
+  location.SetLine(line);
   MError error;
-  loc.MakeRootError(error, codeWord);
-  if (value >= INT32_MIN && value <= INT32_MAX)
-    error.AddParameter(name, static_cast<int32_t>(value));
-  else
-    error.AddParameter(name, static_cast<uint32_t>(value));
-  loc.Raise(error);
+  location.MakeCascadeError(error, codeWord);
+  location.RaiseCascade(caught, error);
+}
+
+// Posts Dismissed_error for a caught chain that the function drops and goes on from.
+inline void DismissError(MDiagnosticsLocation& location, const void* object, int32_t line, const MException& caught) {
+  location.SetObject(object);
+  location.SetLine(line);
+  location.LogDismissedError(caught);
 }

@@ -3,6 +3,7 @@
 #include "Platform/Files/Folders.h"
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "Platform/Files/SpecialFolders.h"
@@ -46,16 +47,12 @@ std::string FolderOf(int32_t folderId, int32_t& errorCode) {
 }  // namespace
 
 MString MSpecialFolderImplementationWindows::GetSpecialFolder(int32_t folderId) {
-  static MDiagnosticsLocation s_location(kImplementationClassName, "GetSpecialFolder");
+  static MDiagnosticsLocation location(kImplementationClassName, "GetSpecialFolder");
   int32_t errorCode = 0;
   const std::string folder = FolderOf(folderId, errorCode);
   if (folder.empty()) {
-    s_location.SetLine(__LINE__);
-    MError error;
-    s_location.MakeRootError(error, u"SHGetFolderPath");
-    error.AddParameter(u"folderId", folderId);
-    error.AddParameter(u"errorCode", errorCode);
-    s_location.Raise(error);
+    RaiseRootError(location, nullptr, __LINE__, u"SHGetFolderPath",
+                   {{u"folderId", folderId}, {u"errorCode", errorCode}});
   }
   return WithSeparator(MString(Platform::Utf8ToUtf16(folder)));
 }
@@ -90,14 +87,9 @@ MString MSpecialFolderImplementationWindows::GetLogsFolder(const MString& compan
 }
 
 MString MSpecialFolderImplementationWindows::GetTempFolder() {
-  static MDiagnosticsLocation s_location(kImplementationClassName, "GetTempFolder");
+  static MDiagnosticsLocation location(kImplementationClassName, "GetTempFolder");
   const std::string folder = Platform::TempFolder();
-  if (folder.empty()) {
-    s_location.SetLine(__LINE__);
-    MError error;
-    s_location.MakeRootError(error, u"GetTempPathFailure");
-    s_location.Raise(error);
-  }
+  if (folder.empty()) RaiseRootError(location, nullptr, __LINE__, u"GetTempPathFailure");
   return WithSeparator(MString(Platform::Utf8ToUtf16(folder)));
 }
 

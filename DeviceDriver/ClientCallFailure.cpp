@@ -7,14 +7,10 @@
 #include "BasicLib/MErrorCom.h"
 #include "BasicLib/MException.h"
 
-void RaiseClientCallFailure(MDiagnosticsLocation& location, int32_t line, HRESULT hr, IUnknown* object,
-                            const IID& iid, const char16_t* codeWord) {
-  location.SetLine(line);
+void RaiseClientCallFailure(MDiagnosticsLocation& location, const void* self, int32_t line, HRESULT hr,
+                            IUnknown* object, const IID& iid, const char16_t* codeWord) {
   const MErrorCom root = object != nullptr ? MErrorCom(hr, object, iid) : MErrorCom(hr);
-  const MException chain(root);
-  MError cascade;
-  location.MakeCascadeError(cascade, codeWord);
-  location.RaiseCascade(chain, cascade);
+  RaiseCascadeError(location, self, line, MException(root), codeWord);
 }
 
 int32_t TraceValueOf(double value) {

@@ -6,10 +6,11 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MRaise.h"
 
-// Raises a chain whose root is an MErrorCom built from `hr` (with the client's own
-// error information when `object` offers it for `iid`; from the HRESULT alone when
-// `object` is null) and whose last entry is the location's cascade error `codeWord`.
-[[noreturn]] void RaiseClientCallFailure(MDiagnosticsLocation& location, int32_t line, HRESULT hr,
+// Raises, for the wrapper `self`, a chain whose root is an MErrorCom built from `hr` (with
+// the client's own error information when `object` offers it for `iid`; from the HRESULT
+// alone when `object` is null) and whose last entry is the location's cascade error
+// `codeWord`.
+[[noreturn]] void RaiseClientCallFailure(MDiagnosticsLocation& location, const void* self, int32_t line, HRESULT hr,
                                          IUnknown* object, const IID& iid, const char16_t* codeWord);
 
 // The construction of a client wrapper: `target` takes the client's `Interface`. A null
@@ -23,7 +24,7 @@ void AttachClient(MDiagnosticsLocation& location, const void* self, const ComPtr
   const HRESULT hr = client.As(target);
   if (FAILED(hr)) {
     target.Reset();
-    RaiseClientCallFailure(location, __LINE__, hr, nullptr, Interface::kIid, queryCodeWord);
+    RaiseClientCallFailure(location, self, __LINE__, hr, nullptr, Interface::kIid, queryCodeWord);
   }
   location.SetLine(__LINE__);
   location.LogConstruction();

@@ -9,6 +9,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MErrorCom.h"
 #include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
 #include "Platform/Threads/ThreadId.h"
 
 namespace {
@@ -88,19 +89,14 @@ void MComShutdownThread::ThreadFunction() {
 }
 
 void MComShutdownThread::Run() {
-  static MDiagnosticsLocation loc(kThreadClassName, "ThreadFunction");
+  static MDiagnosticsLocation location(kThreadClassName, "ThreadFunction");
   if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance())
     registry->RegisterThreadName(u"COM shutdown thread");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  MDiagnosticsObjectScope scope(location, this);
 
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(initialised)) {
-    loc.SetLine(__LINE__);
-    MException cause{MErrorCom(initialised)};
-    MError error;
-    loc.MakeCascadeError(error, u"CoInitialize");
-    loc.RaiseCascade(cause, error);
+    RaiseCascadeError(location, this, __LINE__, MException(MErrorCom(initialised)), u"CoInitialize");
   }
   HRESULT result = S_OK;
   try {
@@ -111,13 +107,7 @@ void MComShutdownThread::Run() {
     throw;
   }
   CoUninitialize();
-  if (FAILED(result)) {
-    loc.SetLine(__LINE__);
-    MException cause{MErrorCom(result)};
-    MError error;
-    loc.MakeCascadeError(error, u"Disconnect");
-    loc.RaiseCascade(cause, error);
-  }
+  if (FAILED(result)) RaiseCascadeError(location, this, __LINE__, MException(MErrorCom(result)), u"Disconnect");
 }
 
 // ---- ComDeviceDriverDisconnector ----

@@ -16,7 +16,7 @@ V Get(MDiagnosticsLocation& location, const void* self, Client* client, HRESULT 
   location.SetObject(self);
   V value{};
   const HRESULT hr = (client->*method)(&value);
-  if (FAILED(hr)) RaiseClientCallFailure(location, line, hr, client, Client::kIid, codeWord);
+  if (FAILED(hr)) RaiseClientCallFailure(location, self, line, hr, client, Client::kIid, codeWord);
   location.SetLine(line);
   if constexpr (std::is_same_v<V, double>) {
     location.LogTimingPoint(TraceValueOf(value), 0);
@@ -37,7 +37,7 @@ void Set(MDiagnosticsLocation& location, const void* self, Client* client, HRESU
     location.LogTimingPoint(static_cast<int32_t>(value), 0);
   }
   const HRESULT hr = (client->*method)(value);
-  if (FAILED(hr)) RaiseClientCallFailure(location, line, hr, client, Client::kIid, codeWord);
+  if (FAILED(hr)) RaiseClientCallFailure(location, self, line, hr, client, Client::kIid, codeWord);
 }
 
 }  // namespace

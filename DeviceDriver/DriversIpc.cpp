@@ -8,6 +8,7 @@
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnostics.h"
 #include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MLoggingSettings.h"
@@ -103,9 +104,8 @@ void DriversIpc::OnDataReady() {
 }
 
 bool DriversIpc::InternalHandleCommand() {
-  static MDiagnosticsLocation loc(kClassName, "InternalHandleCommand");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "InternalHandleCommand");
+  MDiagnosticsObjectScope scope(location, this);
 
   uint32_t count = 0;
   int32_t result = Platform::IpcGetNumberOfMessages(m_ownHandle, &count);
@@ -130,22 +130,19 @@ bool DriversIpc::InternalHandleCommand() {
 }
 
 void DriversIpc::HandOver(uint32_t code, const std::string& text) {
-  static MDiagnosticsLocation loc(kClassName, "HandOver");
+  static MDiagnosticsLocation location(kClassName, "HandOver");
   if (m_owner == nullptr) return;
   try {
     CurrentChannel current(this);
     m_owner->HandleCommand(code, text);
   } catch (const MException& refused) {
     // One bad record must not end the channel: the failure is logged and reading goes on.
-    loc.SetObject(this);
-    loc.SetLine(__LINE__);
-    loc.LogDismissedError(refused);
+    DismissError(location, this, __LINE__, refused);
     if (m_errorHandler != nullptr) {
       try {
         m_errorHandler->OnSpontaneousError(refused);
       } catch (const MException& failed) {
-        loc.SetLine(__LINE__);
-        loc.LogDismissedError(failed);
+        DismissError(location, this, __LINE__, failed);
       }
     }
   }
@@ -213,8 +210,7 @@ void DriversIpc::DebugOutput(const std::string& text) {
 
 void HandleDriverIpcCommand(MDiagnosticsLocation& location, const void* object, uint32_t code,
                             const std::string& text, const std::function<MString()>& driverData) {
-  location.SetObject(object);
-  MDiagnosticsScope scope(location, static_cast<int32_t>(code), 0);
+  MDiagnosticsObjectScope scope(location, object, static_cast<int32_t>(code), 0);
   DriversIpc* channel = DriversIpc::Current();
   int32_t result = 0;
   switch (code) {
@@ -224,22 +220,11 @@ void HandleDriverIpcCommand(MDiagnosticsLocation& location, const void* object, 
     case DriversIpc::kCodeGetDriverData:
       result = channel != nullptr ? channel->SendCommand(driverData()) : DriversIpc::kResultNoDestination;
       break;
-    default: {
-      location.SetObject(object);
-      location.SetLine(__LINE__);
-      MError error;
-      location.MakeRootError(error, u"IPC_COMMAND_NOT_SUPPORTED");
-      error.AddParameter(u"CommandId", code);
-      location.Raise(error);
-    }
+    default:
+      RaiseRootError(location, object, __LINE__, u"IPC_COMMAND_NOT_SUPPORTED", u"CommandId", code);
   }
   if (result != 0) {
-    location.SetObject(object);
-    location.SetLine(__LINE__);
-    MError error;
-    location.MakeRootError(error, u"HANDLING_IPC_COMMAND_FAILED");
-    error.AddParameter(u"ResponseResult", result);
-    location.Raise(error);
+    RaiseRootError(location, object, __LINE__, u"HANDLING_IPC_COMMAND_FAILED", u"ResponseResult", result);
   }
 }
 

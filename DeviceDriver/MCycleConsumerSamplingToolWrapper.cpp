@@ -34,7 +34,9 @@ void MCycleConsumerSamplingToolWrapper::OnMeasurementStart() {
   location.SetObject(this);
   location.LogTimingPoint(0, 0);
   const HRESULT hr = m_client->SignalStartAdding();
-  if (FAILED(hr)) RaiseClientCallFailure(location, __LINE__, hr, m_client.Get(), Client::kIid, u"SignalStartAdding");
+  if (FAILED(hr)) {
+    RaiseClientCallFailure(location, this, __LINE__, hr, m_client.Get(), Client::kIid, u"SignalStartAdding");
+  }
 }
 
 void MCycleConsumerSamplingToolWrapper::OnMeasurementEnd() {
@@ -42,7 +44,9 @@ void MCycleConsumerSamplingToolWrapper::OnMeasurementEnd() {
   location.SetObject(this);
   location.LogTimingPoint(0, 0);
   const HRESULT hr = m_client->SignalFinishAdding();
-  if (FAILED(hr)) RaiseClientCallFailure(location, __LINE__, hr, m_client.Get(), Client::kIid, u"SignalFinishAdding");
+  if (FAILED(hr)) {
+    RaiseClientCallFailure(location, this, __LINE__, hr, m_client.Get(), Client::kIid, u"SignalFinishAdding");
+  }
 }
 
 void MCycleConsumerSamplingToolWrapper::ProgressiveSamplingManifoldPush() {
@@ -63,5 +67,7 @@ void MCycleConsumerSamplingToolWrapper::OnCycleSamplingTool(const MCycleSampling
   ClientCycleRecord record;
   FillClientCycleRecord(cycle, record);
   const HRESULT hr = m_client->AddCycle(&record);
-  if (FAILED(hr)) RaiseClientCallFailure(location, __LINE__, hr, m_client.Get(), Client::kIid, u"AddCycle");
+  if (FAILED(hr)) {
+    RaiseClientCallFailure(location, this, __LINE__, hr, m_client.Get(), Client::kIid, u"AddCycle");
+  }
 }

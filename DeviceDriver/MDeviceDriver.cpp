@@ -10,6 +10,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MErrorCom.h"
 #include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
 
 namespace {
 
@@ -20,26 +21,19 @@ const char16_t* const kStateNames[MDeviceDriver::kStateCount] = {
     u"Disconnected", u"Idle", u"Busy", u"Ready", u"Interrupted", u"Measuring", u"Error",
 };
 
-void Dismiss(MDiagnosticsLocation& loc, const void* object, int32_t line, const MException& caught) {
-  loc.SetObject(object);
-  loc.SetLine(line);
-  loc.LogDismissedError(caught);
-}
-
 }  // namespace
 
 MDeviceDriver::MDeviceDriver(IDeviceDriverEventSender* sender, std::shared_ptr<IDeviceDriverDisconnector> disconnector,
                              IThreadErrorHandler* finalErrorHandler)
     : m_sender(sender), m_disconnector(std::move(disconnector)), m_finalErrorHandler(finalErrorHandler) {
-  static MDiagnosticsLocation loc(kClassName, "MDeviceDriver");
+  static MDiagnosticsLocation location(kClassName, "MDeviceDriver");
   m_processor = std::make_unique<MCommandProcessor>(
       static_cast<IThreadErrorHandler*>(this),
       std::unique_ptr<MCallbackFunctor>(MakeCallbackFunctor(this, &MDeviceDriver::InitCom)),
       std::unique_ptr<MCallbackFunctor>(MakeCallbackFunctor(this, &MDeviceDriver::UnInitCom)), nullptr, 0, false);
   m_statusThread = std::make_unique<MDeviceDriverStatusMessage>(static_cast<IThreadErrorHandler*>(this), sender, this);
 
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  MDiagnosticsObjectScope scope(location, this);
   m_processor->Start();
   if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) {
     const uint32_t classId = DiagnosticsIdOf(kClassName);
@@ -48,15 +42,15 @@ MDeviceDriver::MDeviceDriver(IDeviceDriverEventSender* sender, std::shared_ptr<I
                                  u"Device command processor thread");
     registry->RegisterObjectName(m_statusThread->GetThreadObject(), u"Status message thread");
   }
-  loc.SetLine(__LINE__);
-  loc.LogConstruction();
+  location.SetLine(__LINE__);
+  location.LogConstruction();
 }
 
 MDeviceDriver::~MDeviceDriver() {
-  static MDiagnosticsLocation loc(kClassName, "~MDeviceDriver");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogDestruction();
+  static MDiagnosticsLocation location(kClassName, "~MDeviceDriver");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogDestruction();
   Shutdown(false);
   // The status thread schedules shutdowns through the processor: it goes first.
   m_statusThread.reset();
@@ -68,30 +62,27 @@ MDeviceDriver::~MDeviceDriver() {
 int32_t MDeviceDriver::GetState() { return m_state.load(std::memory_order_acquire); }
 
 uint32_t MDeviceDriver::SetLocale(const MString& culture) {
-  static MDiagnosticsLocation loc(kClassName, "SetLocale");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "SetLocale");
+  MDiagnosticsObjectScope scope(location, this);
   try {
     m_localisation.LoadSatelliteResources(culture);
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
     return kDriverStatusFailed;
   }
   return kDriverStatusDone;
 }
 
 uint32_t MDeviceDriver::Connect() {
-  static MDiagnosticsLocation loc(kClassName, "Connect");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Connect");
+  MDiagnosticsObjectScope scope(location, this);
   auto holder = std::make_shared<MExceptionHolder>();
   return ExecuteCommand(std::make_unique<MCommandConnect>(GetStateMachine(), holder), holder);
 }
 
 uint32_t MDeviceDriver::Disconnect() {
-  static MDiagnosticsLocation loc(kClassName, "Disconnect");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Disconnect");
+  MDiagnosticsObjectScope scope(location, this);
   auto holder = std::make_shared<MExceptionHolder>();
   return ExecuteCommand(std::make_unique<MCommandDisconnect>(GetStateMachine(), holder), holder);
 }
@@ -107,17 +98,15 @@ uint32_t MDeviceDriver::Unblock() {
 }
 
 uint32_t MDeviceDriver::GetProperties(IPropertyStoreRead& store, MString& document) {
-  static MDiagnosticsLocation loc(kClassName, "GetProperties");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "GetProperties");
+  MDiagnosticsObjectScope scope(location, this);
   auto holder = std::make_shared<MExceptionHolder>();
   return ExecuteCommand(std::make_unique<MCommandGetProperties>(GetStateMachine(), store, document, holder), holder);
 }
 
 uint32_t MDeviceDriver::GetToolStatus(IPropertyStoreRead& store, uint32_t& toolStatus) {
-  static MDiagnosticsLocation loc(kClassName, "GetToolStatus");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "GetToolStatus");
+  MDiagnosticsObjectScope scope(location, this);
   auto holder = std::make_shared<MExceptionHolder>();
   return ExecuteCommand(std::make_unique<MCommandGetToolStatus>(GetStateMachine(), store, toolStatus, holder),
                         holder);
@@ -126,9 +115,8 @@ uint32_t MDeviceDriver::GetToolStatus(IPropertyStoreRead& store, uint32_t& toolS
 uint32_t MDeviceDriver::Initialise(const MString& measurementSettings, const MString& measurementEventSettings,
                                    double expectedTriggerFrequency, ITriggerProperties& triggerProperties,
                                    std::unique_ptr<ICycleConsumer> cycleConsumer) {
-  static MDiagnosticsLocation loc(kClassName, "Initialise");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Initialise");
+  MDiagnosticsObjectScope scope(location, this);
   auto holder = std::make_shared<MExceptionHolder>();
   auto chosen = std::make_shared<MTriggerProperties>();
   const uint32_t status = ExecuteCommand(
@@ -143,37 +131,35 @@ uint32_t MDeviceDriver::Initialise(const MString& measurementSettings, const MSt
     triggerProperties.SetTriggerActiveState(chosen->GetTriggerActiveState());
     triggerProperties.SetMinPulseWidth(chosen->GetMinPulseWidth());
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
   return status;
 }
 
 uint32_t MDeviceDriver::Disable() {
-  static MDiagnosticsLocation loc(kClassName, "Disable");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Disable");
+  MDiagnosticsObjectScope scope(location, this);
   auto holder = std::make_shared<MExceptionHolder>();
   return ExecuteCommand(std::make_unique<MCommandDisable>(GetStateMachine(), holder), holder);
 }
 
 uint32_t MDeviceDriver::Resume() {
-  static MDiagnosticsLocation loc(kClassName, "Resume");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Resume");
+  MDiagnosticsObjectScope scope(location, this);
   auto holder = std::make_shared<MExceptionHolder>();
   return ExecuteCommand(std::make_unique<MCommandResume>(GetStateMachine(), holder), holder);
 }
 
 uint32_t MDeviceDriver::ExecuteCommand(std::unique_ptr<MCommandSynchronous> command,
                                        const std::shared_ptr<MExceptionHolder>& holder) {
-  static MDiagnosticsLocation loc(kClassName, "ExecuteCommand");
+  static MDiagnosticsLocation location(kClassName, "ExecuteCommand");
   try {
     m_processor->ExecuteSynchronously(std::move(command));
   } catch (const MException& stopped) {
     try {
       OnBenignSynchronousError(stopped);
     } catch (const MException& e) {
-      Dismiss(loc, this, __LINE__, e);
+      DismissError(location, this, __LINE__, e);
     }
     return kDriverStatusFailed;
   }
@@ -185,7 +171,7 @@ uint32_t MDeviceDriver::ExecuteCommand(std::unique_ptr<MCommandSynchronous> comm
     OnBenignSynchronousError(failure);
   } catch (const MException& e) {
     // The processor stopped between the command and its Fail: the status stands.
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
   return kDriverStatusFailed;
 }
@@ -206,28 +192,27 @@ void MDeviceDriver::PostDeviceChange(const MString& deviceName, IPropertyStoreRe
 }
 
 void MDeviceDriver::ScheduleShutdown() {
-  static MDiagnosticsLocation loc(kClassName, "ScheduleShutdown");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogTimingPoint(0, 0);
+  static MDiagnosticsLocation location(kClassName, "ScheduleShutdown");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogTimingPoint(0, 0);
   auto command = std::make_unique<MCommandAsynchronousDisconnect>(GetStateMachine(), m_disconnector,
                                                                   static_cast<ISpontaneousErrorHandler*>(this));
   if (m_processor) m_processor->ExecuteAsynchronously(std::move(command));
 }
 
 void MDeviceDriver::Shutdown(bool disconnect) {
-  static MDiagnosticsLocation loc(kClassName, "Shutdown");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, disconnect ? 1 : 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Shutdown");
+  MDiagnosticsObjectScope scope(location, this, disconnect ? 1 : 0, 0);
   try {
     ScheduleShutdown();
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
   try {
     if (m_processor) m_processor->Stop();
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
   if (!disconnect) return;
   MDeviceDriverState* disconnected = m_states[kDisconnected].get();
@@ -236,25 +221,21 @@ void MDeviceDriver::Shutdown(bool disconnect) {
     current->OnStateExit();
     if (disconnected != nullptr) disconnected->EnterFrom(*current, nullptr);
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
   m_state.store(kDisconnected, std::memory_order_release);
   try {
     if (disconnected != nullptr) disconnected->OnStateEntry();
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
 }
 
 uint32_t MDeviceDriver::DeviceDriverStateToLocaliserState(int32_t state) {
-  static MDiagnosticsLocation loc(kClassName, "DeviceDriverStateToLocaliserState");
+  static MDiagnosticsLocation location(kClassName, "DeviceDriverStateToLocaliserState");
   static constexpr uint32_t kMap[kStateCount] = {0, 1, 2, 3, 4, 3, 5};
   if (state >= 0 && state < kStateCount) return kMap[state];
-  loc.SetObject(nullptr);
-  loc.SetLine(__LINE__);
-  MError error;
-  loc.MakeRootError(error, u"Unexpected");
-  loc.Raise(error);
+  RaiseRootError(location, nullptr, __LINE__, u"Unexpected");
 }
 
 const char16_t* MDeviceDriver::GetStateName(int32_t state) {
@@ -277,26 +258,21 @@ MDeviceDriverState* MDeviceDriver::GetStateObject(int32_t state) {
       state >= 0 && state < kStateCount ? m_states[static_cast<size_t>(state)].get() : nullptr;
   if (object != nullptr) return object;
   // A slot the concrete driver left empty can be neither left nor entered.
-  static MDiagnosticsLocation loc(kClassName, "ChangeState");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  MError error;
-  loc.MakeRootError(error, u"Unexpected");
-  error.AddParameter(u"state", state);
-  loc.Raise(error);
+  static MDiagnosticsLocation location(kClassName, "ChangeState");
+  RaiseRootError(location, this, __LINE__, u"Unexpected", u"state", state);
 }
 
 void MDeviceDriver::ChangeState(int32_t target, IStateChangeParameters* parameters) {
-  static MDiagnosticsLocation loc(kClassName, "ChangeState");
+  static MDiagnosticsLocation location(kClassName, "ChangeState");
   MDeviceDriverState* current = GetStateObject(GetState());
   MDeviceDriverState* next = GetStateObject(target);
   current->OnStateExit();
   next->EnterFrom(*current, parameters);
   if (target != GetState()) {
     m_state.store(target, std::memory_order_release);
-    loc.SetObject(this);
-    loc.SetLine(__LINE__);
-    loc.LogStateChange(target, 0);
+    location.SetObject(this);
+    location.SetLine(__LINE__);
+    location.LogStateChange(target, 0);
     m_sender->SendStateChange(DeviceDriverStateToLocaliserState(target));
   }
   next->OnStateEntry();
@@ -317,17 +293,17 @@ void MDeviceDriver::OnBenignAsynchronousError(const MException& exception) {
 }
 
 void MDeviceDriver::OnSpontaneousError(const MException& exception) {
-  static MDiagnosticsLocation loc(kClassName, "OnSpontaneousError");
+  static MDiagnosticsLocation location(kClassName, "OnSpontaneousError");
   try {
     m_processor->Abort();
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
   if (m_finalErrorHandler != nullptr) m_finalErrorHandler->OnSpontaneousError(exception);
   try {
     OnBenignAsynchronousError(exception);
   } catch (const MException& e) {
-    Dismiss(loc, this, __LINE__, e);
+    DismissError(location, this, __LINE__, e);
   }
 }
 
@@ -343,15 +319,10 @@ void MDeviceDriver::OnUnhandledException(const Platform::CrashInfo* crash) {
 // ---- command thread start and stop ----
 
 void MDeviceDriver::InitCom() {
-  static MDiagnosticsLocation loc(kClassName, "InitCom");
+  static MDiagnosticsLocation location(kClassName, "InitCom");
   const HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (SUCCEEDED(result)) return;
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  MException cause{MErrorCom(result)};
-  MError error;
-  loc.MakeCascadeError(error, u"CoInitialize");
-  loc.RaiseCascade(cause, error);
+  RaiseCascadeError(location, this, __LINE__, MException(MErrorCom(result)), u"CoInitialize");
 }
 
 void MDeviceDriver::UnInitCom() { CoUninitialize(); }

@@ -11,6 +11,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "DeviceDriver/MPropertiesHelper.h"
+#include "BasicLib/MRaise.h"
 
 namespace {
 
@@ -46,25 +47,20 @@ constexpr int32_t kError = MDeviceDriver::kError;
 
 // Runs a command body; a failure leaves with the command's "<class>.Execute" cascade.
 template <class Body>
-void RunBody(MDiagnosticsLocation& loc, const void* command, Body&& body) {
-  loc.SetObject(command);
-  MDiagnosticsScope scope(loc, 0, 0);
+void RunBody(MDiagnosticsLocation& location, const void* command, Body&& body) {
+  MDiagnosticsObjectScope scope(location, command);
   try {
     body();
   } catch (const MException& caught) {
-    loc.SetObject(command);
-    loc.SetLine(__LINE__);
-    MError error;
-    loc.MakeCascadeError(error, nullptr);
-    loc.RaiseCascade(caught, error);
+    RaiseCascadeError(location, command, __LINE__, caught, nullptr);
   }
 }
 
 }  // namespace
 
 void MCommandConnect::Execute() {
-  static MDiagnosticsLocation loc(kConnectClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kConnectClass, "Execute");
+  RunBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
     if (state != kDisconnected) Helper::RaisePrecondition();
@@ -73,13 +69,13 @@ void MCommandConnect::Execute() {
 }
 
 void MCommandDisconnect::Execute() {
-  static MDiagnosticsLocation loc(kDisconnectClass, "Execute");
-  RunBody(loc, this, [this] { m_machine.ChangeState(kDisconnected, nullptr); });
+  static MDiagnosticsLocation location(kDisconnectClass, "Execute");
+  RunBody(location, this, [this] { m_machine.ChangeState(kDisconnected, nullptr); });
 }
 
 void MCommandBlock::Execute() {
-  static MDiagnosticsLocation loc(kBlockClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kBlockClass, "Execute");
+  RunBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kBusy) Helper::RaiseBlocked();
     if (state != kIdle) Helper::RaisePrecondition();
@@ -88,8 +84,8 @@ void MCommandBlock::Execute() {
 }
 
 void MCommandUnblock::Execute() {
-  static MDiagnosticsLocation loc(kUnblockClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kUnblockClass, "Execute");
+  RunBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kDisconnected || state == kIdle || state == kError) return;
     if (state != kBusy) Helper::RaisePrecondition();
@@ -98,8 +94,8 @@ void MCommandUnblock::Execute() {
 }
 
 void MCommandDisable::Execute() {
-  static MDiagnosticsLocation loc(kDisableClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kDisableClass, "Execute");
+  RunBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     switch (state) {
       case kIdle:
@@ -120,8 +116,8 @@ void MCommandDisable::Execute() {
 }
 
 void MCommandResume::Execute() {
-  static MDiagnosticsLocation loc(kResumeClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kResumeClass, "Execute");
+  RunBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kIdle) return;
     if (state != kError) Helper::RaisePrecondition();
@@ -130,8 +126,8 @@ void MCommandResume::Execute() {
 }
 
 void MCommandInitialise::Execute() {
-  static MDiagnosticsLocation loc(kInitialiseClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kInitialiseClass, "Execute");
+  RunBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
     if (state == kBusy) Helper::RaiseBlocked();
@@ -150,8 +146,8 @@ void MCommandInitialise::Execute() {
 }
 
 void MCommandGetProperties::Execute() {
-  static MDiagnosticsLocation loc(kGetPropertiesClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kGetPropertiesClass, "Execute");
+  RunBody(location, this, [this] {
     if (m_machine.GetState() == kDisconnected) Helper::RaisePrecondition();
     std::unique_ptr<MCommonDriverProperties> driver = m_store.GetDriverProperties();
     std::unique_ptr<MCommonDeviceProperties> device = m_store.GetDeviceProperties();
@@ -161,8 +157,8 @@ void MCommandGetProperties::Execute() {
 }
 
 void MCommandGetToolStatus::Execute() {
-  static MDiagnosticsLocation loc(kGetToolStatusClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kGetToolStatusClass, "Execute");
+  RunBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
     if (state == kDisconnected) Helper::RaisePrecondition();
@@ -172,18 +168,18 @@ void MCommandGetToolStatus::Execute() {
 }
 
 void MCommandFail::Execute() {
-  static MDiagnosticsLocation loc(kFailClass, "Execute");
-  RunBody(loc, this, [this] { m_machine.ChangeState(kError, nullptr); });
+  static MDiagnosticsLocation location(kFailClass, "Execute");
+  RunBody(location, this, [this] { m_machine.ChangeState(kError, nullptr); });
 }
 
 void MCommandAsynchronousFail::Execute() {
-  static MDiagnosticsLocation loc(kAsynchronousFailClass, "Execute");
-  RunBody(loc, this, [this] { m_machine.ChangeState(kError, nullptr); });
+  static MDiagnosticsLocation location(kAsynchronousFailClass, "Execute");
+  RunBody(location, this, [this] { m_machine.ChangeState(kError, nullptr); });
 }
 
 void MCommandDeviceChange::Execute() {
-  static MDiagnosticsLocation loc(kDeviceChangeClass, "Execute");
-  RunBody(loc, this, [this] {
+  static MDiagnosticsLocation location(kDeviceChangeClass, "Execute");
+  RunBody(location, this, [this] {
     if (m_machine.GetState() == kDisconnected) return;
     auto holder = std::make_shared<MExceptionHolder>();
     MCommandGetProperties properties(m_machine, m_store, m_document, holder);
@@ -199,19 +195,12 @@ MCommandAsynchronousDisconnect::MCommandAsynchronousDisconnect(
       MCommandAsynchronous(GetRelay(failureHandler)),
       m_machine(machine),
       m_disconnector(std::move(disconnector)) {
-  static MDiagnosticsLocation loc(kAsynchronousDisconnectClass, kAsynchronousDisconnectClass);
-  if (!m_disconnector) {
-    loc.SetObject(this);
-    loc.SetLine(__LINE__);
-    MError error;
-    loc.MakeRootError(error, u"DisconnectorNull");
-    loc.Raise(error);
-  }
+  static MDiagnosticsLocation location(kAsynchronousDisconnectClass, kAsynchronousDisconnectClass);
+  if (!m_disconnector) RaiseRootError(location, this, __LINE__, u"DisconnectorNull");
 }
 
 void MCommandAsynchronousDisconnect::Execute() {
-  static MDiagnosticsLocation loc(kAsynchronousDisconnectClass, "Execute");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kAsynchronousDisconnectClass, "Execute");
+  MDiagnosticsObjectScope scope(location, this);
   m_disconnector->Disconnect();
 }

@@ -6,6 +6,7 @@
 #include "DeviceDriver/MDeviceDriver.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MError.h"
+#include "BasicLib/MRaise.h"
 
 namespace {
 
@@ -22,14 +23,10 @@ constexpr char kClassName[] = "MDeviceDriverState";
 }  // namespace
 
 void MDeviceDriverState::RaiseForbidden(const char16_t* to) const {
-  static MDiagnosticsLocation loc(kClassName, "TransitionTo");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  MError error;
-  loc.MakeRootError(error, u"Forbidden");
-  error.AddParameter(u"from", MString(MDeviceDriver::GetStateName(m_driver->GetState())));
-  error.AddParameter(u"to", MString(to));
-  loc.Raise(error);
+  static MDiagnosticsLocation location(kClassName, "TransitionTo");
+  RaiseRootError(location, this, __LINE__, u"Forbidden",
+                 {{u"from", MString(MDeviceDriver::GetStateName(m_driver->GetState()))},
+                  {u"to", MString(to)}});
 }
 
 void MDeviceDriverState::ConnectToDevice(IStateChangeParameters* parameters) { m_driver->ConnectToDevice(parameters); }

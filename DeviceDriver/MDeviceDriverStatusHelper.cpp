@@ -21,18 +21,18 @@ bool RootCodeIs(const MException& exception, const char16_t* function, const cha
 }  // namespace
 
 void MDeviceDriverStatusHelper::RaiseBlocked() {
-  static MDiagnosticsLocation loc(kClassName, "RaiseBlocked");
-  RaiseRootError(loc, nullptr, __LINE__, u"InUse");
+  static MDiagnosticsLocation location(kClassName, "RaiseBlocked");
+  RaiseRootError(location, nullptr, __LINE__, u"InUse");
 }
 
 void MDeviceDriverStatusHelper::RaiseFailedPreviously() {
-  static MDiagnosticsLocation loc(kClassName, "RaiseFailedPreviously");
-  RaiseRootError(loc, nullptr, __LINE__, u"ErrorOccurredEarlier");
+  static MDiagnosticsLocation location(kClassName, "RaiseFailedPreviously");
+  RaiseRootError(location, nullptr, __LINE__, u"ErrorOccurredEarlier");
 }
 
 void MDeviceDriverStatusHelper::RaisePrecondition() {
-  static MDiagnosticsLocation loc(kClassName, "RaisePrecondition");
-  RaiseRootError(loc, nullptr, __LINE__, u"CommandNotAvailableInCurrentState");
+  static MDiagnosticsLocation location(kClassName, "RaisePrecondition");
+  RaiseRootError(location, nullptr, __LINE__, u"CommandNotAvailableInCurrentState");
 }
 
 bool MDeviceDriverStatusHelper::IsBlocked(const MException& exception) {

@@ -23,18 +23,17 @@ MDeviceDriverStatusMessage::MDeviceDriverStatusMessage(IThreadErrorHandler* erro
 }
 
 MDeviceDriverStatusMessage::~MDeviceDriverStatusMessage() {
-  static MDiagnosticsLocation loc(kClassName, "~MDeviceDriverStatusMessage");
-  ForceStop(loc);
+  static MDiagnosticsLocation location(kClassName, "~MDeviceDriverStatusMessage");
+  ForceStop(location);
 }
 
 void MDeviceDriverStatusMessage::ThreadFunction() {
-  static MDiagnosticsLocation loc(kClassName, "ThreadFunction");
+  static MDiagnosticsLocation location(kClassName, "ThreadFunction");
   if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance())
     registry->RegisterThreadName(u"Status message thread");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  MDiagnosticsObjectScope scope(location, this);
 
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) RaiseRootError(loc, this, __LINE__, u"CoInitialize");
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) RaiseRootError(location, this, __LINE__, u"CoInitialize");
   try {
     SignalThreadStarted();
     while (!IsStopRequested()) {
@@ -49,9 +48,9 @@ void MDeviceDriverStatusMessage::ThreadFunction() {
 }
 
 void MDeviceDriverStatusMessage::ProcessMessage() {
-  static MDiagnosticsLocation loc(kClassName, "ProcessMessage");
+  static MDiagnosticsLocation location(kClassName, "ProcessMessage");
   MString text;
-  if (!m_queue.Pop(text)) RaiseRootError(loc, this, __LINE__, u"NoMessageInFifo");
+  if (!m_queue.Pop(text)) RaiseRootError(location, this, __LINE__, u"NoMessageInFifo");
   SendMessageHelper(text);
 }
 

@@ -55,14 +55,7 @@ class MMeasurementEventHelper : public IMeasurementEventHelper, public IButtonEv
       ok = ParseMeasurementEventGrouping(grouping, pair, m_grouping);
       ok = pair.OutOfElem() && ok;
     }
-    if (!ok) {
-      location.SetObject(this);
-      location.SetLine(__LINE__);
-      MError error;
-      location.MakeRootError(error, u"SettingsCouldNotBeRead");
-      error.AddParameter(u"Xml", settings);
-      location.Raise(error);
-    }
+    if (!ok) RaiseRootError(location, this, __LINE__, u"SettingsCouldNotBeRead", u"Xml", settings);
     m_grouping = grouping;
   }
 

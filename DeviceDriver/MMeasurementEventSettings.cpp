@@ -2,8 +2,7 @@
 
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnosticsLocation.h"
-#include "BasicLib/MError.h"
-#include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
 #include "DeviceDriver/MMeasurementEventHelper.h"
 
 extern const char kMMeasurementEventHelperClass[] = "MMeasurementEventHelper";
@@ -21,12 +20,7 @@ constexpr const char16_t* kGroupingNames[] = {u"SinglePoint", u"Scanning", u"Bot
 MString MMeasurementEventSettings::GroupingToString(uint32_t grouping) {
   if (grouping < 3) return MString(kGroupingNames[grouping]);
   static MDiagnosticsLocation location(kClassName, "GroupingToString");
-  location.SetObject(nullptr);
-  location.SetLine(__LINE__);
-  MError error;
-  location.MakeRootError(error, u"IncorrectGrouping");
-  error.AddParameter(u"Grouping", grouping);
-  location.Raise(error);
+  RaiseRootError(location, nullptr, __LINE__, u"IncorrectGrouping", u"Grouping", grouping);
 }
 
 uint32_t MMeasurementEventSettings::GroupingFromString(const MString& text) {
@@ -34,12 +28,7 @@ uint32_t MMeasurementEventSettings::GroupingFromString(const MString& text) {
     if (text.Compare(kGroupingNames[grouping]) == 0) return grouping;
   }
   static MDiagnosticsLocation location(kClassName, "GroupingFromString");
-  location.SetObject(nullptr);
-  location.SetLine(__LINE__);
-  MError error;
-  location.MakeRootError(error, u"IncorrectGroupingString");
-  error.AddParameter(u"String", text);
-  location.Raise(error);
+  RaiseRootError(location, nullptr, __LINE__, u"IncorrectGroupingString", u"String", text);
 }
 
 bool ParseMeasurementEventGrouping(uint32_t& grouping, const MFilerTaggedPair& pair, uint32_t currentGrouping) {

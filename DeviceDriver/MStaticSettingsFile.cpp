@@ -21,28 +21,13 @@ constexpr char kLocalizerClass[] = "MLocalizerStaticSettingsBase";
 
 std::string Narrow(const MString& path) { return Platform::Utf16ToUtf8(path.Str()); }
 
-[[noreturn]] void RaiseWithFileName(MDiagnosticsLocation& location, const void* object, int32_t line,
-                                    const char16_t* word, const MString& path) {
-  location.SetObject(object);
-  location.SetLine(line);
-  MError error;
-  location.MakeRootError(error, word);
-  error.AddParameter(u"fileName", path);
-  location.Raise(error);
-}
-
 }  // namespace
 
 MString SettingsFolder(const MString& folderName) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "GetDefaultSettingsFolder");
   std::string folder = Platform::CommonDataFolder();
   if (folder.empty()) {
-    location.SetObject(nullptr);
-    location.SetLine(__LINE__);
-    const MException chain{MErrorCom(E_FAIL)};
-    MError cascade;
-    location.MakeCascadeError(cascade, u"SHGetFolderPath");
-    location.RaiseCascade(chain, cascade);
+    RaiseCascadeError(location, nullptr, __LINE__, MException(MErrorCom(E_FAIL)), u"SHGetFolderPath");
   }
   MString path(Platform::Utf8ToUtf16(folder));
   if (path.IsEmpty() || path.GetAt(path.GetLength() - 1) != u'/') path += u'/';
@@ -59,7 +44,7 @@ bool Exists(const MString& path) {
 MString ReadText(const MString& path) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
   MTextFile file(path, MTextFile::kRead);
-  if (!Exists(path) || !file.Open()) RaiseWithFileName(location, nullptr, __LINE__, u"OpenFile", path);
+  if (!Exists(path) || !file.Open()) RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
   MString text;
   file.ReadString(text);
   return text;
@@ -73,7 +58,7 @@ void WriteText(const MString& path, const MString& text) {
 
   const Platform::ReplaceFileResult result = Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()));
   if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {
-    RaiseWithFileName(location, nullptr, __LINE__, u"OpenFile", path);
+    RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
   }
   if (result.stage == Platform::ReplaceFileStage::kWrite) {
     // The same error the text file gives for bytes it could not write.
@@ -95,9 +80,7 @@ void RaiseWriteXml(const void* object) {
 
 void LogDismissedReadError(const void* object, const MException& caught) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadOrGenerateFileWithDefaultsIfNotExist");
-  location.SetObject(object);
-  location.SetLine(__LINE__);
-  location.LogDismissedError(caught);
+  DismissError(location, object, __LINE__, caught);
 }
 
 }  // namespace MStaticSettingsFile

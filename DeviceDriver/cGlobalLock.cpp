@@ -2,6 +2,7 @@
 
 #include "Platform/Threads/Event.h"
 #include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
 #include "BasicLib/MError.h"
 #include "Platform/Ipc/NamedLock.h"
 #include "Platform/Text/Utf.h"
@@ -47,13 +48,7 @@ void cGlobalLock::Claim(MDiagnosticsLocation& location, const void* driver) {
     if (m_state->TryLock()) m_owned = true;
     m_guard->Unlock();
   }
-  if (!m_owned) {
-    location.SetObject(driver);
-    location.SetLine(__LINE__);
-    MError error;
-    location.MakeRootError(error, u"DriverInUse");
-    location.Raise(error);
-  }
+  if (!m_owned) RaiseRootError(location, driver, __LINE__, u"DriverInUse");
 }
 
 void cGlobalLock::Release() {

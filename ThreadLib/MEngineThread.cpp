@@ -21,7 +21,7 @@ constexpr char kClassName[] = "MEngineThread";
 }  // namespace
 
 MEngineThread::MEngineThread(IThreadErrorHandler* errorHandler) : m_errorHandler(errorHandler) {
-  static MDiagnosticsLocation loc(kClassName, "MEngineThread");
+  static MDiagnosticsLocation location(kClassName, "MEngineThread");
   AddEvent(&m_flushEvent, new MCallbackFunctorImp<MEngineThread>(this, &MEngineThread::OnFlushWrapper));
   AddEvent(&m_stopEvent, new MCallbackFunctorImp<MEngineThread>(this, &MEngineThread::OnStopWrapper));
   AddEvent(&m_restartEvent,
@@ -35,16 +35,16 @@ MEngineThread::MEngineThread(IThreadErrorHandler* errorHandler) : m_errorHandler
     registry->RegisterStateName(classId, Running, u"Running");
     registry->RegisterStateName(classId, Stopping, u"Stopping");
   }
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogConstruction();
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogConstruction();
 }
 
 MEngineThread::~MEngineThread() {
-  static MDiagnosticsLocation loc(kClassName, "~MEngineThread");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogDestruction();
+  static MDiagnosticsLocation location(kClassName, "~MEngineThread");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogDestruction();
   ForceStop();
   // A thread that wound itself up after a failure may still be finishing.
   (void)m_thread.Join();
@@ -52,12 +52,11 @@ MEngineThread::~MEngineThread() {
 }
 
 void MEngineThread::Start() {
-  static MDiagnosticsLocation loc(kClassName, "Start");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Start");
+  MDiagnosticsObjectScope scope(location, this);
   MMutexGuard guard(m_mutex);
 
-  if (GetState() != Inactive) RaiseRootError(loc, this, __LINE__, u"AlreadyRunning");
+  if (GetState() != Inactive) RaiseRootError(location, this, __LINE__, u"AlreadyRunning");
 
   // Reap a thread that ended on its own after a failure.
   (void)m_thread.Join();
@@ -69,7 +68,7 @@ void MEngineThread::Start() {
   const int error = m_thread.Start(u"", [this] { ThreadEntry(); });
   if (error != 0) {
     ChangeState(Inactive);
-    RaiseRootError(loc, this, __LINE__, u"BeginThread", u"errno", error);
+    RaiseRootError(location, this, __LINE__, u"BeginThread", u"errno", error);
   }
   m_threadId.store(m_thread.Id(), std::memory_order_release);
 
@@ -78,10 +77,10 @@ void MEngineThread::Start() {
     const uint32_t result = Platform::WaitForMultiple(events, 2, Platform::kInfinite);
     // The body set Running itself when it reported in (and may since have wound up).
     if (result == 0) return;
-    if (result == 1) RaiseRootError(loc, this, __LINE__, u"ThreadExitedUnexpectedly");
+    if (result == 1) RaiseRootError(location, this, __LINE__, u"ThreadExitedUnexpectedly");
     if (result == Platform::kWaitFailed)
-      RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
-    RaiseRootError(loc, this, __LINE__, u"Unexpected", u"status", result);
+      RaiseRootError(location, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+    RaiseRootError(location, this, __LINE__, u"Unexpected", u"status", result);
   } catch (const MException&) {
     ForceStop();
     throw;
@@ -89,14 +88,13 @@ void MEngineThread::Start() {
 }
 
 void MEngineThread::Stop() {
-  static MDiagnosticsLocation loc(kClassName, "Stop");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "Stop");
+  MDiagnosticsObjectScope scope(location, this);
 
   // Checked before the lock: a Stop running on another thread holds it while it
   // waits for this very thread, so taking it here would never return.
   if (GetState() != Inactive && GetThreadId() == Platform::CurrentThreadId())
-    RaiseRootError(loc, this, __LINE__, u"SelfExit");
+    RaiseRootError(location, this, __LINE__, u"SelfExit");
 
   MMutexGuard guard(m_mutex);
   if (GetState() == Inactive) {
@@ -113,23 +111,21 @@ void MEngineThread::Stop() {
 }
 
 void MEngineThread::ForceStop() noexcept {
-  static MDiagnosticsLocation loc(kClassName, "ForceStop");
-  ForceStop(loc);
+  static MDiagnosticsLocation location(kClassName, "ForceStop");
+  ForceStop(location);
 }
 
-void MEngineThread::ForceStop(MDiagnosticsLocation& dismissedAt) noexcept {
+void MEngineThread::ForceStop(MDiagnosticsLocation& location) noexcept {
   try {
     Stop();
   } catch (const MException& e) {
-    dismissedAt.SetObject(this);
-    dismissedAt.SetLine(__LINE__);
-    dismissedAt.LogDismissedError(e);
+    DismissError(location, this, __LINE__, e);
   }
 }
 
 void MEngineThread::AddEvent(Platform::Event* event, MCallbackFunctor* callback) {
-  static MDiagnosticsLocation loc(kClassName, "AddEvent");
-  if (m_events.size() >= kMaximumEvents) RaiseRootError(loc, this, __LINE__, u"TooManyWaitableEvents");
+  static MDiagnosticsLocation location(kClassName, "AddEvent");
+  if (m_events.size() >= kMaximumEvents) RaiseRootError(location, this, __LINE__, u"TooManyWaitableEvents");
   m_events.reserve(kMaximumEvents);
   m_callbacks.reserve(kMaximumEvents);
   m_events.push_back(event);
@@ -159,7 +155,7 @@ size_t MEngineThread::CollectEvents(Platform::Event** events) const {
 void MEngineThread::Dispatch(uint32_t index) { (*m_callbacks[index])(); }
 
 bool MEngineThread::WaitForEvents(uint32_t timeoutMs) {
-  static MDiagnosticsLocation loc(kClassName, "WaitForEvents");
+  static MDiagnosticsLocation location(kClassName, "WaitForEvents");
   Platform::Event* events[kMaximumEvents];
   const size_t count = CollectEvents(events);
   const uint32_t result = Platform::WaitForMultiple(events, count, timeoutMs);
@@ -169,12 +165,12 @@ bool MEngineThread::WaitForEvents(uint32_t timeoutMs) {
     return true;
   }
   if (result == Platform::kWaitFailed)
-    RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
-  RaiseRootError(loc, this, __LINE__, u"Unexpected", u"status", result);
+    RaiseRootError(location, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+  RaiseRootError(location, this, __LINE__, u"Unexpected", u"status", result);
 }
 
 int MEngineThread::WaitForEventsWithMessages(uint32_t timeoutMs) {
-  static MDiagnosticsLocation loc(kClassName, "WaitForEvents");
+  static MDiagnosticsLocation location(kClassName, "WaitForEvents");
   Platform::Event* events[kMaximumEvents];
   const size_t count = CollectEvents(events);
   uint32_t result = Platform::WaitForMultipleOrMessage(events, count, timeoutMs);
@@ -190,53 +186,51 @@ int MEngineThread::WaitForEventsWithMessages(uint32_t timeoutMs) {
     return input ? 3 : 1;
   }
   if (result == Platform::kWaitFailed)
-    RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
-  RaiseRootError(loc, this, __LINE__, u"Unexpected", u"status", result);
+    RaiseRootError(location, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+  RaiseRootError(location, this, __LINE__, u"Unexpected", u"status", result);
 }
 
 bool MEngineThread::IsStopRequested() { return m_stopEvent.Wait(0); }
 
 void MEngineThread::SignalThreadStarted() {
-  static MDiagnosticsLocation loc(kClassName, "SignalThreadStarted");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogTimingPoint(0, 0);
+  static MDiagnosticsLocation location(kClassName, "SignalThreadStarted");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogTimingPoint(0, 0);
   // Running from here on, before Start even wakes: a failure right after reporting in
   // must find the state it winds up from.
   uint32_t expected = Starting;
   if (m_state.compare_exchange_strong(expected, Running, std::memory_order_acq_rel))
-    loc.LogStateChange(Running, 0);
+    location.LogStateChange(Running, 0);
   m_startedEvent.Set();
 }
 
 void MEngineThread::ChangeState(uint32_t state) {
-  static MDiagnosticsLocation loc(kClassName, "ChangeState");
+  static MDiagnosticsLocation location(kClassName, "ChangeState");
   m_state.exchange(state, std::memory_order_acq_rel);
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogStateChange(static_cast<int32_t>(state), 0);
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogStateChange(static_cast<int32_t>(state), 0);
 }
 
 void MEngineThread::OnFlushWrapper() {
-  static MDiagnosticsLocation loc(kClassName, "OnFlushWrapper");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "OnFlushWrapper");
+  MDiagnosticsObjectScope scope(location, this);
   OnFlush();
   m_flushDoneEvent.Set();
 }
 
 void MEngineThread::OnStopWrapper() {
-  static MDiagnosticsLocation loc(kClassName, "OnStopWrapper");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "OnStopWrapper");
+  MDiagnosticsObjectScope scope(location, this);
   OnStop();
 }
 
 void MEngineThread::OnRestartEventLoop() {
-  static MDiagnosticsLocation loc(kClassName, "OnRestartEventLoop");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogTimingPoint(0, 0);
+  static MDiagnosticsLocation location(kClassName, "OnRestartEventLoop");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogTimingPoint(0, 0);
 }
 
 void MEngineThread::ThreadEntry() {
@@ -255,7 +249,7 @@ void MEngineThread::ThreadEntry() {
 }
 
 void MEngineThread::ThreadFunctionWrapper() {
-  static MDiagnosticsLocation loc(kClassName, "ThreadFunctionWrapper");
+  static MDiagnosticsLocation location(kClassName, "ThreadFunctionWrapper");
   try {
     ThreadFunction();
   } catch (const MException& e) {
@@ -263,11 +257,7 @@ void MEngineThread::ThreadFunctionWrapper() {
       try {
         m_errorHandler->OnSpontaneousError(e);
       } catch (const MException& inner) {
-        loc.SetObject(this);
-        loc.SetLine(__LINE__);
-        MError error;
-        loc.MakeCascadeError(error, u"OnSpontaneousError");
-        loc.RaiseCascade(inner, error);
+        RaiseCascadeError(location, this, __LINE__, inner, u"OnSpontaneousError");
       }
     }
     // Wind up unless a Start or Stop is under way (the state is then Starting or
@@ -277,9 +267,9 @@ void MEngineThread::ThreadFunctionWrapper() {
     if (!IsStopRequested() &&
         m_state.compare_exchange_strong(expected, Inactive, std::memory_order_acq_rel)) {
       m_threadId.store(0, std::memory_order_release);
-      loc.SetObject(this);
-      loc.SetLine(__LINE__);
-      loc.LogStateChange(Inactive, 0);
+      location.SetObject(this);
+      location.SetLine(__LINE__);
+      location.LogStateChange(Inactive, 0);
     }
   }
 }

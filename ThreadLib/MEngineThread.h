@@ -55,7 +55,7 @@ class MEngineThread : private Orvane::Utilities::NonCopyable {
 
  protected:
   // ForceStop whose dismissed error is posted at the caller's location.
-  void ForceStop(MDiagnosticsLocation& dismissedAt) noexcept;
+  void ForceStop(MDiagnosticsLocation& location) noexcept;
 
   virtual void ThreadFunction() = 0;
   virtual void OnFlush() {}

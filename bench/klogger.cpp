@@ -14,7 +14,7 @@ void BM_KLoggerLog(benchmark::State& state) {
   KLogger* logger = SharedLogger();
   int32_t sequence = 0;
   for (auto _ : state) {
-    KLogger::Log(logger, -7, static_cast<int32_t>(state.thread_index()), sequence++, 100, 200, logger);
+    KLogger::Log(logger, KLogger::kScopePush, static_cast<int32_t>(state.thread_index()), sequence++, 100, 200, logger);
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -25,7 +25,9 @@ void BM_KLoggerFormatFullRing(benchmark::State& state) {
   KLogger::RegisterName(&logger, 100, "MDeviceDriver");
   KLogger::RegisterName(&logger, 200, "ExecuteCommand");
   KLogger::RegisterThreadName(&logger, "Device command processor thread");
-  for (uint32_t i = 0; i < KLogger::kCapacity; ++i) KLogger::Log(&logger, -7, 1, static_cast<int32_t>(i), 100, 200, &logger);
+  for (uint32_t i = 0; i < KLogger::kCapacity; ++i) {
+    KLogger::Log(&logger, KLogger::kScopePush, 1, static_cast<int32_t>(i), 100, 200, &logger);
+  }
   const int64_t reference = logger.ReadEvent(0).time;
   size_t bytes = 0;
   for (auto _ : state) {

@@ -33,10 +33,10 @@ using test_support::LastCode;
 using test_support::RootCode;
 
 [[noreturn]] inline void RaiseHookError(const char16_t* word) {
-  static MDiagnosticsLocation loc("TestDriver", "Hook");
+  static MDiagnosticsLocation location("TestDriver", "Hook");
   MError error;
-  loc.MakeRootError(error, word);
-  loc.Raise(error);
+  location.MakeRootError(error, word);
+  location.Raise(error);
 }
 
 // Polls until the condition holds; a guard against hangs, not a timing check.
@@ -208,13 +208,13 @@ class MCommandRequestState : public MCommandSynchronous {
 
  protected:
   void Execute() override {
-    static MDiagnosticsLocation loc(kClassName, "Execute");
+    static MDiagnosticsLocation location(kClassName, "Execute");
     try {
       m_machine.ChangeState(m_target, nullptr);
     } catch (const MException& caught) {
       MError error;
-      loc.MakeCascadeError(error, nullptr);
-      loc.RaiseCascade(caught, error);
+      location.MakeCascadeError(error, nullptr);
+      location.RaiseCascade(caught, error);
     }
   }
 

@@ -168,13 +168,13 @@ class TestOwner : public DriversIpcSupplement {
   std::function<void(uint32_t)> beforeHandling;
 
   void HandleCommand(uint32_t code, const std::string& text) override {
-    static MDiagnosticsLocation loc("CCoMOcmmDriver", "HandleCommand");
+    static MDiagnosticsLocation location("CCoMOcmmDriver", "HandleCommand");
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_codes.push_back(code);
     }
     if (beforeHandling) beforeHandling(code);
-    HandleDriverIpcCommand(loc, this, code, text, [this] {
+    HandleDriverIpcCommand(location, this, code, text, [this] {
       std::lock_guard<std::mutex> lock(m_mutex);
       return m_driverData;
     });
@@ -490,10 +490,10 @@ TEST_F(DriversIpcTest, DestroyedWhileRecordsArriveLeavesNoChannel) {
 }
 
 TEST(DriverIpcCommandTest, OutsideAChannelThreadTheCommandsFailWithoutDestination) {
-  static MDiagnosticsLocation loc("CCoMOcmmDriver", "HandleCommand");
+  static MDiagnosticsLocation location("CCoMOcmmDriver", "HandleCommand");
   auto raised = [](uint32_t code) {
     try {
-      HandleDriverIpcCommand(loc, nullptr, code, "Tray", [] { return MString(u"<Properties/>"); });
+      HandleDriverIpcCommand(location, nullptr, code, "Tray", [] { return MString(u"<Properties/>"); });
     } catch (const MException& e) {
       return Describe(e);
     }

@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 
 MDiagnosticsLocation& ConnectLocation() {
-  static MDiagnosticsLocation loc("MOcmmDriver", "ConnectToDevice");
-  return loc;
+  static MDiagnosticsLocation location("MOcmmDriver", "ConnectToDevice");
+  return location;
 }
 
 // The outermost code that Claim raised, "" when it succeeded.

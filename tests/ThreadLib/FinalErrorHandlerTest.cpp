@@ -105,9 +105,9 @@ class CrashingThread : public MEngineThread {
 
  protected:
   void ThreadFunction() override {
-    static MDiagnosticsLocation probe("FinalErrorHandlerProbe", "ProbeBeforeCrash");
-    probe.SetObject(this);
-    probe.LogTimingPoint(1, 2);
+    static MDiagnosticsLocation location("FinalErrorHandlerProbe", "ProbeBeforeCrash");
+    location.SetObject(this);
+    location.LogTimingPoint(1, 2);
     SignalThreadStarted();
     test_support::ReadFromBadAddress();
   }

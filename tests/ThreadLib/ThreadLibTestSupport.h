@@ -30,10 +30,10 @@ inline std::u16string RootCode(const MException& e) {
 }
 
 [[noreturn]] inline void RaiseTestError(const char16_t* word) {
-  static MDiagnosticsLocation loc("ThreadLibTest", "RaiseTestError");
+  static MDiagnosticsLocation location("ThreadLibTest", "RaiseTestError");
   MError error;
-  loc.MakeRootError(error, word);
-  loc.Raise(error);
+  location.MakeRootError(error, word);
+  location.Raise(error);
 }
 
 // Calls f and returns the outermost code of the MException it raised ("" if none).
