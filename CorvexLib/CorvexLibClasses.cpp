@@ -1,0 +1,65 @@
+#include "CorvexLib/CorvexLibClasses.h"
+
+#include "CorvexLib/Messages/KMessage.h"
+#include "CorvexLib/Messages/KMessageCorvex.h"
+#include "CorvexLib/Messages/KMessageRouter.h"
+#include "ObjectLib/Model/KClassRegistry.h"
+#include "ObjectLib/ObjectLibClasses.h"
+
+namespace {
+
+template <class... Classes>
+void RegisterAll() {
+  (KClassRegistry::Register<Classes>(), ...);
+}
+
+}  // namespace
+
+void RegisterCorvexLibClasses() {
+  RegisterObjectLibClasses();
+  RegisterAll<KMessage,
+              KMessageEmpty,
+              KMessageAcknowledgement,
+              KMessageString,
+              KMessageUnsignedShort,
+              KMessageByte,
+              KMessageNBytes,
+              KMessageUnsignedLong,
+              KMessage2RouterGetNetworkStatus,
+              KMessageFromRouter_NetworkStatus,
+              KMessageFromRouter_acknowledgement,
+              KMessage2RouterAddIPAddress,
+              KMessage2RouterDeleteIPAddress,
+              KMessage2RouterSetLANname,
+              KMessageFromRouter_gatewayIPaddress,
+              KMessage2RouterUpdateLANnetworkGateway,
+              KMessage2RouterDeleteRoutes,
+              KMessageFromRouter_Error,
+              KMessage2RouterAddIPAddressWithInterface,
+              KMessageRemote2NexboxConfig_echoRequest,
+              KMessageNexboxConfig2Remote_echoReply,
+              KMessageRemote2NexboxConfig_echoRoute,
+              KMessageConnector2Acceptor_manifest,
+              KMessageAcceptor2Connector_accept,
+              KMessageConnector2Acceptor_token,
+              KMessageCorvexServer2CorvexClient_disconnect,
+              KMessageCorvexServer2CorvexClient_acknowledgement,
+              KMessageCorvexServer2CorvexClient_error,
+              KMessageCorvexServer2CorvexClient_resultSuccess,
+              KMessageCorvexServer2CorvexClient_resultFailure,
+              KMessageCorvexServer2CorvexClient_cycle,
+              KMessageCorvexServer2CorvexClient_stateChange,
+              KMessageCorvexServer2CorvexClient_spontaneousError,
+              KMessageCorvexServer2CorvexClient_sendSettings,
+              KMessageCorvexServer2CorvexClient_buttonEvent,
+              KMessageCorvexServer2CorvexClient_HardwareConfigChanged,
+              KMessageCorvexClient2CorvexServer_disconnect,
+              KMessageCorvexClient2CorvexServer_acknowledgement,
+              KMessageCorvexClient2CorvexServer_queueStart,
+              KMessageCorvexClient2CorvexServer_queueTrigger,
+              KMessageCorvexClient2CorvexServer_queueStop,
+              KMessageCorvexClient2CorvexServer_queueResume,
+              KMessageCorvexClient2CorvexServer_getSettings,
+              KMessageCorvexClient2CorvexServer_setSettings,
+              KMessageCorvexClient2CorvexServer_subscribeToOutputChannelGroup>();
+}

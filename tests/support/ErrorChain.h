@@ -1,0 +1,26 @@
+#pragma once
+// The calling thread's chain of object-library error codes, as (code, text) pairs, and
+// a way to start a test from a known chain.
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ObjectLib/KErrorHandler.h"
+
+namespace test_support {
+
+using ErrorEntries = std::vector<std::pair<int32_t, std::string>>;
+
+inline ErrorEntries ErrorChain() {
+  const KErrorHandler& handler = *KErrorHandler::GetInstance();
+  ErrorEntries entries;
+  for (int32_t i = 0; i < handler.GetEntryCount(); ++i) entries.emplace_back(handler.GetCode(i), handler.GetText(i));
+  return entries;
+}
+
+// A chain holding one entry that no code under test records.
+inline void SeedErrorChain() { KErrorHandler::GetInstance()->SetRootError(424242, "seed"); }
+inline const ErrorEntries kSeededChain{{424242, "seed"}};
+
+}  // namespace test_support
