@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <sstream>
@@ -329,8 +330,10 @@ void ExpectIdentified(const EventNumbers& n, const std::vector<uint32_t>& ids) {
 }
 
 TEST_F(KLoggerTest, ManyThreadsPostWithoutLosingOrMixingEvents) {
+  // Exactly one ring's worth: no slot is claimed twice, so every event survives and a
+  // thread's events lie in the ring in the order it posted them.
   constexpr int kThreads = 8;
-  constexpr int kPerThread = 100000;
+  constexpr int kPerThread = static_cast<int>(KLogger::kCapacity) / kThreads;
   std::vector<uint32_t> ids(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) threads.emplace_back(PostIdentified, logger(), t, kPerThread, &ids);
@@ -342,12 +345,27 @@ TEST_F(KLoggerTest, ManyThreadsPostWithoutLosingOrMixingEvents) {
   std::vector<long long> last(kThreads, -1);
   for (const auto& [first, numbers] : events) {
     ExpectIdentified(numbers, ids);
-    // A thread's events lie in the ring in the order it posted them.
     ASSERT_GT(numbers.b, last[static_cast<size_t>(numbers.a)]);
     last[static_cast<size_t>(numbers.a)] = numbers.b;
   }
-  // The newest event of the ring is some thread's last one.
-  EXPECT_EQ(events.back().second.b, kPerThread - 1);
+  for (const long long newest : last) EXPECT_EQ(newest, kPerThread - 1);
+}
+
+TEST_F(KLoggerTest, ManyThreadsWrappingTheRingLeaveOnlyWholeEvents) {
+  // Several times round the ring. A poster paused between claiming a slot and filling
+  // it may land over a newer event once the others have wrapped (accepted: the ring
+  // favours posting speed), so only wholeness and the count are promised here.
+  constexpr int kThreads = 8;
+  constexpr int kPerThread = 100000;
+  std::vector<uint32_t> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) threads.emplace_back(PostIdentified, logger(), t, kPerThread, &ids);
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(logger()->IndexWord(), 1u + 2u * kThreads * kPerThread);
+
+  const auto events = Events(DumpText(logger()));
+  ASSERT_EQ(events.size(), KLogger::kCapacity);
+  for (const auto& [first, numbers] : events) ExpectIdentified(numbers, ids);
 }
 
 TEST_F(KLoggerTest, DumpWhilePostingPrintsOnlyWholeEvents) {
@@ -370,19 +388,21 @@ class KLoggerFileTest : public KLoggerTest {
   void SetUp() override { ASSERT_TRUE(m_tempRoot.Made()); }
   test_support::TempRoot m_tempRoot;
   const std::string m_root = m_tempRoot.Path().string();
+  // The logs folder of the log files and exit logs.
+  const std::string m_logs = m_root + "/data/Zelto/Logs";
 };
 
 TEST_F(KLoggerFileTest, DumpToFileWritesAPrivateFileInTheLogsFolder) {
   KLogger::Log(logger(), -14, 0, 0, 0, 0, nullptr);
   ASSERT_TRUE(KLogger::DumpToFile(logger()));
-  const std::string path = m_root + "/logs/DebugDump.log";
+  const std::string path = m_logs + "/DebugDump.log";
   const std::string text = ReadFile(path);
   EXPECT_EQ(text.rfind("%% Reference time: ", 0), 0u);
   EXPECT_NE(text.find("% Construction in_class (unknown)"), std::string::npos);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat((m_root + "/logs").c_str(), &st), 0);
+  ASSERT_EQ(stat(m_logs.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A second dump truncates: the event is gone.
   ASSERT_TRUE(KLogger::DumpToFile(logger()));
@@ -392,8 +412,8 @@ TEST_F(KLoggerFileTest, DumpToFileWritesAPrivateFileInTheLogsFolder) {
 TEST_F(KLoggerFileTest, DumpToFileRefusesASymbolicLink) {
   const std::string victim = m_root + "/victim.txt";
   WriteFile(victim, "keep");
-  ASSERT_EQ(mkdir((m_root + "/logs").c_str(), 0700), 0);
-  ASSERT_EQ(symlink(victim.c_str(), (m_root + "/logs/DebugDump.log").c_str()), 0);
+  std::filesystem::create_directories(m_logs);
+  ASSERT_EQ(symlink(victim.c_str(), (m_logs + "/DebugDump.log").c_str()), 0);
   EXPECT_FALSE(KLogger::DumpToFile(logger()));
   EXPECT_EQ(ReadFile(victim), "keep");
 }

@@ -28,7 +28,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "DeviceDriver/MPropertiesHelper.h"
-#include "Platform/Files/PrivateFile.h"
+#include "Platform/Files/FileDescriptor.h"
 #include "Platform/Text/Utf.h"
 #include "tests/support/Events.h"
 
@@ -80,9 +80,10 @@ class Client {
     // Tests running side by side may use up this user's queue budget for a moment.
     Eventually([&] { return (m_created = Platform::IpcCreateChannel(m_name, &m_own)) != EMFILE; });
   }
+  // A test may have closed either handle itself already (EBADF here then).
   ~Client() {
-    if (m_driver != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_driver);
-    if (m_own != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_own);
+    if (m_driver != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(m_driver);
+    if (m_own != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(m_own);
   }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -95,7 +96,9 @@ class Client {
     return Eventually([&] { return Platform::IpcOpenChannel(driver, &m_driver) == 0; });
   }
   void Disconnect() {
-    if (m_driver != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_driver);
+    if (m_driver != Platform::kIpcInvalidHandle) {
+      EXPECT_EQ(Platform::IpcCloseChannel(m_driver), 0);
+    }
     m_driver = Platform::kIpcInvalidHandle;
   }
   // An 8-bit text with its terminator.
@@ -400,7 +403,9 @@ TEST_F(DriversIpcTest, RecordsWaitingTogetherAreHandedOverInTheirOrder) {
 bool ChannelExists(const std::string& name) {
   uint32_t handle = Platform::kIpcInvalidHandle;
   const int32_t result = Platform::IpcOpenChannel(name, &handle);
-  if (result == 0) Platform::IpcCloseChannel(handle);
+  if (result == 0) {
+    EXPECT_EQ(Platform::IpcCloseChannel(handle), 0);
+  }
   return result == 0;
 }
 
@@ -594,7 +599,7 @@ TEST(IpcChannelTest, ShortRecordAfterLongOneCarriesNoOldBytesAndOversizeIsRefuse
   EXPECT_EQ(size, 6u);
   EXPECT_EQ(std::string(buffer.data(), 6), std::string("\x02\0\0\0ab", 6));
   EXPECT_EQ(std::count(buffer.begin() + 6, buffer.end(), '\0'), static_cast<long>(buffer.size() - 6));
-  Platform::IpcCloseChannel(writer);
+  EXPECT_EQ(Platform::IpcCloseChannel(writer), 0);
 }
 
 }  // namespace

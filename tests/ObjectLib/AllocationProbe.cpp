@@ -8,6 +8,7 @@ namespace {
 struct Record {
   bool armed = false;
   std::size_t largeSize = 0;
+  std::size_t count = 0;
   std::size_t largeCount = 0;
   std::size_t largest = 0;
 };
@@ -16,6 +17,7 @@ thread_local Record t_record;
 
 void Note(std::size_t size) {
   if (!t_record.armed) return;
+  ++t_record.count;
   if (size > t_record.largest) t_record.largest = size;
   if (size >= t_record.largeSize) ++t_record.largeCount;
 }
@@ -44,9 +46,11 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
-AllocationProbe::AllocationProbe(std::size_t largeSize) { t_record = Record{true, largeSize, 0, 0}; }
+AllocationProbe::AllocationProbe(std::size_t largeSize) { t_record = Record{true, largeSize, 0, 0, 0}; }
 
 AllocationProbe::~AllocationProbe() { t_record.armed = false; }
+
+std::size_t AllocationProbe::Count() const { return t_record.count; }
 
 std::size_t AllocationProbe::LargeCount() const { return t_record.largeCount; }
 

@@ -12,6 +12,8 @@ class AllocationProbe {
   AllocationProbe(const AllocationProbe&) = delete;
   AllocationProbe& operator=(const AllocationProbe&) = delete;
 
+  // Every request served while the probe is alive, whatever its size.
+  std::size_t Count() const;
   std::size_t LargeCount() const;
   std::size_t Largest() const;
 };
