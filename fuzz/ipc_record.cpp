@@ -175,6 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(!client.Receive(answerCode, answer), "nothing else reaches the client");
   }
-  Platform::IpcCloseChannel(sender);
+  Check(Platform::IpcCloseChannel(sender) == 0, "the sender can close its handle");
   return 0;
 }

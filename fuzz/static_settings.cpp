@@ -1,7 +1,7 @@
 // A driver's static settings file as the driver finds it at start-up (an administrator
 // may have edited it): read with the start-up rule, which keeps what it could read and
 // rewrites a file it could not. Afterwards the file holds exactly those settings and
-// nothing else lies beside it; settings written and read again stay the same.
+// nothing but its lock lies beside it; settings written and read again stay the same.
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MustNotRaise([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(path, nullptr); },
                "start-up reads the file or writes it anew");
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-    Check(entry.path() == file, "nothing but the settings file lies in its folder");
+    Check(entry.path() == file || entry.path() == file.string() + ".lock",
+          "nothing but the settings file and its lock lies in its folder");
   }
   Settings reread;
   MustNotRaise([&] { reread.ReadFromFile(path); }, "the file left by start-up reads");

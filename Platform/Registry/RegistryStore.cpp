@@ -1,18 +1,14 @@
 #include "Platform/Registry/RegistryStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 
 #include "Platform/Files/AtomicFile.h"
-#include "Platform/Files/FileDescriptor.h"
 #include "Platform/Files/FileIo.h"
+#include "Platform/Files/FileLock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Registry/RegistryAccessor.h"
 #include "Platform/Registry/RegistryFormat.h"
@@ -43,21 +39,16 @@ const char* HiveFileName(RegistryHive hive) {
   }
 }
 
-// Holds the hive's lock file locked (shared or exclusive) while alive.
+// Holds the hive's lock (shared or exclusive) while alive.
 class HiveLock {
  public:
   WinError Acquire(const std::string& hiveFile, bool exclusive) {
-    std::string lockFile = hiveFile + ".lock";
-    m_file = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!m_file.IsOpen()) return ErrnoToError(errno);
-    while (::flock(m_file.Get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno != EINTR) return ErrnoToError(errno);
-    }
-    return kErrorSuccess;
+    const int error = m_lock.Acquire(hiveFile, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true);
+    return error == 0 ? kErrorSuccess : ErrnoToError(error);
   }
 
  private:
-  FileDescriptor m_file;  // closing it drops the lock
+  FileLock m_lock;
 };
 
 // Replaces the hive file: new file beside it, synced, renamed over, folder synced. The
@@ -143,7 +134,8 @@ WinError Mutate(RegistryHive hive, Change&& change) {
   bool changed = false;
   rc = change(*next, changed);
   if (rc != kErrorSuccess || !changed) return rc;
-  std::string content = Serialise(*next);
+  std::string content;
+  if (!Serialise(*next, content)) return kErrorBadDatabase;
   rc = CommitFile(file, content);
   if (rc != kErrorSuccess) return rc;
   Remember(file, std::move(content), std::move(next));
