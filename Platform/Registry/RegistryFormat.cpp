@@ -158,12 +158,19 @@ bool ParseData(std::string_view text, std::vector<uint8_t>& data) {
   }
 }
 
-// The names of a key's path, when they fold and join back to the key it is stored under.
-bool SplitsBackToKey(const std::u16string& folded, const StoredKey& key, std::vector<std::u16string>& names) {
+// The names of a key's path, when its line would read back as that key: the names fold
+// and join back to the key it is stored under, and its parent is in the hive (and so
+// written before it).
+bool ReadsBackAsKey(const HiveData& hive, const std::u16string& folded, const StoredKey& key,
+                    std::vector<std::u16string>& names) {
   if (!SplitPath(key.path, names)) return false;
   std::u16string joined;
-  for (const std::u16string& name : names) joined = JoinPath(joined, Fold(name));
-  return joined == folded;
+  std::u16string parent;
+  for (const std::u16string& name : names) {
+    parent = joined;
+    joined = JoinPath(joined, Fold(name));
+  }
+  return joined == folded && hive.count(parent) == 1;
 }
 
 }  // namespace
@@ -178,7 +185,7 @@ bool Serialise(const HiveData& hive, std::string& text) {
     if (!folded.empty()) {
       out += ' ';
       std::vector<std::u16string> names;
-      if (!SplitsBackToKey(folded, key, names)) return false;
+      if (!ReadsBackAsKey(hive, folded, key, names)) return false;
       for (size_t i = 0; i < names.size(); ++i) {
         if (i) out += '\\';
         AppendEscaped(out, names[i]);

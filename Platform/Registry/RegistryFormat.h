@@ -18,8 +18,9 @@
 
 namespace Platform::RegistryDetail {
 
-// The text of the hive; false, with `text` empty, when a key's path would not read back
-// as that key (a name holding '\' or an empty name): such a hive is never written.
+// The text of the hive; false, with `text` empty, when a key's line would not read back
+// as that key (a name holding '\' or an empty one, a parent missing): such a hive is
+// never written.
 [[nodiscard]] bool Serialise(const HiveData& hive, std::string& text);
 
 // Anything not exactly as Serialise writes it fails (an absent file is an empty hive,

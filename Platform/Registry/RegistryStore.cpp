@@ -339,10 +339,10 @@ WinError DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bo
     if (!FindKey(hive, RegistryAccessor::Folded(parent))) return kErrorKeyDeleted;
     auto it = hive.find(folded);
     if (it == hive.end()) return kErrorFileNotFound;
-    auto end = std::next(it);
-    while (end != hive.end() && IsBelow(end->first, folded)) ++end;
-    if (!tree && std::next(it) != end) return kErrorAccessDenied;
-    hive.erase(it, end);
+    const auto [first, last] = KeysBelow(hive, folded);
+    if (!tree && first != last) return kErrorAccessDenied;
+    hive.erase(first, last);
+    hive.erase(it);
     changed = true;
     return kErrorSuccess;
   });
@@ -366,7 +366,8 @@ WinError RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& n
   if (rc != kErrorSuccess) return rc;
   const std::u16string& folded = RegistryAccessor::Folded(key);
   size_t skip = folded.empty() ? 0 : folded.size() + 1;
-  for (auto it = hive->upper_bound(folded); it != hive->end() && IsBelow(it->first, folded); ++it) {
+  const auto [first, last] = KeysBelow(*hive, folded);
+  for (auto it = first; it != last; ++it) {
     if (it->first.find(u'\\', skip) != std::u16string::npos) continue;
     names.push_back(it->second.path.substr(skip));
   }

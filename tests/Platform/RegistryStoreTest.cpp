@@ -380,6 +380,37 @@ TEST_F(RegistryStoreTest, KeyNameHoldingABackslashMakesTheHiveMalformedForEveryR
   EXPECT_EQ(dword, 7u);
 }
 
+// Siblings whose names continue a key's name with a character that sorts before '\'
+// ("Software-x", "Software2" beside "Software") lie between the key and its sub-keys in
+// the hive's order. The sub-keys are still the key's: listed with it, keeping a plain
+// delete out, and removed by a tree delete, after which every reader finds the rest.
+TEST_F(RegistryStoreTest, SubKeysAreFoundPastSiblingsThatContinueTheKeysName) {
+  Create(u"Software\\Zelto\\Deep");
+  Create(u"Software2");
+  Create(u"Software-x");
+  Create(u"Software.y\\z");
+  using Names = std::vector<std::u16string>;
+  Names names;
+  RegistryKey software;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software", RegistryAccess::ReadWrite, software), kErrorSuccess);
+  ASSERT_EQ(RegistryEnumKeys(software, names), kErrorSuccess);
+  EXPECT_EQ(names, Names{u"Zelto"});
+  ASSERT_EQ(RegistryEnumKeys(hkcu_, names), kErrorSuccess);
+  EXPECT_EQ(names, (Names{u"Software", u"Software-x", u"Software.y", u"Software2"}));
+
+  EXPECT_EQ(RegistryDeleteKey(hkcu_, u"Software"), kErrorAccessDenied);
+  ASSERT_EQ(RegistryDeleteTree(hkcu_, u"Software"), kErrorSuccess);
+  ReloadFromFile();
+  ASSERT_EQ(RegistryEnumKeys(hkcu_, names), kErrorSuccess);
+  EXPECT_EQ(names, (Names{u"Software-x", u"Software.y", u"Software2"}));
+  RegistryKey gone;
+  EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, gone), kErrorFileNotFound);
+  RegistryKey dotted;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software.y", RegistryAccess::Read, dotted), kErrorSuccess);
+  ASSERT_EQ(RegistryEnumKeys(dotted, names), kErrorSuccess);
+  EXPECT_EQ(names, Names{u"z"});
+}
+
 // Increments `name` by one; the caller serialises where needed.
 void Increment(const RegistryKey& key, std::u16string_view name) {
   uint32_t value = 0;
