@@ -63,11 +63,16 @@ class MString {
   // separator at the very end starts no further piece.
   int32_t Split(MTypedPtrArray<MString>& parts, char16_t separator, bool keepEmpty) const;
 
+  // The longest text Format makes, in code units.
+  static constexpr int32_t kMaxFormatLength = 1 << 20;
+
   // printf conventions over UTF-16: %s takes const char16_t* (null prints "(null)"),
   // %c a char16_t (passed as int), %hs/%S a narrow char* widened byte for byte,
   // %I64d/%I64u/%lld a 64-bit integer, %le/%lf/%Lf a double. Numbers use '.' whatever
   // the process locale. An empty result or a format not understood (also %n) leaves
-  // the string empty.
+  // the string empty; so does a result longer than kMaxFormatLength, and a field width
+  // or precision beyond it (from the text or from '*') counts as a conversion not
+  // understood.
   void Format(const char16_t* format, ...);
   void FormatV(const char16_t* format, va_list args);
 

@@ -10,42 +10,52 @@
 
 namespace {
 
-// Output collects on the stack; only long results touch the heap.
+// Output collects on the stack; only long results touch the heap. Output beyond the
+// formatter's limit is not kept: the buffer is then full and the format fails.
 class OutBuffer {
  public:
+  static constexpr size_t kLimit = static_cast<size_t>(MString::kMaxFormatLength);
+
   OutBuffer() = default;
   OutBuffer(const OutBuffer&) = delete;
   OutBuffer& operator=(const OutBuffer&) = delete;
 
   void Put(char16_t c) {
-    if (m_size == m_capacity) Grow(1);
-    m_data[m_size++] = c;
+    if (Reserve(1)) m_data[m_size++] = c;
   }
   void Put(const char16_t* text, size_t count) {
-    Reserve(count);
+    if (!Reserve(count)) return;
     std::memcpy(m_data + m_size, text, count * sizeof(char16_t));
     m_size += count;
   }
   void PutNarrow(const char* text, size_t count) {
-    Reserve(count);
+    if (!Reserve(count)) return;
     for (size_t i = 0; i < count; ++i) m_data[m_size + i] = static_cast<unsigned char>(text[i]);
     m_size += count;
   }
   void Fill(char16_t c, size_t count) {
-    Reserve(count);
+    if (!Reserve(count)) return;
     for (size_t i = 0; i < count; ++i) m_data[m_size + i] = c;
     m_size += count;
   }
+  // Room for `count` more units; false (and the buffer full from then on) beyond the limit.
+  bool Reserve(size_t count) {
+    if (m_full || count > kLimit - m_size) {
+      m_full = true;
+      return false;
+    }
+    if (m_capacity - m_size < count) Grow(count);
+    return true;
+  }
+  bool Full() const { return m_full; }
   const char16_t* Data() const { return m_data; }
   size_t Size() const { return m_size; }
 
  private:
-  void Reserve(size_t count) {
-    if (m_capacity - m_size < count) Grow(count);
-  }
   void Grow(size_t extra) {
     size_t capacity = m_capacity * 2;
     while (capacity - m_size < extra) capacity *= 2;
+    if (capacity > kLimit) capacity = kLimit;
     auto bigger = std::make_unique<char16_t[]>(capacity);
     std::memcpy(bigger.get(), m_data, m_size * sizeof(char16_t));
     m_heap = std::move(bigger);
@@ -58,6 +68,7 @@ class OutBuffer {
   char16_t* m_data = m_stack;
   size_t m_size = 0;
   size_t m_capacity = sizeof(m_stack) / sizeof(m_stack[0]);
+  bool m_full = false;
 };
 
 enum class Length { None, Char, Short, Long, LongLong, LongDouble };
@@ -78,12 +89,15 @@ void Pad(OutBuffer& out, int width, size_t used) {
   if (width > 0 && static_cast<size_t>(width) > used) out.Fill(u' ', static_cast<size_t>(width) - used);
 }
 
-// Reads a decimal count; false when it does not fit an int.
+// A width or precision no result can hold.
+bool BeyondLimit(long long count) { return count > MString::kMaxFormatLength; }
+
+// Reads a decimal count; false when it is beyond the limit.
 bool ReadCount(const char16_t*& p, int& value) {
   long long v = 0;
   while (*p >= u'0' && *p <= u'9') {
     v = v * 10 + (*p - u'0');
-    if (v > INT_MAX) return false;
+    if (BeyondLimit(v)) return false;
     ++p;
   }
   value = static_cast<int>(v);
@@ -182,7 +196,7 @@ void FormatThroughC(OutBuffer& out, const Spec& spec, T value) {
   int n = std::snprintf(small, sizeof(small), format, spec.width, precision, value);
   if (n >= 0 && static_cast<size_t>(n) < sizeof(small)) {
     out.PutNarrow(small, static_cast<size_t>(n));
-  } else if (n > 0) {
+  } else if (n > 0 && out.Reserve(static_cast<size_t>(n))) {
     auto big = std::make_unique<char[]>(static_cast<size_t>(n) + 1);
     n = std::snprintf(big.get(), static_cast<size_t>(n) + 1, format, spec.width, precision, value);
     if (n > 0) out.PutNarrow(big.get(), static_cast<size_t>(n));
@@ -240,6 +254,7 @@ bool Render(OutBuffer& out, const char16_t* format, va_list* args) {
         spec.minus = true;
         w = w == INT_MIN ? INT_MAX : -w;
       }
+      if (BeyondLimit(w)) return false;
       spec.width = w;
       ++p;
     } else if (!ReadCount(p, spec.width)) {
@@ -249,6 +264,7 @@ bool Render(OutBuffer& out, const char16_t* format, va_list* args) {
       ++p;
       if (*p == u'*') {
         const int prec = va_arg(*args, int);
+        if (BeyondLimit(prec)) return false;
         spec.precision = prec < 0 ? -1 : prec;
         ++p;
       } else if (!ReadCount(p, spec.precision)) {
@@ -369,7 +385,7 @@ void MString::FormatV(const char16_t* format, va_list args) {
   OutBuffer out;
   va_list copy;
   va_copy(copy, args);
-  const bool ok = Render(out, format, &copy);
+  const bool ok = Render(out, format, &copy) && !out.Full();
   va_end(copy);
   if (!ok) {
     m_text.clear();

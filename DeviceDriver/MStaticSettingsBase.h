@@ -25,8 +25,9 @@ bool Exists(const MString& path);
 // The whole file; raises "MStaticSettingsBase.ReadFromFile:OpenFile" ("fileName") when
 // it cannot be opened, or the text file's own read error.
 MString ReadText(const MString& path);
-// Replaces the file as a whole (temporary file beside it, synced, renamed over it), so
-// that a failure leaves the old file as it was; missing folders are created. Raises
+// Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
+// over it) under the file's lock "<file>.lock", so that a failure leaves the old file as
+// it was and a killed write at most one temporary file; missing folders are created. Raises
 // "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName") when the file cannot be
 // created or replaced, and the text file's write error when the bytes cannot be written.
 void WriteText(const MString& path, const MString& text);

@@ -2,6 +2,7 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileIo.h"
+#include "Platform/Files/FileLock.h"
 #include "Platform/Files/Folders.h"
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnosticsLocation.h"
@@ -57,7 +58,17 @@ void WriteText(const MString& path, const MString& text) {
   // A folder that cannot be made shows as the file that cannot be created, below.
   (void)Platform::MakeFolders(Platform::FolderOf(target));
 
-  const Platform::ReplaceFileResult result = Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()));
+  // One temporary file per settings file, "<file>.tmp": the file's lock keeps every other
+  // writer out while it is in use, and one left by a writer that was killed is simply
+  // taken over by the next, so killed writes never pile up temporary files.
+  Platform::FileLock lock;
+  if (lock.Acquire(target, Platform::FileLock::Mode::Exclusive, false) != 0) {
+    RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
+  }
+  Platform::ReplaceFileOptions options;
+  options.lockedByCaller = true;
+  const Platform::ReplaceFileResult result =
+      Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()), options);
   if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {
     RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
   }

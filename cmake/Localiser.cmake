@@ -4,7 +4,9 @@
 set(LOCALISER_INCLUDE_ROOT "${CMAKE_SOURCE_DIR}")
 
 # One library per folder: every .cpp in the folder or any folder below it is a source.
+# Each library joins the list that localiser_libraries() answers, in creation order.
 function(localiser_library name)
+  set_property(GLOBAL APPEND PROPERTY LOCALISER_LIBRARIES ${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/*.cpp")
   if(sources)
     add_library(${name} STATIC ${sources})
@@ -75,13 +77,52 @@ function(localiser_netns_tests folder filter)
   set_tests_properties(${folder}_netns PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600)
 endfunction()
 
+# Every library made so far, for programs that link them all.
+function(localiser_libraries out)
+  get_property(libraries GLOBAL PROPERTY LOCALISER_LIBRARIES)
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
 # bench/<name>.cpp becomes the benchmark program bench_<name>; it links every library.
 function(localiser_benchmarks)
+  localiser_libraries(libraries)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     add_executable(bench_${stem} ${src})
-    target_link_libraries(bench_${stem} PRIVATE Platform BasicLib ThreadLib ObjectLib CorvexLib DeviceDriver Catalogues Tooltray benchmark::benchmark)
+    target_link_libraries(bench_${stem} PRIVATE ${libraries} benchmark::benchmark)
+  endforeach()
+endfunction()
+
+# fuzz/<name>.cpp holds one libFuzzer target (LLVMFuzzerTestOneInput only) and links
+# every library. Under the fuzz sanitizer set it becomes the fuzzer fuzz_<name>.
+function(localiser_fuzz_targets)
+  localiser_libraries(libraries)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
+  foreach(src ${sources})
+    get_filename_component(stem ${src} NAME_WE)
+    add_executable(fuzz_${stem} ${src})
+    target_include_directories(fuzz_${stem} PRIVATE "${LOCALISER_INCLUDE_ROOT}")
+    target_link_libraries(fuzz_${stem} PRIVATE ${libraries})
+    target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endfunction()
+
+# In the ordinary builds each target gets instead a small main that feeds it every kept
+# input, fuzz/regressions/<name>/ (inputs that once failed) and fuzz/corpus/<name>/ (the
+# seeds): the test fuzz_replay.<name>.
+function(localiser_fuzz_replays)
+  localiser_libraries(libraries)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
+  foreach(src ${sources})
+    get_filename_component(stem ${src} NAME_WE)
+    set(exe fuzz_${stem}_replay)
+    add_executable(${exe} ${src} "${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp")
+    target_include_directories(${exe} PRIVATE "${LOCALISER_INCLUDE_ROOT}")
+    target_link_libraries(${exe} PRIVATE ${libraries})
+    add_test(NAME fuzz_replay.${stem}
+             COMMAND ${exe} "${CMAKE_SOURCE_DIR}/fuzz/regressions/${stem}" "${CMAKE_SOURCE_DIR}/fuzz/corpus/${stem}")
+    set_tests_properties(fuzz_replay.${stem} PROPERTIES LABELS unit TIMEOUT 600)
   endforeach()
 endfunction()
 

@@ -90,7 +90,8 @@ struct Channel {
     Check(Platform::IpcOpenChannel(name, &writer) == 0, "the driver's channel can be written");
   }
   ~Channel() {
-    Platform::IpcCloseChannel(writer);
+    // A handle that will not close leaves nothing for the next input to trip over.
+    (void)Platform::IpcCloseChannel(writer);
     ipc.reset();
   }
 };

@@ -158,9 +158,25 @@ bool ParseData(std::string_view text, std::vector<uint8_t>& data) {
   }
 }
 
+// The names of a key's path, when its line would read back as that key: the names fold
+// and join back to the key it is stored under, and its parent is in the hive (and so
+// written before it).
+bool ReadsBackAsKey(const HiveData& hive, const std::u16string& folded, const StoredKey& key,
+                    std::vector<std::u16string>& names) {
+  if (!SplitPath(key.path, names)) return false;
+  std::u16string joined;
+  std::u16string parent;
+  for (const std::u16string& name : names) {
+    parent = joined;
+    joined = JoinPath(joined, Fold(name));
+  }
+  return joined == folded && hive.count(parent) == 1;
+}
+
 }  // namespace
 
-std::string Serialise(const HiveData& hive) {
+bool Serialise(const HiveData& hive, std::string& text) {
+  text.clear();
   std::string out;
   out += kHeader;
   out += '\n';
@@ -169,7 +185,7 @@ std::string Serialise(const HiveData& hive) {
     if (!folded.empty()) {
       out += ' ';
       std::vector<std::u16string> names;
-      SplitPath(key.path, names);
+      if (!ReadsBackAsKey(hive, folded, key, names)) return false;
       for (size_t i = 0; i < names.size(); ++i) {
         if (i) out += '\\';
         AppendEscaped(out, names[i]);
@@ -188,7 +204,8 @@ std::string Serialise(const HiveData& hive) {
   }
   out += kTrailer;
   out += '\n';
-  return out;
+  text = std::move(out);
+  return true;
 }
 
 bool Parse(std::string_view text, HiveData& hive) {
@@ -216,7 +233,7 @@ bool Parse(std::string_view text, HiveData& hive) {
           size_t sep = rest.find('\\', pos);
           std::u16string name;
           if (!Unescape(rest.substr(pos, sep == std::string_view::npos ? sep : sep - pos), name) ||
-              name.empty())
+              name.empty() || name.find(u'\\') != std::u16string::npos)
             return false;
           std::u16string parent = folded;
           path = JoinPath(path, name);

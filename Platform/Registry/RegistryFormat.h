@@ -18,10 +18,14 @@
 
 namespace Platform::RegistryDetail {
 
-std::string Serialise(const HiveData& hive);
+// The text of the hive; false, with `text` empty, when a key's line would not read back
+// as that key (a name holding '\' or an empty one, a parent missing): such a hive is
+// never written.
+[[nodiscard]] bool Serialise(const HiveData& hive, std::string& text);
 
 // Anything not exactly as Serialise writes it fails (an absent file is an empty hive,
-// which the caller knows without parsing).
-bool Parse(std::string_view text, HiveData& hive);
+// which the caller knows without parsing); so does a key name holding '\' (written
+// %5C), which would be a path rather than a name.
+[[nodiscard]] bool Parse(std::string_view text, HiveData& hive);
 
 }  // namespace Platform::RegistryDetail

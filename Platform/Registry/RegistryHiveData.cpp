@@ -50,10 +50,25 @@ HiveData EmptyHive() {
   return hive;
 }
 
-bool IsBelow(const std::u16string& folded, const std::u16string& ancestor) {
-  if (ancestor.empty()) return !folded.empty();
-  return folded.size() > ancestor.size() && folded.compare(0, ancestor.size(), ancestor) == 0 &&
-         folded[ancestor.size()] == u'\\';
+namespace {
+
+// Every path that begins with `folded` and '\' sorts from that prefix up to (not
+// including) the prefix with the next unit, ']'.
+template <class Hive>
+auto KeysBelowIn(Hive& hive, const std::u16string& folded) {
+  if (folded.empty()) return std::make_pair(hive.upper_bound(folded), hive.end());
+  return std::make_pair(hive.lower_bound(folded + u'\\'), hive.lower_bound(folded + u']'));
+}
+
+}  // namespace
+
+std::pair<HiveData::const_iterator, HiveData::const_iterator> KeysBelow(const HiveData& hive,
+                                                                        const std::u16string& folded) {
+  return KeysBelowIn(hive, folded);
+}
+
+std::pair<HiveData::iterator, HiveData::iterator> KeysBelow(HiveData& hive, const std::u16string& folded) {
+  return KeysBelowIn(hive, folded);
 }
 
 std::u16string JoinPath(const std::u16string& parent, std::u16string_view child) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform/Registry/RegistryStore.h"
@@ -37,8 +38,12 @@ using HiveData = std::map<std::u16string, StoredKey>;
 // A hive holding only its root key.
 HiveData EmptyHive();
 
-// True when `folded` lies below `ancestor` (both folded paths).
-bool IsBelow(const std::u16string& folded, const std::u16string& ancestor);
+// The keys below the key `folded` (for the root: every other key), in the hive's order.
+// They lie together, but not straight after the key itself: a sibling such as
+// "a2" sorts between "a" and "a\b", since '2' comes before '\'.
+std::pair<HiveData::const_iterator, HiveData::const_iterator> KeysBelow(const HiveData& hive,
+                                                                        const std::u16string& folded);
+std::pair<HiveData::iterator, HiveData::iterator> KeysBelow(HiveData& hive, const std::u16string& folded);
 std::u16string JoinPath(const std::u16string& parent, std::u16string_view child);
 // Splits "a\b\c"; empty names (leading, trailing or doubled '\') are refused.
 bool SplitPath(std::u16string_view path, std::vector<std::u16string>& names);

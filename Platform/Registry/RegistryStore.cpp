@@ -1,7 +1,5 @@
 #include "Platform/Registry/RegistryStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -13,8 +11,8 @@
 #include <unordered_map>
 
 #include "Platform/Files/AtomicFile.h"
-#include "Platform/Files/FileDescriptor.h"
 #include "Platform/Files/FileIo.h"
+#include "Platform/Files/FileLock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Registry/RegistryAccessor.h"
 #include "Platform/Registry/RegistryFormat.h"
@@ -45,21 +43,16 @@ const char* HiveFileName(RegistryHive hive) {
   }
 }
 
-// Holds the hive's lock file locked (shared or exclusive) while alive.
+// Holds the hive's lock (shared or exclusive) while alive.
 class HiveLock {
  public:
   WinError Acquire(const std::string& hiveFile, bool exclusive) {
-    std::string lockFile = hiveFile + ".lock";
-    m_file = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!m_file.IsOpen()) return ErrnoToError(errno);
-    while (::flock(m_file.Get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
-      if (errno != EINTR) return ErrnoToError(errno);
-    }
-    return kErrorSuccess;
+    const int error = m_lock.Acquire(hiveFile, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true);
+    return error == 0 ? kErrorSuccess : ErrnoToError(error);
   }
 
  private:
-  FileDescriptor m_file;  // closing it drops the lock
+  FileLock m_lock;
 };
 
 // Replaces the hive file: new file beside it, synced, renamed over, folder synced. The
@@ -217,7 +210,8 @@ WinError Mutate(RegistryHive hive, Change&& change) {
   bool changed = false;
   rc = change(*next, changed);
   if (rc != kErrorSuccess || !changed) return rc;
-  std::string content = Serialise(*next);
+  std::string content;
+  if (!Serialise(*next, content)) return kErrorBadDatabase;
   rc = CommitFile(file, content);
   if (rc != kErrorSuccess) return rc;
   Remember(file, std::move(content), std::move(next));
@@ -429,10 +423,10 @@ WinError DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bo
     if (!FindKey(hive, RegistryAccessor::Folded(parent))) return kErrorKeyDeleted;
     auto it = hive.find(folded);
     if (it == hive.end()) return kErrorFileNotFound;
-    auto end = std::next(it);
-    while (end != hive.end() && IsBelow(end->first, folded)) ++end;
-    if (!tree && std::next(it) != end) return kErrorAccessDenied;
-    hive.erase(it, end);
+    const auto [first, last] = KeysBelow(hive, folded);
+    if (!tree && first != last) return kErrorAccessDenied;
+    hive.erase(first, last);
+    hive.erase(it);
     changed = true;
     return kErrorSuccess;
   });
@@ -456,7 +450,8 @@ WinError RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& n
   if (rc != kErrorSuccess) return rc;
   const std::u16string& folded = RegistryAccessor::Folded(key);
   size_t skip = folded.empty() ? 0 : folded.size() + 1;
-  for (auto it = hive->upper_bound(folded); it != hive->end() && IsBelow(it->first, folded); ++it) {
+  const auto [first, last] = KeysBelow(*hive, folded);
+  for (auto it = first; it != last; ++it) {
     if (it->first.find(u'\\', skip) != std::u16string::npos) continue;
     names.push_back(it->second.path.substr(skip));
   }

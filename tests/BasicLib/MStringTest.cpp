@@ -317,6 +317,37 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"nullFormat", Fmt(nullptr), u""}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
+// A width or precision no result can hold is a conversion not understood, not an
+// allocation of gigabytes; a result up to the limit is still made.
+TEST(MStringFormat, ResultsBeyondTheLimitAreNotMade) {
+  constexpr int kLimit = MString::kMaxFormatLength;
+  const std::u16string limit = WidenAscii(std::to_string(kLimit));
+  const std::u16string beyond = WidenAscii(std::to_string(kLimit + 1));
+  struct Case {
+    const char* name;
+    MString result;
+    size_t length;  // 0: empty
+  };
+  const Case cases[] = {
+      {"hugeWidth", Fmt(u"%999999999d", 1), 0},
+      {"hugePrecision", Fmt(u"%.999999999d", 1), 0},
+      {"hugeFloatPrecision", Fmt(u"%.999999999f", 1.0), 0},
+      {"hugeTextPrecision", Fmt(u"%.999999999s", u"short"), 0},
+      {"hugeStarWidth", Fmt(u"%*d", 999999999, 1), 0},
+      {"smallestStarWidth", Fmt(u"%*d", std::numeric_limits<int>::min(), 1), 0},
+      {"hugeStarPrecision", Fmt(u"%.*f", std::numeric_limits<int>::max(), 1.0), 0},
+      {"widthAtTheLimit", Fmt((u"%" + limit + u"d").c_str(), 7), static_cast<size_t>(kLimit)},
+      {"widthBeyondTheLimit", Fmt((u"%" + beyond + u"d").c_str(), 7), 0},
+      {"precisionAtTheLimit", Fmt((u"%." + limit + u"d").c_str(), 7), static_cast<size_t>(kLimit)},
+      {"textBeyondTheLimit", Fmt((u"x%" + limit + u"d").c_str(), 7), 0},
+      {"floatBeyondTheLimit", Fmt((u"%." + limit + u"f").c_str(), 1.0), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.result.Str().size(), c.length);
+  }
+}
+
 TEST(MStringFormat, ArgumentMayBeTheStringItself) {
   MString s(u"abc");
   s.Format(u"[%s|%s]", s.GetString(), s.GetString());

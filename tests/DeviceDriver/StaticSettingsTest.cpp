@@ -2,13 +2,20 @@
 // replacement that never leaves a torn file.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdlib>
-#include <sstream>
-#include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/BasicLib/MStringPrinter.h"
 #include "BasicLib/MDiagnostics.h"
@@ -220,6 +227,91 @@ TEST_F(StaticSettingsTest, FailedWriteLeavesTheOldFileIntact) {
   TestSettings reread;
   reread.ReadFromFile(widePath);
   EXPECT_EQ(reread.Timeout, 42u);
+}
+
+std::vector<std::string> FolderContent(const std::string& file) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(file).parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A writer killed between creating its temporary file and the rename (here by the file-
+// size limit, while it writes) leaves that one file; the next killed writer reuses it,
+// and the next write that completes takes it away.
+TEST_F(StaticSettingsTest, KilledWritesLeaveAtMostOneTemporaryFile) {
+  const std::string path = TestFile();
+  const MString widePath(Platform::Utf8ToUtf16(path));
+  TestSettings settings;
+  settings.Timeout = 42;
+  settings.WriteToFile(widePath);
+  const std::string before = ReadFile(path);
+
+  for (int kill = 0; kill < 5; ++kill) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const struct rlimit noCore{0, 0};
+      const struct rlimit small{32, 32};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::setrlimit(RLIMIT_FSIZE, &small);
+      std::signal(SIGXFSZ, SIG_DFL);
+      settings.Timeout = 43;
+      settings.WriteToFile(widePath);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the writer was not killed while writing";
+  }
+  const std::string name = "TestStaticSettings.mxml";
+  EXPECT_EQ(FolderContent(path), (std::vector<std::string>{name, name + ".lock", name + ".tmp"}));
+  EXPECT_EQ(ReadFile(path), before);
+
+  settings.Timeout = 44;
+  settings.WriteToFile(widePath);
+  EXPECT_EQ(FolderContent(path), (std::vector<std::string>{name, name + ".lock"}));
+  TestSettings reread;
+  reread.ReadFromFile(widePath);
+  EXPECT_EQ(reread.Timeout, 44u);
+}
+
+// Writers at once take turns with the one temporary file: the file always holds one
+// writer's whole document.
+TEST_F(StaticSettingsTest, WritersAtOnceNeverMixTheirDocuments) {
+  const std::string path = TestFile();
+  const MString widePath(Platform::Utf8ToUtf16(path));
+  constexpr int kWriters = 4;
+  std::vector<TestSettings> settings(kWriters);
+  std::vector<std::string> documents;
+  for (int w = 0; w < kWriters; ++w) {
+    // Long enough that a mixed document could not pass for a whole one.
+    settings[w].Address = MString(std::u16string(20000, static_cast<char16_t>(u'a' + w)));
+    settings[w].WriteToFile(widePath);
+    documents.push_back(ReadFile(path));
+  }
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!done) {
+      const std::string seen = ReadFile(path);
+      if (std::find(documents.begin(), documents.end(), seen) == documents.end()) ++mixed;
+    }
+  });
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < 25; ++i) EXPECT_NO_THROW(settings[w].WriteToFile(widePath));
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(mixed, 0);
+  const std::string name = "TestStaticSettings.mxml";
+  EXPECT_EQ(FolderContent(path), (std::vector<std::string>{name, name + ".lock"}));
 }
 
 TEST_F(StaticSettingsTest, NoDataFolderIsAComErrorWithCascade) {

@@ -1,10 +1,12 @@
 // The file toolkit: descriptor ownership, writing and reading whole files, private
-// files and whole-file replacement.
+// files, whole-file replacement and the lock of a file.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileDescriptor.h"
 #include "Platform/Files/FileIo.h"
+#include "Platform/Files/FileLock.h"
 #include "Platform/Files/PrivateFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"
@@ -242,6 +245,53 @@ TEST_F(FileToolkitTest, FailedWriteKeepsTheOldFile) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(Folder())) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"settings.mxml"});
+}
+
+// Whether another holder could take the lock of `path` in `mode` right now.
+bool LockIsFree(const std::string& path, int mode) {
+  FileDescriptor probe(::open((path + ".lock").c_str(), O_RDONLY | O_CLOEXEC));
+  return probe.IsOpen() && ::flock(probe.Get(), mode | LOCK_NB) == 0;
+}
+
+TEST_F(FileToolkitTest, AFileLockKeepsOtherHoldersOutUntilItGoes) {
+  const std::string path = PathOf("settings.mxml");
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  {
+    FileLock writer;
+    ASSERT_EQ(writer.Acquire(path, FileLock::Mode::Exclusive, false), 0);
+    EXPECT_EQ(ModeOf(path + ".lock"), 0644u & ~mask);
+    EXPECT_FALSE(LockIsFree(path, LOCK_SH));
+  }
+  EXPECT_TRUE(LockIsFree(path, LOCK_EX));
+  {
+    FileLock first;
+    FileLock second;
+    ASSERT_EQ(first.Acquire(path, FileLock::Mode::Shared, false), 0);
+    ASSERT_EQ(second.Acquire(path, FileLock::Mode::Shared, false), 0);
+    EXPECT_TRUE(LockIsFree(path, LOCK_SH));
+    EXPECT_FALSE(LockIsFree(path, LOCK_EX));
+  }
+  FileLock hive;
+  ASSERT_EQ(hive.Acquire(PathOf("HKCU.reg"), FileLock::Mode::Exclusive, true), 0);
+  EXPECT_EQ(ModeOf(PathOf("HKCU.reg.lock")), 0600u);
+  FileLock nowhere;
+  EXPECT_EQ(nowhere.Acquire(PathOf("missing/settings.mxml"), FileLock::Mode::Exclusive, false), ENOENT);
+}
+
+TEST_F(FileToolkitTest, AFileLockGoesWithAHolderThatWasKilled) {
+  const std::string path = PathOf("settings.mxml");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileLock held;
+    if (held.Acquire(path, FileLock::Mode::Exclusive, false) != 0) ::_exit(1);
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child could not take the lock";
+  EXPECT_TRUE(LockIsFree(path, LOCK_EX));
 }
 
 }  // namespace

@@ -346,6 +346,73 @@ TEST_F(RegistryStoreTest, MalformedHiveIsAnErrorAndIsKeptAsItIs) {
   EXPECT_EQ(dword, 5u);
 }
 
+// A key name holding a backslash (written %5C) would be a path, not a name: its key
+// could be neither enumerated nor written back as it was, and the next write would leave
+// a hive that every other process refuses. So the hive is refused as soon as it is read,
+// by the process that reads it and by any other alike, and no write replaces it.
+TEST_F(RegistryStoreTest, KeyNameHoldingABackslashMakesTheHiveMalformedForEveryReader) {
+  const std::vector<std::string> bad = {
+      "LocaliserRegistry 1\nK\nK Software\nV Kept 4 d:1\nK Software%5CZelto\nEnd\n",
+      "LocaliserRegistry 1\nK\nK Software\nK Software\\Zelto%5C\nV Kept 4 d:1\nEnd\n",
+      "LocaliserRegistry 1\nK\nK Software\nK Software\\%5CZelto\nEnd\n",
+      "LocaliserRegistry 1\nK\nK %5C\nEnd\n",
+  };
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  for (const std::string& content : bad) {
+    SCOPED_TRACE(content);
+    setenv("LOCALISER_ROOT", root_.c_str(), 1);
+    WriteFile(file, content);
+    RegistryKey key;
+    EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software", RegistryAccess::Read, key), kErrorBadDatabase);
+    // An unrelated write neither succeeds nor touches the file.
+    EXPECT_EQ(RegistrySetDword(hkcu_, u"Unrelated", 1), kErrorBadDatabase);
+    EXPECT_EQ(ReadFile(file), content);
+    // A reader that has never seen the hive (no parsed copy of it) agrees.
+    ReloadFromFile();
+    EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software", RegistryAccess::Read, key), kErrorBadDatabase);
+  }
+  // A backslash in a value name is no path and stays as it was.
+  setenv("LOCALISER_ROOT", root_.c_str(), 1);
+  WriteFile(file, "LocaliserRegistry 1\nK\nK Software\nV a%5Cb 4 d:7\nEnd\n");
+  RegistryKey software = Create(u"Software");
+  ASSERT_EQ(RegistrySetDword(hkcu_, u"Unrelated", 1), kErrorSuccess);
+  ReloadFromFile();
+  uint32_t dword = 0;
+  ASSERT_EQ(RegistryQueryDword(software, u"a\\b", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 7u);
+}
+
+// Siblings whose names continue a key's name with a character that sorts before '\'
+// ("Software-x", "Software2" beside "Software") lie between the key and its sub-keys in
+// the hive's order. The sub-keys are still the key's: listed with it, keeping a plain
+// delete out, and removed by a tree delete, after which every reader finds the rest.
+TEST_F(RegistryStoreTest, SubKeysAreFoundPastSiblingsThatContinueTheKeysName) {
+  Create(u"Software\\Zelto\\Deep");
+  Create(u"Software2");
+  Create(u"Software-x");
+  Create(u"Software.y\\z");
+  using Names = std::vector<std::u16string>;
+  Names names;
+  RegistryKey software;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software", RegistryAccess::ReadWrite, software), kErrorSuccess);
+  ASSERT_EQ(RegistryEnumKeys(software, names), kErrorSuccess);
+  EXPECT_EQ(names, Names{u"Zelto"});
+  ASSERT_EQ(RegistryEnumKeys(hkcu_, names), kErrorSuccess);
+  EXPECT_EQ(names, (Names{u"Software", u"Software-x", u"Software.y", u"Software2"}));
+
+  EXPECT_EQ(RegistryDeleteKey(hkcu_, u"Software"), kErrorAccessDenied);
+  ASSERT_EQ(RegistryDeleteTree(hkcu_, u"Software"), kErrorSuccess);
+  ReloadFromFile();
+  ASSERT_EQ(RegistryEnumKeys(hkcu_, names), kErrorSuccess);
+  EXPECT_EQ(names, (Names{u"Software-x", u"Software.y", u"Software2"}));
+  RegistryKey gone;
+  EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, gone), kErrorFileNotFound);
+  RegistryKey dotted;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software.y", RegistryAccess::Read, dotted), kErrorSuccess);
+  ASSERT_EQ(RegistryEnumKeys(dotted, names), kErrorSuccess);
+  EXPECT_EQ(names, Names{u"z"});
+}
+
 // Increments `name` by one; the caller serialises where needed.
 void Increment(const RegistryKey& key, std::u16string_view name) {
   uint32_t value = 0;

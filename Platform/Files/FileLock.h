@@ -1,0 +1,30 @@
+#pragma once
+// The lock that keeps the writers of one file apart, in this process and in others:
+// flock on the file "<path>.lock" beside it, made on first use and left there. Writers
+// take it exclusive, readers that need a stable view shared. The kernel lets it go when
+// its holder closes it or dies, so a writer that was killed never blocks the next.
+#include <string>
+
+#include "Platform/Files/FileDescriptor.h"
+
+namespace Platform {
+
+class FileLock {
+ public:
+  enum class Mode { Shared, Exclusive };
+
+  FileLock() = default;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // Takes the lock of the file `path`, waiting while another holder keeps it; held until
+  // this object goes. A lock file made here gets mode 0600 when `privateFile`, else 0644,
+  // so that every user who may read the file can lock it too. 0, or the errno value of
+  // the failed open or lock.
+  [[nodiscard]] int Acquire(const std::string& path, Mode mode, bool privateFile);
+
+ private:
+  FileDescriptor m_file;  // closing it lets the lock go
+};
+
+}  // namespace Platform

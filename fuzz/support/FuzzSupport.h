@@ -1,0 +1,63 @@
+#pragma once
+// What the fuzz targets share: the input as bytes or text, the check that stops a run
+// when a promised property fails, and a private storage root for targets that read
+// files.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "BasicLib/MString.h"
+#include "Platform/Text/Utf.h"
+
+namespace fuzz_support {
+
+// A property the code promises does not hold: the run stops and keeps the input.
+inline void Check(bool holds, const char* property) {
+  if (holds) return;
+  std::fprintf(stderr, "property violated: %s\n", property);
+  std::abort();
+}
+
+inline std::string_view Bytes(const uint8_t* data, size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// The input read as UTF-8 (ill-formed bytes become U+FFFD).
+inline MString Text(std::string_view bytes) { return MString(Platform::Utf8ToUtf16(bytes)); }
+
+// LOCALISER_ROOT at a folder of this process, made on first use and removed when the
+// process ends normally. In memory when /dev/shm exists, so that the syncs of the
+// writers cost nothing.
+class StorageRoot {
+ public:
+  static const std::filesystem::path& Path() {
+    static StorageRoot root;
+    return root.m_path;
+  }
+
+ private:
+  StorageRoot() {
+    std::error_code error;
+    std::filesystem::path base = "/dev/shm";
+    if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
+    std::string pattern = (base / "localiser-fuzz-XXXXXX").string();
+    Check(mkdtemp(pattern.data()) != nullptr, "a private storage folder can be made");
+    m_path = pattern;
+    setenv("LOCALISER_ROOT", pattern.c_str(), 1);
+  }
+  ~StorageRoot() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+  }
+
+  std::filesystem::path m_path;
+};
+
+}  // namespace fuzz_support
