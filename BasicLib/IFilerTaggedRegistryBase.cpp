@@ -13,7 +13,8 @@ long IFilerTaggedRegistryBase::OpenTargetKey(bool create, RegistryKey& key) cons
   std::u16string path = (m_view32 && m_rootKey != Platform::RegistryHive::CurrentUser)
                             ? u"Software\\Wow6432Node"
                             : u"Software";
-  path += u"\\Zelto";
+  path += u'\\';
+  path += m_company.Str();
   if (!m_subPath.IsEmpty()) {
     path += u'\\';
     path += m_subPath.Str();
@@ -33,6 +34,12 @@ long IFilerTaggedRegistryBase::OpenTargetKey(bool create, RegistryKey& key) cons
     return Platform::kErrorSuccess;
   }
   return result;
+}
+
+bool IFilerTaggedRegistryBase::SetCompany(const MString& company) {
+  if (company.IsEmpty()) return false;
+  m_company = company;
+  return true;
 }
 
 bool IFilerTaggedRegistryBase::EnterSection(const MString& tag) {

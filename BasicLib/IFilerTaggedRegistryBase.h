@@ -1,7 +1,8 @@
 #pragma once
 // What both registry filers share: the root key, the product sub-path and the path of
 // sections entered so far. Values live at
-//   root \ Software[\Wow6432Node] \ Zelto \ sub-path \ section \ ... , value name = tag.
+//   root \ Software[\Wow6432Node] \ company \ sub-path \ section \ ... , value name = tag,
+// the company being "Zelto" unless another one is set.
 #include <exception>
 #include <new>
 
@@ -20,6 +21,11 @@ class IFilerTaggedRegistryBase {
   // HKEY_CURRENT_USER after construction; set before use.
   void SetRootKey(Platform::RegistryHive root) { m_rootKey = root; }
   Platform::RegistryHive GetRootKey() const { return m_rootKey; }
+
+  // The company key below "Software"; an empty name is refused (false) and the
+  // previous company stays.
+  bool SetCompany(const MString& company);
+  const MString& GetCompany() const { return m_company; }
 
  protected:
   // Opens the key of the current section. With `create` the chain is created when
@@ -49,5 +55,6 @@ class IFilerTaggedRegistryBase {
   Platform::RegistryHive m_rootKey = Platform::RegistryHive::CurrentUser;
   MTypedPtrArray<MString> m_sectionPath;
   MString m_subPath;
+  MString m_company{u"Zelto"};
   bool m_view32;
 };

@@ -11,6 +11,7 @@
 #include "Platform/Threads/Clock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Files/PrivateFile.h"
+#include "BasicLib/MSpecialFolder.h"
 #include "Platform/Threads/ThreadId.h"
 
 namespace {
@@ -59,7 +60,8 @@ class FdSink {
     }
   }
   void Flush() {
-    if (m_used > 0) Platform::WriteAll(m_fd, m_buffer, m_used);
+    // The crash path has nowhere to report a refused write; it writes on regardless.
+    if (m_used > 0) (void)Platform::WriteAll(m_fd, m_buffer, m_used);
     m_used = 0;
   }
 
@@ -396,20 +398,20 @@ void KLogger::DumpToFd(KLogger* logger, int fd) noexcept {
 bool KLogger::DumpToFile(KLogger* logger) {
   if (logger == nullptr) return false;
   try {
-    const std::string folder = Platform::LogsFolder();
+    // Where the log files and exit logs go, so that users find the dump beside them.
+    const std::string folder = Platform::LogsFolder(kLogsCompany);
     if (folder.empty()) return false;
-    const int fd = Platform::OpenPrivateFileForWriting(folder + "/DebugDump.log");
-    if (fd < 0) return false;
+    Platform::FileDescriptor file = Platform::OpenPrivateFileForWriting(folder + "/DebugDump.log");
+    if (!file.IsOpen()) return false;
     bool written;
     {
-      Platform::FdStreamBuffer buffer(fd);
+      Platform::FdStreamBuffer buffer(file.Get());
       std::ostream out(&buffer);
       Dump(logger, out);
       out.flush();
       written = out.good();
     }
-    const bool closed = Platform::CloseFile(fd);
-    return written && closed;
+    return file.Close() == 0 && written;
   } catch (...) {
     return false;
   }

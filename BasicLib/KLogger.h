@@ -81,8 +81,9 @@ class KLogger {
 
   // Writes the ring as text and empties it. Sleeps 10 ms every 16384 events.
   static void Dump(KLogger* logger, std::ostream& out);
-  // Dumps into "DebugDump.log" in the logs folder (Platform::LogsFolder); false when the
-  // file cannot be opened or written, or anything throws.
+  // Dumps into "DebugDump.log" in the logs folder, beside the log files and exit logs
+  // (MSpecialFolder's logs folder of kLogsCompany); false when the file cannot be opened
+  // or written, or anything throws.
   static bool DumpToFile(KLogger* logger);
   // Crash path: the same text and the same emptying as Dump, written to `fd` with fixed
   // stack buffers: no heap, no blocking lock (a name table that is locked by someone else

@@ -27,7 +27,9 @@ void SetThreadErrorInfo(const CLSID& clsid, const IID& iid, const MString& descr
   create->SetDescription(text.Get());
   ComPtr<IErrorInfo> info;
   if (FAILED(create.As(info))) return;
-  SetErrorInfo(0, info.Get());
+  // With reserved 0 and an object of our own the call cannot fail; the caller returns
+  // its result code whether the description came through or not.
+  (void)SetErrorInfo(0, info.Get());
 }
 
 }  // namespace

@@ -104,6 +104,9 @@ class MFilerTaggedPair {
   bool ReadInt(const MString& tag, int32_t& out, int32_t defaultValue) const {
     return m_reader != nullptr && m_reader->ReadInt(tag, out, defaultValue);
   }
+  bool ReadSubDocument(const MString& tag, MString& out) const {
+    return m_reader != nullptr && m_reader->ReadSubDocument(tag, out);
+  }
 
   // Without a writer: false.
   bool WriteString(const MString& tag, const MString& value) const {
@@ -120,6 +123,9 @@ class MFilerTaggedPair {
   }
   bool WriteInt(const MString& tag, int32_t value) const {
     return m_writer != nullptr && m_writer->WriteInt(tag, value);
+  }
+  bool WriteSubDocument(const MString& tag, const MString& document) const {
+    return m_writer != nullptr && m_writer->WriteSubDocument(tag, document);
   }
 
  private:

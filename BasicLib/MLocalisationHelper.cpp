@@ -48,7 +48,8 @@ MLocalisationHelper::~MLocalisationHelper() {
   uint32_t count = g_satelliteLoadCount.load(std::memory_order_acquire);
   while (count > 0 && !g_satelliteLoadCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
   }
-  if (count == 1) Platform::FreeSatellite(m_satelliteModule);
+  // A destructor cannot report; a module that is no longer counted needs no freeing.
+  if (count == 1) (void)Platform::FreeSatellite(m_satelliteModule);
 }
 
 uint32_t MLocalisationHelper::GetSatelliteLoadCount() { return g_satelliteLoadCount.load(std::memory_order_acquire); }
@@ -93,7 +94,7 @@ void MLocalisationHelper::LoadSatelliteResources(const MString& culture, const M
   if (m_satelliteModule != nullptr && m_cultureName.CompareNoCase(culture.GetString()) == 0) return;
   if (modulePath.IsEmpty()) RaiseRootError(location, this, __LINE__, u"NoModuleName");
 
-  int32_t lastError = 0;
+  Platform::WinError lastError = Platform::kErrorSuccess;
   const std::string longPath = Platform::LongPathName(Platform::Utf16ToUtf8(modulePath.Str()), &lastError);
   if (longPath.empty()) RaiseRootError(location, this, __LINE__, u"GetLongPathName", u"winErrorCode", lastError);
   if (!FitsPathBuffer(Platform::Utf8ToUtf16(longPath).size())) RaiseRootError(location, this, __LINE__, u"PathTooLong");

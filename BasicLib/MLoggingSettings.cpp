@@ -27,7 +27,6 @@ namespace {
 constexpr char kLoggerFilerClassName[] = "MLoggerFiler";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kLoggerFilerClassName);
 
-constexpr const char16_t* kCompany = u"Zelto";
 constexpr const char16_t* kLoggingSubPath = u"Plenar4\\Logging";
 constexpr const char16_t* kTimeStampFormat = u"%.2d-%.2d-%.4d at %.2d:%.2d:%.2d";
 constexpr const char16_t* kFileTimeFormat = u"%04d%02d%02d_%02d%02d%02d";
@@ -134,10 +133,11 @@ MLoggerFiler::MLoggerFiler(MModuleInstance moduleInstance, const MString& module
     return;
   }
   m_filePath = base + m_moduleName + u".log";
+  // A file that cannot be prepared here fails each write of a record, which reports it.
   if (mode == 0)
-    Platform::AppendToFile(Narrow(m_filePath), std::string_view());
+    (void)Platform::AppendToFile(Narrow(m_filePath), std::string_view());
   else
-    Platform::TruncateFile(Narrow(m_filePath));
+    (void)Platform::TruncateFile(Narrow(m_filePath));
 }
 
 void MLoggerFiler::PrepareRollingFile(const MString& folder, const MString& subPath, const MString& /*companyName*/) {
@@ -149,8 +149,9 @@ void MLoggerFiler::PrepareRollingFile(const MString& folder, const MString& subP
   m_filePath = folder + newName;
 
   // Two starts within one second share the name: the later one appends rather than
-  // truncating the records of the earlier one.
-  Platform::CreateNewFile(Narrow(m_filePath));
+  // truncating the records of the earlier one. A file that cannot be made fails each
+  // write of a record, which reports it.
+  (void)Platform::CreateNewFile(Narrow(m_filePath));
 
   RegistryPair registry(subPath);
   const int32_t maximum = registry.Int(u"LogsMaxBeforeRoll", 10);
@@ -171,7 +172,7 @@ void MLoggerFiler::PrepareRollingFile(const MString& folder, const MString& subP
     if (remaining <= keep) break;
     if (name == newName) continue;
     // One that cannot be deleted still counts as gone.
-    Platform::RemoveFile(folderPath + Narrow(name));
+    (void)Platform::RemoveFile(folderPath + Narrow(name));
     --remaining;
   }
 }
@@ -204,7 +205,9 @@ void MLoggerFiler::LogHeader() {
   } catch (const MException& caught) {
     DismissError(location, nullptr, __LINE__, caught);
   }
-  Platform::AppendToFile(Narrow(m_filePath), LogFileText(header.Str()));
+  // The header is written like any record, and like a record it is lost when the file
+  // refuses it: the next records try again.
+  (void)Platform::AppendToFile(Narrow(m_filePath), LogFileText(header.Str()));
 }
 
 bool MLoggerFiler::Write(const MString& text) {
@@ -230,7 +233,7 @@ MLoggingSettings::MLoggingSettings(MModuleInstance moduleInstance, const MString
   const MString deviceName = registry.String(u"LoggingDevice", u"LogFile");
   m_severity = registry.Int(u"Severity", 0);
   if (deviceName == MString(u"LogFile"))
-    m_device = std::make_unique<MLoggerFiler>(moduleInstance, moduleName, subPath, MString(kCompany));
+    m_device = std::make_unique<MLoggerFiler>(moduleInstance, moduleName, subPath, MString(kLogsCompany));
   if (m_device != nullptr)
     m_device->LogHeader();
   else
@@ -297,19 +300,20 @@ void ExitLog(const MString& moduleName) noexcept {
 
     Platform::LocalTime now;
     Platform::LocalTimeNow(now);
-    const MString folder = MSpecialFolder::GetLogsFolder(kCompany);
+    const MString folder = MSpecialFolder::GetLogsFolder(kLogsCompany);
     MString path;
     path.Format(u"%s%s_exit_%04d%02d%02d_%02d%02d%02d.log", folder.GetString(), moduleName.GetString(), now.year,
                 now.month, now.day, now.hour, now.minute, now.second);
-    const int fd = Platform::OpenPrivateFileForWriting(Narrow(path));
-    if (fd < 0) return;
+    Platform::FileDescriptor file = Platform::OpenPrivateFileForWriting(Narrow(path));
+    if (!file.IsOpen()) return;
     {
-      Platform::FdStreamBuffer buffer(fd);
+      Platform::FdStreamBuffer buffer(file.Get());
       std::ostream out(&buffer);
       if (MDiagnosticsLogger* logger = GetDiagnosticsLogger()) logger->Dump(out);
       out.flush();
     }
-    Platform::CloseFile(fd);
+    // An exit log that could not be completed has no one left to tell.
+    (void)file.Close();
   } catch (...) {
     // Nothing may fail the process's exit.
   }

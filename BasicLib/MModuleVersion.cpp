@@ -7,6 +7,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MRaise.h"
+#include "Platform/Errors/WinError.h"
 #include "Platform/Process/Module.h"
 #include "Platform/Text/Utf.h"
 
@@ -33,13 +34,17 @@ void MModuleVersion::GetProductAndVersion(MModuleInstance module, MString* descr
   if (description == nullptr || productVersion == nullptr) RaiseNullPointer(location, __LINE__);
 
   const std::string path = Platform::ModuleFilePath(module);
-  if (path.empty()) RaiseWithCode(location, __LINE__, u"GetModuleFileName", static_cast<uint32_t>(errno));
+  if (path.empty())
+    RaiseWithCode(location, __LINE__, u"GetModuleFileName", Platform::WinErrorOfErrno(errno, Platform::kErrorModNotFound));
 
   Platform::VersionRecord record;
-  const int result = Platform::ReadVersionRecord(path, record);
+  const Platform::WinError result = Platform::ReadVersionRecord(path, record);
+  // A file that holds no record, or cannot be read, fails as the size query would; one
+  // whose record is malformed fails as the read of the record would.
   if (result == Platform::kErrorVersionRecordMalformed)
     RaiseWithCode(location, __LINE__, u"GetFileVersionInfo", static_cast<uint32_t>(result));
-  if (result != 0) RaiseWithCode(location, __LINE__, u"GetFileVersionInfoSize", static_cast<uint32_t>(result));
+  if (result != Platform::kErrorSuccess)
+    RaiseWithCode(location, __LINE__, u"GetFileVersionInfoSize", static_cast<uint32_t>(result));
 
   if (record.fileDescription.empty())
     RaiseWithCode(location, __LINE__, u"QueryProductName", Platform::kErrorVersionRecordMissing);
@@ -74,7 +79,8 @@ void MModuleVersion::GetWindowsVersionInfo(MString* version, MString* servicePac
   static MDiagnosticsLocation location(kClassName, "GetWindowsVersionInfo");
   if (version == nullptr || servicePack == nullptr) RaiseNullPointer(location, __LINE__);
   Platform::OsVersion os;
-  if (!Platform::GetOsVersion(os)) RaiseWithCode(location, __LINE__, u"GetVersionEx", static_cast<uint32_t>(errno));
+  if (!Platform::GetOsVersion(os))
+    RaiseWithCode(location, __LINE__, u"GetVersionEx", Platform::WinErrorOfErrno(errno, Platform::kErrorNotSupported));
   version->Format(u"%u.%u", os.major, os.minor);
   servicePack->Format(u"%u.%u", os.servicePackMajor, os.servicePackMinor);
 }
@@ -89,7 +95,7 @@ bool GetModuleFilePath(MString& path) {
 bool GetFileVersionString(const char16_t* filePath, MString& version) {
   if (filePath == nullptr) return false;
   Platform::VersionRecord record;
-  if (Platform::ReadVersionRecord(Platform::Utf16ToUtf8(filePath), record) != 0) return false;
+  if (Platform::ReadVersionRecord(Platform::Utf16ToUtf8(filePath), record) != Platform::kErrorSuccess) return false;
   version.Format(u"%u.%u.%u.%u", static_cast<unsigned>(record.major), static_cast<unsigned>(record.minor),
                  static_cast<unsigned>(record.build), static_cast<unsigned>(record.revision));
   return true;

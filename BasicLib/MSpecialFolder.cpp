@@ -6,7 +6,7 @@
 #include "BasicLib/MRaise.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
-#include "Platform/Files/SpecialFolders.h"
+#include "Platform/Com/Com.h"
 #include "Platform/Text/Utf.h"
 
 namespace {
@@ -16,17 +16,14 @@ constexpr char kFrontClassName[] = "MSpecialFolder";
 [[maybe_unused]] const bool g_classNamesRegistered =
     RegisterClassName(kImplementationClassName) && RegisterClassName(kFrontClassName);
 
-constexpr int32_t kResultFail = static_cast<int32_t>(0x80004005u);
-constexpr int32_t kResultInvalidArgument = static_cast<int32_t>(0x80070057u);
-
 MString WithSeparator(const MString& folder) {
   MString result = folder;
   if (result.IsEmpty() || result.GetAt(result.GetLength() - 1) != u'/') result += u'/';
   return result;
 }
 
-std::string FolderOf(int32_t folderId, int32_t& errorCode) {
-  errorCode = kResultFail;
+std::string PlatformFolder(int32_t folderId, int32_t& errorCode) {
+  errorCode = E_FAIL;
   switch (folderId) {
     case kFolderApplicationData:
       return Platform::UserApplicationDataFolder();
@@ -39,22 +36,28 @@ std::string FolderOf(int32_t folderId, int32_t& errorCode) {
     case kFolderProgramFilesCommonX86:
       return Platform::SharedComponentsFolder(true);
     default:
-      errorCode = kResultInvalidArgument;
+      errorCode = E_INVALIDARG;
       return std::string();
   }
 }
 
-}  // namespace
-
-MString MSpecialFolderImplementationWindows::GetSpecialFolder(int32_t folderId) {
+// The folder with its separator; an empty one is raised as the failure of the special
+// folder `folderId`.
+MString SpecialFolderOrRaise(const std::string& folder, int32_t folderId, int32_t errorCode) {
   static MDiagnosticsLocation location(kImplementationClassName, "GetSpecialFolder");
-  int32_t errorCode = 0;
-  const std::string folder = FolderOf(folderId, errorCode);
   if (folder.empty()) {
     RaiseRootError(location, nullptr, __LINE__, u"SHGetFolderPath",
                    {{u"folderId", folderId}, {u"errorCode", errorCode}});
   }
   return WithSeparator(MString(Platform::Utf8ToUtf16(folder)));
+}
+
+}  // namespace
+
+MString MSpecialFolderImplementationWindows::GetSpecialFolder(int32_t folderId) {
+  int32_t errorCode = 0;
+  const std::string folder = PlatformFolder(folderId, errorCode);
+  return SpecialFolderOrRaise(folder, folderId, errorCode);
 }
 
 MString MSpecialFolderImplementationWindows::GetCommonApplicationDataFolder() {
@@ -80,10 +83,10 @@ MString MSpecialFolderImplementationWindows::GetSharedComponentsInstallationFold
 }
 
 MString MSpecialFolderImplementationWindows::GetLogsFolder(const MString& company) {
-  const MString folder = GetCommonApplicationDataFolder() + company + u"/Logs/";
-  // A logs folder is asked for in order to write into it.
-  Platform::MakeFolders(Platform::Utf16ToUtf8(folder.Str()));
-  return folder;
+  // The logs folder lies in the common application data folder: when that cannot be had,
+  // its failure is the one raised. Made when missing, as it is asked for to write into.
+  return SpecialFolderOrRaise(Platform::LogsFolder(Platform::Utf16ToUtf8(company.Str())), kFolderCommonApplicationData,
+                              E_FAIL);
 }
 
 MString MSpecialFolderImplementationWindows::GetTempFolder() {

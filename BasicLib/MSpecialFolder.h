@@ -5,6 +5,10 @@
 
 #include "BasicLib/MString.h"
 
+// The company whose logs folder the programs write to: the log files, the exit logs, the
+// crash reports and the event-ring dump all go there.
+inline constexpr char kLogsCompany[] = "Zelto";
+
 // CSIDL numbers of the folders that GetSpecialFolder knows.
 inline constexpr int32_t kFolderApplicationData = 26;
 inline constexpr int32_t kFolderCommonApplicationData = 35;
@@ -22,8 +26,8 @@ class MSpecialFolderImplementation {
   // The shared components folder for the flag, the name, a separator.
   virtual MString GetSharedComponentsInstallationFolder(const MString& name, bool view32) = 0;
   virtual MString GetSharedComponentsInstallationFolder(bool view32) = 0;
-  // The common application data folder, the company, "Logs", a separator; created
-  // when missing so that logs can be written into it.
+  // The common application data folder, the company, "Logs", a separator
+  // (Platform::LogsFolder); created when missing so that logs can be written into it.
   virtual MString GetLogsFolder(const MString& company) = 0;
   virtual MString GetTempFolder() = 0;
 

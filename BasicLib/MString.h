@@ -6,6 +6,9 @@
 #include <locale.h>
 #include <string>
 
+template <class E>
+class MTypedPtrArray;
+
 class MString {
  public:
   MString() = default;
@@ -40,6 +43,8 @@ class MString {
   int Compare(const char16_t* text) const;
   bool operator==(const MString& other) const;
   bool operator!=(const MString& other) const { return !(*this == other); }
+  // Same length, same code units; a null text equals only the empty string.
+  bool operator==(const char16_t* text) const;
   // Folds only A-Z onto a-z.
   int CompareNoCase(const char16_t* text) const;
 
@@ -49,6 +54,14 @@ class MString {
   MString Left(int32_t count) const;
   MString Mid(int32_t start, int32_t count) const;
   void ReplaceChar(char16_t from, char16_t to);
+  // Every occurrence of `ch` replaced by the whole replacement (removed when it is
+  // empty). The string given as its own replacement is left as it is.
+  void ReplaceChar(char16_t ch, const MString& replacement);
+  void RemoveChar(char16_t ch);
+  // Appends the pieces between separators to `parts` (which keeps what it held); empty
+  // pieces only with `keepEmpty`. Returns the number of pieces found, appended or not; a
+  // separator at the very end starts no further piece.
+  int32_t Split(MTypedPtrArray<MString>& parts, char16_t separator, bool keepEmpty) const;
 
   // printf conventions over UTF-16: %s takes const char16_t* (null prints "(null)"),
   // %c a char16_t (passed as int), %hs/%S a narrow char* widened byte for byte,

@@ -1,7 +1,9 @@
 #include "DeviceDriver/DriversIpc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "Platform/Ipc/IpcChannel.h"
 #include "ThreadLib/MCallbackFunctor.h"
@@ -11,7 +13,7 @@
 #include "BasicLib/MRaise.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
-#include "BasicLib/MLoggingSettings.h"
+#include "BasicLib/MDebugOutput.h"
 #include "Platform/Text/Utf.h"
 
 namespace Zelto::DriversIpcLib {
@@ -112,17 +114,21 @@ bool DriversIpc::InternalHandleCommand() {
   bool handled = false;
   while (count > 0 && result == 0) {
     uint32_t size = 0;
+    m_lastRecord = Platform::IpcRecordView{};
     result = Platform::IpcReadChannel(m_buffer.data(), m_buffer.size(), m_ownHandle, &size);
     if (result != 0) {
       DebugOutput("Reading the channel didn't return properly.\n");
     } else {
       handled = true;
-      const auto* bytes = reinterpret_cast<const unsigned char*>(m_buffer.data());
-      const uint32_t code = static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                            (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-      const char* data = m_buffer.data() + 4;
-      const std::string text(data, strnlen(data, m_buffer.size() - 4));
-      HandOver(code, text);
+      if (Platform::IpcParseRecord(m_buffer.data(), size, &m_lastRecord)) {
+        // The 8-bit text ends at its terminator, at the stated byte count or at the end
+        // of what arrived, whichever comes first.
+        const std::string_view payload =
+            m_lastRecord.payload.substr(0, std::min<size_t>(m_lastRecord.declaredSize, m_lastRecord.payload.size()));
+        HandOver(m_lastRecord.code, std::string(payload.substr(0, payload.find('\0'))));
+      } else {
+        DebugOutput("A record without sender and byte count was dropped.\n");
+      }
     }
     --count;
   }
@@ -189,23 +195,36 @@ int32_t DriversIpc::WriteToChannel(const MString& text, uint32_t code, const std
   if (size > kMaximumAnswerBytes) return EMSGSIZE;
   size_t at = 0;
   for (const char16_t unit : units) {
-    m_buffer[at++] = static_cast<char>(unit & 0xFF);
-    m_buffer[at++] = static_cast<char>(unit >> 8);
+    m_secondBuffer[at++] = static_cast<char>(unit & 0xFF);
+    m_secondBuffer[at++] = static_cast<char>(unit >> 8);
   }
-  m_buffer[at++] = 0;
-  m_buffer[at++] = 0;
-  return Platform::IpcWriteChannel(found->second, m_buffer.data(), size, code);
+  m_secondBuffer[at++] = 0;
+  m_secondBuffer[at++] = 0;
+  return Platform::IpcWriteRecord(found->second, m_nameUtf8, m_secondBuffer.data(), size, code);
+}
+
+MString DriversIpc::GetLastPayloadText() {
+  const size_t count = m_lastRecord.declaredSize;
+  if (count == 0) return MString();
+  // The count is the sender's word: it must describe whole UTF-16 units that arrived.
+  if (count % 2 != 0 || count > kMaximumPayloadTextBytes || count > m_lastRecord.payload.size()) {
+    DebugOutput("Payload byte count " + std::to_string(count) + " of a record of " +
+                std::to_string(m_lastRecord.payload.size()) + " payload bytes refused.\n");
+    return MString();
+  }
+  std::u16string text;
+  text.reserve(count / 2);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(m_lastRecord.payload.data());
+  for (size_t at = 0; at < count; at += 2) {
+    const char16_t unit = static_cast<char16_t>(bytes[at] | (bytes[at + 1] << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return MString(std::move(text));
 }
 
 void DriversIpc::DebugOutput(const std::string& text) {
-  MLoggingSettings* logging = GetProgramLoggingSettings();
-  if (logging == nullptr) return;
-  try {
-    logging->WriteRecord(MLogRecord(MLogRecord::kFlow, MString(__FILE__), MString(u"-1"),
-                                    MString(u"DriversIpc::DebugOutput"), MString("QVCtrls DriversIpc: " + text)));
-  } catch (const MException&) {
-    // Debug output never fails its caller.
-  }
+  WriteDebugOutput(__FILE__, u"DriversIpc::DebugOutput", MString("QVCtrls DriversIpc: " + text));
 }
 
 void HandleDriverIpcCommand(MDiagnosticsLocation& location, const void* object, uint32_t code,

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "Platform/Ipc/IpcRecord.h"
 #include "ThreadLib/IThreadErrorHandler.h"
 #include "ThreadLib/MEngineThread.h"
 #include "BasicLib/MString.h"
@@ -31,6 +32,8 @@ class DriversIpc : public MEngineThread {
   static constexpr size_t kBufferSize = 8192;
   // The most bytes of an answer: UTF-16 units and their terminator.
   static constexpr size_t kMaximumAnswerBytes = 4096;
+  // The most bytes of a received payload that GetLastPayloadText decodes.
+  static constexpr size_t kMaximumPayloadTextBytes = 2048;
   static constexpr int32_t kMaximumOwnNameLength = 63;
 
   // Record codes.
@@ -55,6 +58,19 @@ class DriversIpc : public MEngineThread {
   // Writes the UTF-16 text with its terminator as one record. A text of more than
   // kMaximumAnswerBytes is not sent: EMSGSIZE.
   int32_t WriteToChannel(const MString& text, uint32_t code, const std::string& destination);
+  // The reply to a record's sender: the same write (kResultUnknownDestination for a
+  // channel never opened, EMSGSIZE for a text that does not fit).
+  int32_t SendReply(const MString& text, uint32_t code, const std::string& destination) {
+    return WriteToChannel(text, code, destination);
+  }
+  // The payload of the record read last, as UTF-16 text up to its terminator. Empty for
+  // an empty payload, and (logged) for a byte count that is odd, above
+  // kMaximumPayloadTextBytes or beyond the bytes the record holds. Only on the channel's
+  // thread (from HandleCommand), like every answer.
+  MString GetLastPayloadText();
+  // The channel name of the record read last: where its reply goes. Empty before the
+  // first record. Only on the channel's thread.
+  std::string GetLastSender() const { return std::string(m_lastRecord.sender); }
 
   bool IsInitialized() const { return m_initialized; }
 
@@ -66,7 +82,8 @@ class DriversIpc : public MEngineThread {
  protected:
   void ThreadFunction() override;
 
-  // Not used by the channel itself; for a driver's additions.
+  // Where answers are assembled, so that the record read last stays whole while its
+  // owner answers it.
   std::array<char, kBufferSize> m_secondBuffer{};
 
  private:
@@ -84,6 +101,9 @@ class DriversIpc : public MEngineThread {
   std::map<std::string, uint32_t> m_channels;
   uint32_t m_ownHandle;
   std::array<char, kBufferSize> m_buffer{};
+  // The record read last, pointing into m_buffer; empty before the first and after a
+  // failed read.
+  Platform::IpcRecordView m_lastRecord;
   DriversIpcSupplement* m_owner;
   IThreadErrorHandler* m_errorHandler;
 };

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileIo.h"
 #include "Platform/Files/Folders.h"
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnosticsLocation.h"
@@ -53,8 +54,8 @@ MString ReadText(const MString& path) {
 void WriteText(const MString& path, const MString& text) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "WriteToFile");
   const std::string target = Narrow(path);
-  const size_t slash = target.rfind('/');
-  if (slash != std::string::npos && slash > 0) Platform::MakeFolders(target.substr(0, slash));
+  // A folder that cannot be made shows as the file that cannot be created, below.
+  (void)Platform::MakeFolders(Platform::FolderOf(target));
 
   const Platform::ReplaceFileResult result = Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()));
   if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {

@@ -47,6 +47,12 @@ class MEngineThread : private Orvane::Utilities::NonCopyable {
 
   bool IsStopRequested();
   void SignalThreadStarted();
+
+  // Sets the calling thread's urgency from a percentage, in seven bands from idle
+  // (0-9) to time critical (90-100). Raises "InvalidArgument" above 100, changing
+  // nothing, and "SetThreadPriority" ("winErrorCode") when the system refuses. A band
+  // more urgent than the process may take gives the most urgent it may.
+  static void SetPriorityPercentage(uint32_t percentage);
   void ChangeState(uint32_t state);
 
   uint32_t GetState() const { return m_state.load(std::memory_order_acquire); }

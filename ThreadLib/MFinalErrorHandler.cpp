@@ -1,10 +1,6 @@
 #include "ThreadLib/MFinalErrorHandler.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <exception>
 
 #include "Platform/Crash/CrashReport.h"
@@ -114,27 +110,24 @@ void MFinalErrorHandler::OnSpontaneousError(const MException& exception) {
 
 void MFinalErrorHandler::WritePrepared(const PreparedRecord& record) const noexcept {
   if (m_logPath.empty() || record.empty()) return;
-  int fd;
-  do {
-    fd = ::open(m_logPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
+  Platform::FileDescriptor log = Platform::OpenPrivateFileForAppending(m_logPath);
+  if (!log.IsOpen()) return;
   // One write, so that the record is not interleaved with those of running threads.
   Platform::SignalSafeText text;
   Platform::AppendLocalTimeStamp(text);
   text.Append(record.data(), record.size());
-  (void)Platform::WriteAll(fd, text.Data(), text.Size());
-  ::close(fd);
+  // A record the log refuses has nowhere else to go on the crash path.
+  (void)Platform::WriteAll(log.Get(), text.Data(), text.Size());
 }
 
 bool MFinalErrorHandler::WriteCrashReport(const Platform::CrashInfo& crash) const noexcept {
-  const int fd = Platform::OpenPrivateFileForWriting(m_reportPath);
-  if (fd < 0) return false;
-  bool written = Platform::WriteCrashReportHeader(fd, m_nameUtf8.c_str(), crash);
+  Platform::FileDescriptor report = Platform::OpenPrivateFileForWriting(m_reportPath);
+  if (!report.IsOpen()) return false;
+  bool written = Platform::WriteCrashReportHeader(report.Get(), m_nameUtf8.c_str(), crash);
   MKLoggerAdapter* adapter = g_adapter.load(std::memory_order_acquire);
   KLogger* logger = adapter != nullptr ? adapter->CurrentLogger() : nullptr;
-  if (logger != nullptr) KLogger::DumpToFd(logger, fd);
-  if (!Platform::CloseFile(fd)) written = false;
+  if (logger != nullptr) KLogger::DumpToFd(logger, report.Get());
+  if (report.Close() != 0) written = false;
   return written;
 }
 

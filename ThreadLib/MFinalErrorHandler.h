@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "ThreadLib/IThreadErrorHandler.h"
 #include "BasicLib/MString.h"
+#include "Platform/Errors/WinError.h"
+#include "ThreadLib/IThreadErrorHandler.h"
 
 class MFinalErrorHandler : public IThreadErrorHandler {
  public:
   // Windows' ERROR_NOT_SUPPORTED: no minidump writer exists here, so the crash is always
   // reported with "UnhandledExceptionNoDump" and this code.
-  static constexpr uint32_t kNoMiniDumpErrorCode = 50;
+  static constexpr uint32_t kNoMiniDumpErrorCode = Platform::kErrorNotSupported;
 
   // `name` is the file-name stem of the crash report (the program's name); `folder` the
   // directory it goes to, ending in a separator. Everything the crash path writes is

@@ -5,6 +5,8 @@
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -27,14 +29,21 @@ struct TemporaryRoot {
   std::string path;
 };
 
+// A measurement on a hive that could not be prepared would mean nothing.
+void Require(WinError result) {
+  if (result == kErrorSuccess) return;
+  std::fprintf(stderr, "preparing the hive failed: %d\n", static_cast<int>(result));
+  std::abort();
+}
+
 // A hive with a few dozen values, as the logging and settings keys make.
 RegistryKey PrepareKey() {
   RegistryKey key;
-  RegistryCreateKey(RegistryKey::Root(RegistryHive::CurrentUser), u"Software\\Zelto\\Plenar4\\Logging",
-                    RegistryAccess::ReadWrite, key);
+  Require(RegistryCreateKey(RegistryKey::Root(RegistryHive::CurrentUser), u"Software\\Zelto\\Plenar4\\Logging",
+                            RegistryAccess::ReadWrite, key));
   for (uint32_t i = 0; i < 32; ++i)
-    RegistrySetDword(key, u"Value" + std::u16string(1, static_cast<char16_t>(u'A' + i)), i);
-  RegistrySetDword(key, u"LogLevel", 3);
+    Require(RegistrySetDword(key, u"Value" + std::u16string(1, static_cast<char16_t>(u'A' + i)), i));
+  Require(RegistrySetDword(key, u"LogLevel", 3));
   return key;
 }
 
@@ -43,7 +52,7 @@ void BM_RegistryReadDword(benchmark::State& state) {
   RegistryKey key = PrepareKey();
   uint32_t value = 0;
   for (auto _ : state) {
-    long rc = RegistryQueryDword(key, u"LogLevel", value);
+    WinError rc = RegistryQueryDword(key, u"LogLevel", value);
     benchmark::DoNotOptimize(rc);
   }
 }
@@ -57,7 +66,7 @@ void BM_RegistryOpenAndRead(benchmark::State& state) {
   uint32_t value = 0;
   for (auto _ : state) {
     RegistryKey key;
-    long rc = RegistryOpenKey(hkcu, u"Software\\Zelto\\Plenar4\\Logging", RegistryAccess::Read, key);
+    WinError rc = RegistryOpenKey(hkcu, u"Software\\Zelto\\Plenar4\\Logging", RegistryAccess::Read, key);
     if (rc == kErrorSuccess) rc = RegistryQueryDword(key, u"LogLevel", value);
     benchmark::DoNotOptimize(rc);
   }
@@ -70,7 +79,7 @@ void BM_RegistryWriteDword(benchmark::State& state) {
   RegistryKey key = PrepareKey();
   uint32_t value = 0;
   for (auto _ : state) {
-    long rc = RegistrySetDword(key, u"LogLevel", ++value);
+    WinError rc = RegistrySetDword(key, u"LogLevel", ++value);
     benchmark::DoNotOptimize(rc);
   }
 }

@@ -80,9 +80,9 @@ constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper-case digits.
 std::u16string StringFromGuid(const GUID& guid);
 // The braced form; digits of either case. False (and `out` untouched) for anything else.
-bool GuidFromBracedString(std::u16string_view text, GUID& out);
+[[nodiscard]] bool GuidFromBracedString(std::u16string_view text, GUID& out);
 // The same without braces, as the system's string-to-UUID conversion takes it.
-bool UuidFromString(std::u16string_view text, GUID& out);
+[[nodiscard]] bool UuidFromString(std::u16string_view text, GUID& out);
 
 // ---- interfaces ----
 
@@ -171,7 +171,7 @@ class ComPtr {
 
   // QueryInterface for another interface.
   template <class U>
-  HRESULT As(ComPtr<U>& out) const {
+  [[nodiscard]] HRESULT As(ComPtr<U>& out) const {
     if (m_pointer == nullptr) return E_POINTER;
     return m_pointer->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(out.ReleaseAndGetAddressOf()));
   }
@@ -186,9 +186,9 @@ class ComPtr {
 using BSTR = char16_t*;
 
 // Null only for a null text or when memory runs out.
-BSTR SysAllocString(const char16_t* text);
+[[nodiscard]] BSTR SysAllocString(const char16_t* text);
 // `length` units copied from `text` (zeros when `text` is null), then a terminating 0.
-BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
+[[nodiscard]] BSTR SysAllocStringLen(const char16_t* text, uint32_t length);
 void SysFreeString(BSTR text);
 // Units, not counting the terminator; 0 for null.
 uint32_t SysStringLen(BSTR text);
@@ -261,12 +261,12 @@ class ISupportErrorInfo : public IUnknown {
 };
 
 // A new, empty error-information object (it also answers for IErrorInfo).
-HRESULT CreateErrorInfo(ICreateErrorInfo** out);
+[[nodiscard]] HRESULT CreateErrorInfo(ICreateErrorInfo** out);
 // Replaces the calling thread's error information (null clears it). `reserved` must be 0.
-HRESULT SetErrorInfo(uint32_t reserved, IErrorInfo* info);
+[[nodiscard]] HRESULT SetErrorInfo(uint32_t reserved, IErrorInfo* info);
 // Hands the calling thread's error information to the caller and clears it: S_OK with
 // a reference, or S_FALSE and null when there is none.
-HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** out);
+[[nodiscard]] HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** out);
 
 // ---- ProgIDs ----
 
@@ -275,15 +275,15 @@ HRESULT GetErrorInfo(uint32_t reserved, IErrorInfo** out);
 void RegisterProgID(const CLSID& clsid, std::u16string_view progId);
 void RevokeProgID(const CLSID& clsid);
 // S_OK with the ProgID, REGDB_E_CLASSNOTREG when the class has none.
-HRESULT ProgIDFromCLSID(const CLSID& clsid, std::u16string& out);
+[[nodiscard]] HRESULT ProgIDFromCLSID(const CLSID& clsid, std::u16string& out);
 // The ProgID is matched ignoring ASCII case; CO_E_CLASSSTRING when unknown.
-HRESULT CLSIDFromProgID(std::u16string_view progId, CLSID& out);
+[[nodiscard]] HRESULT CLSIDFromProgID(std::u16string_view progId, CLSID& out);
 
 // ---- message texts ----
 
 // The system's message for a result code, as the system gives it (with its final line
 // break); false when the system has none.
-bool SystemMessageText(HRESULT hr, std::u16string& out);
+[[nodiscard]] bool SystemMessageText(HRESULT hr, std::u16string& out);
 // The text COM support classes show for a result: the system message without its final
 // line break, else "IDispatch error #n" for 0x80040201 to 0x8004FFFF, else
 // "Unknown error 0x..." in upper-case hexadecimal.

@@ -11,7 +11,7 @@ constexpr uint32_t COINIT_APARTMENTTHREADED = 0x2;
 // Counts per thread: S_OK for the first call on a thread, S_FALSE for each further one
 // of the same model, RPC_E_CHANGED_MODE for another model (not counted).
 // `reserved` must be null.
-HRESULT CoInitializeEx(void* reserved, uint32_t model);
+[[nodiscard]] HRESULT CoInitializeEx(void* reserved, uint32_t model);
 // Undoes one successful CoInitializeEx of the calling thread; nothing when none is left.
 void CoUninitialize();
 // How many successful CoInitializeEx calls of the calling thread are not yet undone.
@@ -31,4 +31,4 @@ class IComDisconnectable : public IUnknown {
 // Cuts every client connection of the object. Nothing is marshalled in this process, so
 // an object without IComDisconnectable has nothing to cut and answers S_OK.
 // E_INVALIDARG for a null object or a non-zero `reserved`.
-HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);
+[[nodiscard]] HRESULT CoDisconnectObject(IUnknown* object, uint32_t reserved);

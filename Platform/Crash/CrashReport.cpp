@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "Platform/Files/PrivateFile.h"
+#include "Platform/Files/FileDescriptor.h"
 
 namespace Platform {
 namespace {

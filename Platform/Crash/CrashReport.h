@@ -50,6 +50,6 @@ const char* CrashSignalName(int signal) noexcept;
 
 // Writes "Signal", "Address", "Thread" lines and the crashed thread's backtrace to the
 // descriptor. False when the descriptor refused the data.
-bool WriteCrashReportHeader(int fd, const char* programName, const CrashInfo& crash) noexcept;
+[[nodiscard]] bool WriteCrashReportHeader(int fd, const char* programName, const CrashInfo& crash) noexcept;
 
 }  // namespace Platform

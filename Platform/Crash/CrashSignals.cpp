@@ -37,7 +37,7 @@ constexpr int kWaitForFirstCrashMs = 10000;
 class AltStack {
  public:
   int Ensure() {
-    if (mapping_ != nullptr) return 0;
+    if (m_mapping != nullptr) return 0;
     stack_t current{};
     if (::sigaltstack(nullptr, &current) != 0) return errno;
     if (!(current.ss_flags & SS_DISABLE) && current.ss_size >= kAltStackSize) return 0;
@@ -51,33 +51,33 @@ class AltStack {
     ours.ss_sp = static_cast<char*>(mapping) + page;
     ours.ss_size = kAltStackSize;
     ours.ss_flags = 0;
-    if (::sigaltstack(&ours, &previous_) != 0) {
+    if (::sigaltstack(&ours, &m_previous) != 0) {
       const int error = errno;
       ::munmap(mapping, total);
       return error;
     }
-    mapping_ = mapping;
-    mappingSize_ = total;
+    m_mapping = mapping;
+    m_mappingSize = total;
     return 0;
   }
 
   ~AltStack() {
-    if (mapping_ == nullptr) return;
+    if (m_mapping == nullptr) return;
     stack_t current{};
     if (::sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_ONSTACK)) return;
-    if (current.ss_sp != static_cast<char*>(mapping_) + (mappingSize_ - kAltStackSize)) return;
-    if (::sigaltstack(&previous_, nullptr) != 0) {
+    if (current.ss_sp != static_cast<char*>(m_mapping) + (m_mappingSize - kAltStackSize)) return;
+    if (::sigaltstack(&m_previous, nullptr) != 0) {
       stack_t none{};
       none.ss_flags = SS_DISABLE;
       if (::sigaltstack(&none, nullptr) != 0) return;
     }
-    ::munmap(mapping_, mappingSize_);
+    ::munmap(m_mapping, m_mappingSize);
   }
 
  private:
-  void* mapping_ = nullptr;
-  size_t mappingSize_ = 0;
-  stack_t previous_{nullptr, SS_DISABLE, 0};
+  void* m_mapping = nullptr;
+  size_t m_mappingSize = 0;
+  stack_t m_previous{nullptr, SS_DISABLE, 0};
 };
 
 void SleepBriefly() {

@@ -22,13 +22,13 @@ using CrashCallback = void (*)(const CrashInfo& info, void* context);
 
 // Installs the handlers once per process; later calls do nothing.
 // Returns 0 or the errno value of the failed sigaction.
-int InstallCrashHandlers();
+[[nodiscard]] int InstallCrashHandlers();
 
 // Sets (or, with a null callback, clears) the calling thread's crash callback.
 // Installs the handlers if needed and gives the thread an alternate signal stack
 // (kept until the thread ends) unless it has a large enough one already, so that
 // the callback still runs after a stack overflow. Returns 0 or the errno value.
-int SetThreadCrashCallback(CrashCallback callback, void* context);
+[[nodiscard]] int SetThreadCrashCallback(CrashCallback callback, void* context);
 
 inline void ClearThreadCrashCallback() { (void)SetThreadCrashCallback(nullptr, nullptr); }
 

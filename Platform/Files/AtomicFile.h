@@ -7,10 +7,12 @@
 namespace Platform {
 
 enum class ReplaceFileStage {
-  kNone,    // done
-  kCreate,  // the temporary file beside the target could not be created
-  kWrite,   // writing or flushing it failed
-  kRename,  // it could not take the target's place
+  kNone,        // done
+  kCreate,      // the temporary file beside the target could not be created
+  kWrite,       // writing or flushing it failed
+  kRename,      // it could not take the target's place
+  kSyncFolder,  // it took the target's place, but the folder could not be synced: the
+                // replacement may not survive a power cut
 };
 
 struct ReplaceFileResult {
@@ -19,13 +21,21 @@ struct ReplaceFileResult {
   bool Ok() const { return stage == ReplaceFileStage::kNone; }
 };
 
-// Writes `bytes` to a new file in the target's folder, syncs it, renames it over
-// `path` and syncs the folder. On failure the temporary file is removed and the target
-// keeps its old content. The new file takes the old one's mode, else 0644.
-ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view bytes);
+struct ReplaceFileOptions {
+  // The temporary file is "<path>.tmp", for a caller whose own lock keeps every other
+  // writer of the file out: a file left there by a writer that died is then simply
+  // reused. Without such a lock each replacement makes a temporary file of a new name.
+  bool lockedByCaller = false;
+  // Mode 0600 for the new file; otherwise it takes the old file's mode, else 0644.
+  bool privateFile = false;
+  // Called after the new file is written and synced, before it replaces the old one.
+  void (*beforeRename)(const char* temporaryFile) = nullptr;
+};
 
-// True when `path` is an existing regular file that can be opened for reading; the
-// file is closed again at once.
-bool CanOpenFileForReading(const std::string& path);
+// Writes `bytes` to a new file in the target's folder, syncs it, renames it over
+// `path` and syncs the folder. On a failure before the rename the temporary file is
+// removed and the target keeps its old content.
+[[nodiscard]] ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view bytes,
+                                                    const ReplaceFileOptions& options = {});
 
 }  // namespace Platform

@@ -28,8 +28,10 @@ std::string XdgEnv(const char* name) {
   return StripTrailingSlashes(std::move(value));
 }
 
+// A relative $HOME would put every folder below whatever the working folder is: it is
+// ignored like a relative XDG variable, and the account's home folder taken instead.
 std::string Home() {
-  std::string home = Env("HOME");
+  std::string home = XdgEnv("HOME");
   if (home.empty()) {
     std::vector<char> buffer(16384);
     passwd entry{};
@@ -112,12 +114,15 @@ std::string CommonDataFolder() {
   return base.empty() ? base : Ensure(base + "/localiser");
 }
 
-std::string LogsFolder() {
-  bool haveRoot = false;
-  std::string path = UnderRoot("logs", haveRoot);
-  if (haveRoot) return path;
-  std::string base = XdgOrDefault("XDG_STATE_HOME", "/.local/state");
-  return base.empty() ? base : Ensure(base + "/localiser/logs");
+std::string LogsFolder(std::string_view company) {
+  std::string common = CommonDataFolder();
+  if (common.empty()) return common;
+  std::string path = common + (common == "/" ? "" : "/");
+  path.append(company);
+  path += "/Logs";
+  // A missing logs folder shows when a file is written into it, with that file's name.
+  (void)MakeFolders(path);
+  return path;
 }
 
 std::string RuntimeFolder() {
@@ -129,6 +134,28 @@ std::string RuntimeFolder() {
   return PrivateTmpFolder();
 }
 
+std::string UserApplicationDataFolder() {
+  bool haveRoot = false;
+  std::string path = UnderRoot("appdata", haveRoot);
+  if (haveRoot) return path;
+  std::string base = XdgOrDefault("XDG_CONFIG_HOME", "/.config");
+  return base.empty() ? base : Ensure(base + "/localiser/appdata");
+}
+
+std::string ProgramFilesFolder() {
+  bool haveRoot = false;
+  std::string path = UnderRoot("programs", haveRoot);
+  if (haveRoot) return path;
+  std::string home = Home();
+  return home.empty() ? home : Ensure(home + "/.local/lib/localiser");
+}
+
+std::string SharedComponentsFolder(bool view32) {
+  std::string programs = ProgramFilesFolder();
+  if (programs.empty()) return programs;
+  return Ensure(programs + (view32 ? "/shared32" : "/shared"));
+}
+
 std::string TempFolder() {
   bool haveRoot = false;
   std::string path = UnderRoot("temp", haveRoot);
@@ -136,6 +163,13 @@ std::string TempFolder() {
   std::string tmp = Env("TMPDIR");
   if (tmp.empty()) tmp = "/tmp";
   return Ensure(StripTrailingSlashes(std::move(tmp)));
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
 }
 
 }  // namespace Platform

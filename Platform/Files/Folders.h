@@ -9,25 +9,39 @@
 // a user's files); without it the XDG base folders are used (an XDG variable holding a
 // relative path is ignored).
 #include <string>
+#include <string_view>
 
 namespace Platform {
 
 // $LOCALISER_ROOT when set and not empty, else "" meaning "use the XDG folders".
-std::string DataRoot();
+[[nodiscard]] std::string DataRoot();
 // <root>/registry, else $XDG_CONFIG_HOME/localiser/registry (default ~/.config).
-std::string RegistryFolder();
-// <root>/data, else $XDG_DATA_HOME/localiser (default ~/.local/share).
-std::string CommonDataFolder();
-// <root>/logs, else $XDG_STATE_HOME/localiser/logs (default ~/.local/state).
-std::string LogsFolder();
+[[nodiscard]] std::string RegistryFolder();
+// The common application data: <root>/data, else $XDG_DATA_HOME/localiser (default
+// ~/.local/share).
+[[nodiscard]] std::string CommonDataFolder();
+// The folder users look at for a company's logs, which takes the log files, the exit
+// logs, the crash reports and the event-ring dump: <common data folder>/<company>/Logs.
+// "" when the common data folder cannot be had; when only the company's folders cannot
+// be made the path is answered all the same, and writing into it fails.
+[[nodiscard]] std::string LogsFolder(std::string_view company);
 // <root>/run, else $XDG_RUNTIME_DIR/localiser, else /tmp/localiser-<uid> (which must be
 // a directory of ours, not a link, closed to others).
-std::string RuntimeFolder();
+[[nodiscard]] std::string RuntimeFolder();
 // <root>/temp, else $TMPDIR, else /tmp.
-std::string TempFolder();
+[[nodiscard]] std::string TempFolder();
+// The user's application data: <root>/appdata, else $XDG_CONFIG_HOME/localiser/appdata.
+[[nodiscard]] std::string UserApplicationDataFolder();
+// Installed programs: <root>/programs, else ~/.local/lib/localiser.
+[[nodiscard]] std::string ProgramFilesFolder();
+// Components shared by programs: <program files>/shared, or shared32 for the 32-bit view.
+[[nodiscard]] std::string SharedComponentsFolder(bool view32);
 
 // Creates `path` and any missing parent with mode 0700 (existing ones are left as they
 // are); true when it exists as a folder.
-bool MakeFolders(const std::string& path);
+[[nodiscard]] bool MakeFolders(const std::string& path);
+
+// The folder part of a path: "." for a bare name, "/" for a name in the root folder.
+[[nodiscard]] std::string FolderOf(const std::string& path);
 
 }  // namespace Platform

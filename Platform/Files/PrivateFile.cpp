@@ -1,38 +1,35 @@
 #include "Platform/Files/PrivateFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <unistd.h>
+
+#include <cerrno>
 
 namespace Platform {
 
-int OpenPrivateFileForWriting(const std::string& path) {
+namespace {
+
+FileDescriptor OpenPrivate(const std::string& path, int flags) noexcept {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return FileDescriptor(fd);
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
+}  // namespace
 
-bool CloseFile(int fd) { return ::close(fd) == 0; }
+FileDescriptor OpenPrivateFileForWriting(const std::string& path) noexcept { return OpenPrivate(path, O_TRUNC); }
+
+FileDescriptor OpenPrivateFileForAppending(const std::string& path) noexcept { return OpenPrivate(path, O_APPEND); }
+
+FileDescriptor CreatePrivateFile(const std::string& path) noexcept { return OpenPrivate(path, O_EXCL); }
 
 FdStreamBuffer::FdStreamBuffer(int fd) : m_fd(fd) { setp(m_buffer, m_buffer + sizeof(m_buffer)); }
 
-FdStreamBuffer::~FdStreamBuffer() { Flush(); }
+FdStreamBuffer::~FdStreamBuffer() {
+  // A destructor cannot report: whoever cares about the data flushes (sync) first.
+  (void)Flush();
+}
 
 bool FdStreamBuffer::Flush() {
   const size_t pending = static_cast<size_t>(pptr() - pbase());

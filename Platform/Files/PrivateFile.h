@@ -1,23 +1,22 @@
 #pragma once
-// Files that only the running user may read, written through plain descriptors so that
-// the crash path can use them too.
-#include <cstddef>
+// Files that only the running user may use: created with mode 0600, a symbolic link as
+// the last path component refused, descriptors close-on-exec. The openings are
+// async-signal-safe and allocate nothing, so that the crash path can use them too.
+// On failure the descriptor is empty and errno tells why.
 #include <streambuf>
 #include <string>
 
+#include "Platform/Files/FileDescriptor.h"
+
 namespace Platform {
 
-// Opens (creating or truncating) `path` for writing with mode 0600; a symbolic link as
-// the last component is refused. Returns the descriptor (close-on-exec) or -1.
-int OpenPrivateFileForWriting(const std::string& path);
-
-// Writes all `size` bytes, retrying after interruptions and short writes. Safe in a
-// signal handler. False when the descriptor refuses the data.
-bool WriteAll(int fd, const char* data, size_t size);
-
-// Closes a descriptor from OpenPrivateFileForWriting; false when the close reports an
-// error (the data may not have reached the file).
-bool CloseFile(int fd);
+// Creates the file, or empties an existing one, for writing.
+[[nodiscard]] FileDescriptor OpenPrivateFileForWriting(const std::string& path) noexcept;
+// Creates the file when missing and opens it for appending: every write goes to the
+// end, also when other processes append to it.
+[[nodiscard]] FileDescriptor OpenPrivateFileForAppending(const std::string& path) noexcept;
+// Creates the file only when no file of that name exists (errno EEXIST otherwise).
+[[nodiscard]] FileDescriptor CreatePrivateFile(const std::string& path) noexcept;
 
 // An output stream buffer over a descriptor; the descriptor stays the caller's.
 class FdStreamBuffer : public std::streambuf {

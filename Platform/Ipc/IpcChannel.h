@@ -19,45 +19,46 @@
 namespace Platform {
 
 inline constexpr uint32_t kIpcInvalidHandle = 0xFFFFFFFFu;
-// The largest record, code included, and the data it can carry. Kept small: the kernel
-// charges every queue's full size to its user (RLIMIT_MSGQUEUE, 800 KiB by default).
-inline constexpr size_t kIpcMaximumData = 4096;
+// The largest record, code included, and the data it can carry: a 4096-byte payload
+// with its sender and byte count (IpcRecord.h). Kept small: the kernel charges every
+// queue's full size to its user (RLIMIT_MSGQUEUE, 800 KiB by default).
+inline constexpr size_t kIpcMaximumData = 4352;
 inline constexpr size_t kIpcRecordSize = 4 + kIpcMaximumData;
 // The longest channel name; names hold only A-Z, a-z, 0-9, "_" and "-".
 inline constexpr size_t kIpcMaximumNameLength = 200;
 
 // The queue name of a channel name, or "" when the name is not allowed.
-std::string IpcQueueName(std::string_view channelName);
+[[nodiscard]] std::string IpcQueueName(std::string_view channelName);
 
 // Nothing to set up; kept as the first call of a channel's owner.
-int32_t IpcInitialize();
+[[nodiscard]] int32_t IpcInitialize();
 
 // Makes this process's own channel for reading. A queue of the same name left by a
 // process of this user that ended is replaced. *handle is kIpcInvalidHandle on failure.
-int32_t IpcCreateChannel(std::string_view name, uint32_t* handle);
+[[nodiscard]] int32_t IpcCreateChannel(std::string_view name, uint32_t* handle);
 
 // Opens another process's channel for writing. EACCES when the queue belongs to
 // another user or others may use it.
-int32_t IpcOpenChannel(std::string_view name, uint32_t* handle);
+[[nodiscard]] int32_t IpcOpenChannel(std::string_view name, uint32_t* handle);
 
 // Closes the handle; closing the own channel also removes its name.
-int32_t IpcCloseChannel(uint32_t handle);
+[[nodiscard]] int32_t IpcCloseChannel(uint32_t handle);
 
 // The data-ready event of an own channel (manual-reset), valid until the channel is
 // closed; the caller never closes it.
-int32_t IpcGetDataReadyEvent(uint32_t handle, Event** event);
+[[nodiscard]] int32_t IpcGetDataReadyEvent(uint32_t handle, Event** event);
 
 // The number of records waiting on an own channel.
-int32_t IpcGetNumberOfMessages(uint32_t handle, uint32_t* count);
+[[nodiscard]] int32_t IpcGetNumberOfMessages(uint32_t handle, uint32_t* count);
 
 // Takes the next record of an own channel into the buffer: the code (little-endian) in
 // bytes 0 to 3, the data from byte 4, every byte after it zeroed. The buffer must hold
 // kIpcRecordSize bytes. *recordSize receives the record's size (code included).
 // EAGAIN when no record waits.
-int32_t IpcReadChannel(void* buffer, size_t bufferSize, uint32_t handle, uint32_t* recordSize);
+[[nodiscard]] int32_t IpcReadChannel(void* buffer, size_t bufferSize, uint32_t handle, uint32_t* recordSize);
 
 // Writes one record to an opened channel without waiting: EAGAIN when the channel is
 // full, EMSGSIZE when the data exceeds kIpcMaximumData (nothing is sent).
-int32_t IpcWriteChannel(uint32_t handle, const void* data, size_t size, uint32_t code);
+[[nodiscard]] int32_t IpcWriteChannel(uint32_t handle, const void* data, size_t size, uint32_t code);
 
 }  // namespace Platform

@@ -32,24 +32,22 @@ NamedLock::NamedLock(const std::string& name) {
   const std::string folder = RuntimeFolder();
   if (folder.empty()) return;
   const std::string path = folder + "/" + name;
+  int fd;
   do {
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  } while (m_fd < 0 && errno == EINTR);
-}
-
-NamedLock::~NamedLock() {
-  if (m_fd >= 0) ::close(m_fd);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EINTR);
+  m_file = FileDescriptor(fd);
 }
 
 NamedLock::Result NamedLock::Lock(uint32_t timeoutMs) {
-  if (m_fd < 0) return Result::Failed;
-  if (timeoutMs == kInfinite) return Flock(m_fd, LOCK_EX) == 0 ? Result::Acquired : Result::Failed;
+  if (!m_file.IsOpen()) return Result::Failed;
+  if (timeoutMs == kInfinite) return Flock(m_file.Get(), LOCK_EX) == 0 ? Result::Acquired : Result::Failed;
 
   // flock has no time-out: try, and sleep briefly between tries.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   uint32_t pause = 1;
   for (;;) {
-    const int error = Flock(m_fd, LOCK_EX | LOCK_NB);
+    const int error = Flock(m_file.Get(), LOCK_EX | LOCK_NB);
     if (error == 0) return Result::Acquired;
     if (error != EWOULDBLOCK) return Result::Failed;
     if (std::chrono::steady_clock::now() >= deadline) return Result::Timeout;
@@ -58,10 +56,11 @@ NamedLock::Result NamedLock::Lock(uint32_t timeoutMs) {
   }
 }
 
-bool NamedLock::TryLock() { return m_fd >= 0 && Flock(m_fd, LOCK_EX | LOCK_NB) == 0; }
+bool NamedLock::TryLock() { return m_file.IsOpen() && Flock(m_file.Get(), LOCK_EX | LOCK_NB) == 0; }
 
 void NamedLock::Unlock() {
-  if (m_fd >= 0) (void)Flock(m_fd, LOCK_UN);
+  // An unlock that fails leaves the lock to go with the descriptor.
+  if (m_file.IsOpen()) (void)Flock(m_file.Get(), LOCK_UN);
 }
 
 }  // namespace Platform

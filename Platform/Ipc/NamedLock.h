@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Files/FileDescriptor.h"
+
 namespace Platform {
 
 class NamedLock {
@@ -16,20 +18,19 @@ class NamedLock {
   // 0-9, "_" and "-" (at most 200); any other name, or a file that cannot be opened,
   // leaves the lock invalid: every attempt then fails.
   explicit NamedLock(const std::string& name);
-  ~NamedLock();
   NamedLock(const NamedLock&) = delete;
   NamedLock& operator=(const NamedLock&) = delete;
 
-  bool IsValid() const { return m_fd >= 0; }
+  bool IsValid() const { return m_file.IsOpen(); }
 
   // Waits at most timeoutMs for the lock (kInfinite of Event.h: no limit).
-  Result Lock(uint32_t timeoutMs);
+  [[nodiscard]] Result Lock(uint32_t timeoutMs);
   // Takes the lock when it is free; never waits.
-  bool TryLock();
+  [[nodiscard]] bool TryLock();
   void Unlock();
 
  private:
-  int m_fd = -1;
+  FileDescriptor m_file;  // closing it lets the lock go
 };
 
 }  // namespace Platform

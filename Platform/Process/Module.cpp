@@ -1,14 +1,15 @@
 #include "Platform/Process/Module.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
+#include "Platform/Files/FileIo.h"
 #include "Platform/Text/StringTable.h"
 
 namespace Platform {
@@ -62,35 +63,42 @@ uint64_t ReadU64(const unsigned char* p) {
   return static_cast<uint64_t>(ReadU32(p)) | (static_cast<uint64_t>(ReadU32(p + 4)) << 32);
 }
 
+// A program file opened for reading parts of it.
 class File {
  public:
-  explicit File(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-  ~File() {
-    if (m_fd >= 0) close(m_fd);
+  // kErrorSuccess, or the Windows number of the reason the file cannot be read.
+  WinError Open(const std::string& path) {
+    if (const int error = OpenForReading(path, m_file); error != 0) return ErrorOf(error);
+    struct stat st{};
+    if (::fstat(m_file.Get(), &st) != 0) return ErrorOf(errno);
+    m_size = static_cast<uint64_t>(st.st_size);
+    return kErrorSuccess;
   }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  int Fd() const { return m_fd; }
 
-  // 0, an errno value, or malformed when the range lies outside the file.
-  int Read(uint64_t offset, uint64_t size, std::vector<unsigned char>& out, uint64_t fileSize) const {
-    if (offset > fileSize || size > fileSize - offset) return kErrorVersionRecordMalformed;
+  // kErrorSuccess, the number of a read error, or malformed when the range lies
+  // outside the file.
+  WinError Read(uint64_t offset, uint64_t size, std::vector<unsigned char>& out) const {
+    if (offset > m_size || size > m_size - offset) return kErrorVersionRecordMalformed;
     out.resize(static_cast<size_t>(size));
     size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+      const ssize_t n = ::pread(m_file.Get(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
       if (n < 0) {
         if (errno == EINTR) continue;
-        return errno;
+        return ErrorOf(errno);
       }
       if (n == 0) return kErrorVersionRecordMalformed;
       done += static_cast<size_t>(n);
     }
-    return 0;
+    return kErrorSuccess;
   }
 
  private:
-  int m_fd;
+  // A file that cannot be read is never reported as a malformed record.
+  static WinError ErrorOf(int error) { return WinErrorOfErrno(error, kErrorReadFault); }
+
+  FileDescriptor m_file;
+  uint64_t m_size = 0;
 };
 
 struct Section {
@@ -198,20 +206,16 @@ bool GetOsVersion(OsVersion& version) {
   return true;
 }
 
-int ReadVersionRecord(const std::string& path, VersionRecord& record) {
-  File file(path);
-  if (file.Fd() < 0) return errno;
-  struct stat st{};
-  if (fstat(file.Fd(), &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return kErrorVersionRecordMalformed;
-  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+WinError ReadVersionRecord(const std::string& path, VersionRecord& record) {
+  File file;
+  if (const WinError error = file.Open(path); error != kErrorSuccess) return error;
 
   std::vector<unsigned char> header;
-  if (int error = file.Read(0, 16, header, fileSize)) return error;
+  if (const WinError error = file.Read(0, 16, header)) return error;
   if (std::memcmp(header.data(), "\x7f" "ELF", 4) != 0) return kErrorVersionRecordMalformed;
   const bool elf64 = header[4] == 2;
   if ((header[4] != 1 && !elf64) || header[5] != 1) return kErrorVersionRecordMalformed;
-  if (int error = file.Read(0, elf64 ? 64 : 52, header, fileSize)) return error;
+  if (const WinError error = file.Read(0, elf64 ? 64 : 52, header)) return error;
 
   uint64_t sectionOffset;
   uint32_t entrySize, count, namesIndex;
@@ -233,7 +237,7 @@ int ReadVersionRecord(const std::string& path, VersionRecord& record) {
   // Many sections: the real count and name-table index live in section 0.
   std::vector<unsigned char> buffer;
   if (count == 0 || namesIndex == 0xFFFF) {
-    if (int error = file.Read(sectionOffset, entrySize, buffer, fileSize)) return error;
+    if (const WinError error = file.Read(sectionOffset, entrySize, buffer)) return error;
     const Section first = ParseSection(buffer.data(), elf64);
     if (count == 0) {
       if (first.size == 0 || first.size > 0xFFFFFF) return kErrorVersionRecordMalformed;
@@ -244,11 +248,11 @@ int ReadVersionRecord(const std::string& path, VersionRecord& record) {
   if (namesIndex >= count) return kErrorVersionRecordMalformed;
 
   std::vector<unsigned char> table;
-  if (int error = file.Read(sectionOffset, uint64_t{entrySize} * count, table, fileSize)) return error;
+  if (const WinError error = file.Read(sectionOffset, uint64_t{entrySize} * count, table)) return error;
   const Section names = ParseSection(&table[size_t{namesIndex} * entrySize], elf64);
   if (names.type == kSectionNoBits || names.size > kMaxNameTableSize) return kErrorVersionRecordMalformed;
   std::vector<unsigned char> nameText;
-  if (int error = file.Read(names.offset, names.size, nameText, fileSize)) return error;
+  if (const WinError error = file.Read(names.offset, names.size, nameText)) return error;
 
   const size_t wantedLength = std::strlen(kVersionSectionName);
   for (uint32_t i = 1; i < count; ++i) {
@@ -256,8 +260,8 @@ int ReadVersionRecord(const std::string& path, VersionRecord& record) {
     if (section.name >= nameText.size() || nameText.size() - section.name < wantedLength + 1) continue;
     if (std::memcmp(&nameText[section.name], kVersionSectionName, wantedLength + 1) != 0) continue;
     if (section.type == kSectionNoBits || section.size > kMaxRecordSize) return kErrorVersionRecordMalformed;
-    if (int error = file.Read(section.offset, section.size, buffer, fileSize)) return error;
-    return ParseRecord(buffer, record) ? 0 : kErrorVersionRecordMalformed;
+    if (const WinError error = file.Read(section.offset, section.size, buffer)) return error;
+    return ParseRecord(buffer, record) ? kErrorSuccess : kErrorVersionRecordMalformed;
   }
   return kErrorVersionRecordMissing;
 }

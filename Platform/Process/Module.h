@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Errors/WinError.h"
+
 namespace Platform {
 
 // Full path of the file of the module that holds `address`; null, or the handle of
 // ProgramModule() (StringTable.h), means the running program. "" (errno set) when it
 // cannot be had. Never cut, whatever its length.
-std::string ModuleFilePath(const void* address);
+[[nodiscard]] std::string ModuleFilePath(const void* address);
 
 // Architecture numbers as Windows counts them.
 inline constexpr uint16_t kArchitectureX86 = 0;
@@ -33,7 +35,7 @@ struct OsVersion {
   unsigned servicePackMinor = 0;
 };
 // The kernel release's first two numbers; false (errno set) when it cannot be had.
-bool GetOsVersion(OsVersion& version);
+[[nodiscard]] bool GetOsVersion(OsVersion& version);
 
 // The version record: section ".localiser_version" of an ELF file, holding the magic
 // "LOCVERS1", the four numbers (16 bits each, little-endian) and three texts, each
@@ -51,12 +53,16 @@ struct VersionRecord {
   std::string productVersion;
 };
 
-// Error numbers of ReadVersionRecord besides errno values of the file.
-inline constexpr int kErrorVersionRecordMissing = 1813;   // no record in the file
-inline constexpr int kErrorVersionRecordMalformed = 13;   // not ELF, truncated, bad record
+// What ReadVersionRecord answers for a file it could read that holds no record, or a
+// file that is not an ELF file, is cut short or holds a bad record.
+inline constexpr WinError kErrorVersionRecordMissing = kErrorResourceTypeNotFound;
+inline constexpr WinError kErrorVersionRecordMalformed = kErrorInvalidData;
 
 // Reads the record by parsing the file's section headers; the file is never run.
-// 0 on success, else an errno value of the file or one of the numbers above.
-int ReadVersionRecord(const std::string& path, VersionRecord& record);
+// kErrorSuccess, one of the numbers above, or for a file that cannot be read the
+// Windows number of its errno value: kErrorFileNotFound when it is missing,
+// kErrorAccessDenied when it may not be read or is a folder, kErrorReadFault for any
+// other read failure (a FIFO or device is never read).
+[[nodiscard]] WinError ReadVersionRecord(const std::string& path, VersionRecord& record);
 
 }  // namespace Platform

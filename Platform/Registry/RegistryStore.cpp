@@ -1,478 +1,35 @@
 #include "Platform/Registry/RegistryStore.h"
 
-#include "Platform/Files/Folders.h"
+#include <fcntl.h>
+#include <sys/file.h>
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
-#include <fcntl.h>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
+
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileDescriptor.h"
+#include "Platform/Files/FileIo.h"
+#include "Platform/Files/Folders.h"
+#include "Platform/Registry/RegistryAccessor.h"
+#include "Platform/Registry/RegistryFormat.h"
+#include "Platform/Registry/RegistryHiveData.h"
 
 namespace Platform {
 
-// Builds handles for the implementation below.
-struct RegistryAccessor {
-  static RegistryKey Make(RegistryHive hive, RegistryAccess access, std::u16string path,
-                          std::u16string folded) {
-    RegistryKey key;
-    key.open_ = true;
-    key.hive_ = hive;
-    key.access_ = access;
-    key.path_ = std::move(path);
-    key.folded_ = std::move(folded);
-    return key;
-  }
-  static const std::u16string& Folded(const RegistryKey& key) { return key.folded_; }
-};
+using namespace RegistryDetail;
 
 namespace {
-
-// ---------------------------------------------------------------------------------
-// Case folding, one code unit at a time: ASCII, Latin-1, Latin Extended-A, Greek and
-// Cyrillic. Never maps anything onto or away from '\'.
-
-char16_t FoldChar(char16_t c) {
-  if (c < 0x80) return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<char16_t>(c + 32);
-  if (c == 0x178) return 0xFF;
-  if (c >= 0x100 && c <= 0x17F) {
-    if (c == 0x130 || c == 0x131 || c == 0x138 || c == 0x149 || c == 0x17F) return c;
-    bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-    if (oddUpper) return (c & 1) ? static_cast<char16_t>(c + 1) : c;
-    return (c & 1) ? c : static_cast<char16_t>(c + 1);
-  }
-  if (c >= 0x370 && c <= 0x3FF) {
-    if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return static_cast<char16_t>(c + 32);
-    if (c == 0x386) return 0x3AC;
-    if (c >= 0x388 && c <= 0x38A) return static_cast<char16_t>(c + 37);
-    if (c == 0x38C) return 0x3CC;
-    if (c == 0x38E || c == 0x38F) return static_cast<char16_t>(c + 63);
-    if (c == 0x3C2) return 0x3C3;
-    return c;
-  }
-  if (c >= 0x400 && c <= 0x4FF) {
-    if (c <= 0x40F) return static_cast<char16_t>(c + 80);
-    if (c <= 0x42F) return static_cast<char16_t>(c + 32);
-    if ((c >= 0x460 && c <= 0x481) || (c >= 0x48A && c <= 0x4BF))
-      return (c & 1) ? c : static_cast<char16_t>(c + 1);
-    return c;
-  }
-  return c;
-}
-
-std::u16string Fold(std::u16string_view text) {
-  std::u16string out(text);
-  for (char16_t& c : out) c = FoldChar(c);
-  return out;
-}
-
-// ---------------------------------------------------------------------------------
-// The hive in memory: keys by folded path ("" is the root), values in creation order.
-
-struct StoredValue {
-  std::u16string name;
-  uint32_t type = kRegNone;
-  std::vector<uint8_t> data;
-};
-
-struct StoredKey {
-  std::u16string path;  // case as created
-  std::vector<StoredValue> values;
-
-  StoredValue* Find(std::u16string_view name) {
-    std::u16string folded = Fold(name);
-    for (StoredValue& v : values)
-      if (Fold(v.name) == folded) return &v;
-    return nullptr;
-  }
-};
-
-using HiveData = std::map<std::u16string, StoredKey>;
-
-HiveData EmptyHive() {
-  HiveData hive;
-  hive.emplace(std::u16string(), StoredKey{});
-  return hive;
-}
-
-bool IsBelow(const std::u16string& folded, const std::u16string& ancestor) {
-  if (ancestor.empty()) return !folded.empty();
-  return folded.size() > ancestor.size() && folded.compare(0, ancestor.size(), ancestor) == 0 &&
-         folded[ancestor.size()] == u'\\';
-}
-
-std::u16string JoinPath(const std::u16string& parent, std::u16string_view child) {
-  if (parent.empty()) return std::u16string(child);
-  std::u16string out = parent;
-  out += u'\\';
-  out += child;
-  return out;
-}
-
-// Splits "a\b\c"; empty names (leading, trailing or doubled '\') are refused.
-bool SplitPath(std::u16string_view path, std::vector<std::u16string>& names) {
-  names.clear();
-  if (path.empty()) return true;
-  size_t start = 0;
-  while (true) {
-    size_t end = path.find(u'\\', start);
-    std::u16string_view name = path.substr(start, end == std::u16string_view::npos
-                                                      ? std::u16string_view::npos
-                                                      : end - start);
-    if (name.empty()) return false;
-    names.emplace_back(name);
-    if (end == std::u16string_view::npos) return true;
-    start = end + 1;
-  }
-}
-
-// ---------------------------------------------------------------------------------
-// File format, UTF-8 text, one item per line:
-//   LocaliserRegistry 1
-//   K                          the root key
-//   K <name>\<name>            a key; its parent appears before it
-//   V <name> <type> <data>     a value of the key above
-//   End
-// Names and texts are escaped so that they hold no space, control or '\' character:
-// %XX for such an ASCII character, %uXXXX for a lone surrogate, other text as UTF-8.
-// Data: s:<escaped UTF-16 text> for string types, d:<decimal> for a 4-byte REG_DWORD,
-// q:<decimal> for an 8-byte REG_QWORD, x:<hex> for everything else.
-
-constexpr std::string_view kHeader = "LocaliserRegistry 1";
-constexpr std::string_view kTrailer = "End";
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void AppendHexByte(std::string& out, unsigned value) {
-  out += kHex[(value >> 4) & 0xF];
-  out += kHex[value & 0xF];
-}
-
-void AppendEscaped(std::string& out, std::u16string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c < 0x80) {
-      if (c > 0x20 && c < 0x7F && c != '%' && c != '\\') {
-        out += static_cast<char>(c);
-      } else {
-        out += '%';
-        AppendHexByte(out, static_cast<unsigned>(c));
-      }
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      bool pair = c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                  text[i + 1] <= 0xDFFF;
-      if (!pair) {
-        out += "%u";
-        AppendHexByte(out, static_cast<unsigned>(c >> 8));
-        AppendHexByte(out, static_cast<unsigned>(c & 0xFF));
-        continue;
-      }
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    }
-    if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-bool ParseHex(std::string_view text, unsigned& value) {
-  value = 0;
-  for (char c : text) {
-    int d = HexDigit(c);
-    if (d < 0) return false;
-    value = value * 16 + static_cast<unsigned>(d);
-  }
-  return true;
-}
-
-// Strict inverse of AppendEscaped.
-bool Unescape(std::string_view text, std::u16string& out) {
-  out.clear();
-  size_t i = 0;
-  while (i < text.size()) {
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b == '%') {
-      unsigned value = 0;
-      if (i + 1 < text.size() && text[i + 1] == 'u') {
-        if (i + 6 > text.size() || !ParseHex(text.substr(i + 2, 4), value)) return false;
-        out += static_cast<char16_t>(value);
-        i += 6;
-      } else {
-        if (i + 3 > text.size() || !ParseHex(text.substr(i + 1, 2), value) || value >= 0x80)
-          return false;
-        out += static_cast<char16_t>(value);
-        i += 3;
-      }
-      continue;
-    }
-    if (b < 0x80) {
-      if (b <= 0x20 || b == 0x7F || b == '\\') return false;
-      out += static_cast<char16_t>(b);
-      ++i;
-      continue;
-    }
-    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) return false;
-    char32_t cp = b & (0x3F >> extra);
-    for (int k = 1; k <= extra; ++k) {
-      auto cont = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
-      if ((cont & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cont & 0x3F);
-    }
-    static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
-
-bool IsStringType(uint32_t type) { return type == 1 || type == 2 || type == 7; }
-
-uint64_t LoadLittleEndian(const std::vector<uint8_t>& data) {
-  uint64_t value = 0;
-  for (size_t i = data.size(); i-- > 0;) value = (value << 8) | data[i];
-  return value;
-}
-
-std::vector<uint8_t> StoreLittleEndian(uint64_t value, size_t size) {
-  std::vector<uint8_t> data(size);
-  for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(value >> (8 * i));
-  return data;
-}
-
-template <typename T>
-void AppendDecimal(std::string& out, T value) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, result.ptr);
-}
-
-template <typename T>
-bool ParseDecimal(std::string_view text, T& value) {
-  if (text.empty()) return false;
-  auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-void AppendData(std::string& out, const StoredValue& value) {
-  if (IsStringType(value.type) && value.data.size() % 2 == 0) {
-    std::u16string text(value.data.size() / 2, u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-      text[i] = static_cast<char16_t>(value.data[2 * i] | (value.data[2 * i + 1] << 8));
-    out += "s:";
-    AppendEscaped(out, text);
-  } else if (value.type == kRegDword && value.data.size() == 4) {
-    out += "d:";
-    AppendDecimal(out, static_cast<uint32_t>(LoadLittleEndian(value.data)));
-  } else if (value.type == kRegQword && value.data.size() == 8) {
-    out += "q:";
-    AppendDecimal(out, LoadLittleEndian(value.data));
-  } else {
-    out += "x:";
-    for (uint8_t b : value.data) AppendHexByte(out, b);
-  }
-}
-
-bool ParseData(std::string_view text, std::vector<uint8_t>& data) {
-  if (text.size() < 2 || text[1] != ':') return false;
-  std::string_view body = text.substr(2);
-  switch (text[0]) {
-    case 's': {
-      std::u16string chars;
-      if (!Unescape(body, chars)) return false;
-      data.resize(chars.size() * 2);
-      for (size_t i = 0; i < chars.size(); ++i) {
-        data[2 * i] = static_cast<uint8_t>(chars[i] & 0xFF);
-        data[2 * i + 1] = static_cast<uint8_t>(chars[i] >> 8);
-      }
-      return true;
-    }
-    case 'd': {
-      uint32_t value = 0;
-      if (!ParseDecimal(body, value)) return false;
-      data = StoreLittleEndian(value, 4);
-      return true;
-    }
-    case 'q': {
-      uint64_t value = 0;
-      if (!ParseDecimal(body, value)) return false;
-      data = StoreLittleEndian(value, 8);
-      return true;
-    }
-    case 'x': {
-      if (body.size() % 2 != 0) return false;
-      data.resize(body.size() / 2);
-      for (size_t i = 0; i < data.size(); ++i) {
-        unsigned b = 0;
-        if (!ParseHex(body.substr(2 * i, 2), b)) return false;
-        data[i] = static_cast<uint8_t>(b);
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
-}
-
-std::string Serialise(const HiveData& hive) {
-  std::string out;
-  out += kHeader;
-  out += '\n';
-  for (const auto& [folded, key] : hive) {
-    out += 'K';
-    if (!folded.empty()) {
-      out += ' ';
-      std::vector<std::u16string> names;
-      SplitPath(key.path, names);
-      for (size_t i = 0; i < names.size(); ++i) {
-        if (i) out += '\\';
-        AppendEscaped(out, names[i]);
-      }
-    }
-    out += '\n';
-    for (const StoredValue& value : key.values) {
-      out += "V ";
-      AppendEscaped(out, value.name);
-      out += ' ';
-      AppendDecimal(out, value.type);
-      out += ' ';
-      AppendData(out, value);
-      out += '\n';
-    }
-  }
-  out += kTrailer;
-  out += '\n';
-  return out;
-}
-
-// An absent file is an empty hive; anything not exactly as Serialise writes it fails.
-bool Parse(std::string_view text, HiveData& hive) {
-  hive.clear();
-  if (text.empty()) return false;
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) return false;  // the last line ends with '\n'
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  if (lines.size() < 3 || lines.front() != kHeader || lines.back() != kTrailer) return false;
-  StoredKey* current = nullptr;
-  for (size_t n = 1; n + 1 < lines.size(); ++n) {
-    std::string_view line = lines[n];
-    if (line == "K" || line.substr(0, 2) == "K ") {
-      std::u16string path;
-      std::u16string folded;
-      if (line != "K") {
-        std::string_view rest = line.substr(2);
-        size_t pos = 0;
-        while (true) {
-          size_t sep = rest.find('\\', pos);
-          std::u16string name;
-          if (!Unescape(rest.substr(pos, sep == std::string_view::npos ? sep : sep - pos), name) ||
-              name.empty())
-            return false;
-          std::u16string parent = folded;
-          path = JoinPath(path, name);
-          folded = JoinPath(folded, Fold(name));
-          if (sep == std::string_view::npos) {
-            if (hive.find(parent) == hive.end()) return false;
-            break;
-          }
-          pos = sep + 1;
-        }
-      }
-      auto [it, inserted] = hive.emplace(folded, StoredKey{path, {}});
-      if (!inserted) return false;
-      current = &it->second;
-    } else if (line.substr(0, 2) == "V ") {
-      if (!current) return false;
-      std::string_view rest = line.substr(2);
-      size_t s1 = rest.find(' ');
-      if (s1 == std::string_view::npos) return false;
-      size_t s2 = rest.find(' ', s1 + 1);
-      if (s2 == std::string_view::npos) return false;
-      StoredValue value;
-      if (!Unescape(rest.substr(0, s1), value.name) ||
-          !ParseDecimal(rest.substr(s1 + 1, s2 - s1 - 1), value.type) ||
-          !ParseData(rest.substr(s2 + 1), value.data) || current->Find(value.name))
-        return false;
-      current->values.push_back(std::move(value));
-    } else {
-      return false;
-    }
-  }
-  return hive.count(std::u16string()) == 1;
-}
 
 // ---------------------------------------------------------------------------------
 // Files and locks.
 
 std::atomic<RegistryCommitHook> g_commitHook{nullptr};
 
-long ErrnoToError(int err) {
-  switch (err) {
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return kErrorAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return kErrorDiskFull;
-    default:
-      return kErrorRegistryIoFailed;
-  }
-}
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int Get() const { return fd_; }
-  int Release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+WinError ErrnoToError(int err) { return WinErrorOfErrno(err, kErrorRegistryIoFailed); }
 
 const char* HiveFileName(RegistryHive hive) {
   switch (hive) {
@@ -489,84 +46,29 @@ const char* HiveFileName(RegistryHive hive) {
 // Holds the hive's lock file locked (shared or exclusive) while alive.
 class HiveLock {
  public:
-  long Acquire(const std::string& hiveFile, bool exclusive) {
+  WinError Acquire(const std::string& hiveFile, bool exclusive) {
     std::string lockFile = hiveFile + ".lock";
-    fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd_ < 0) return ErrnoToError(errno);
-    while (flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+    m_file = FileDescriptor(::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!m_file.IsOpen()) return ErrnoToError(errno);
+    while (::flock(m_file.Get(), exclusive ? LOCK_EX : LOCK_SH) != 0) {
       if (errno != EINTR) return ErrnoToError(errno);
     }
     return kErrorSuccess;
   }
-  ~HiveLock() {
-    if (fd_ >= 0) close(fd_);  // closing drops the lock
-  }
 
  private:
-  int fd_ = -1;
+  FileDescriptor m_file;  // closing it drops the lock
 };
 
-// Reads the whole file; a missing file gives `exists` false.
-long ReadWholeFile(const std::string& file, std::string& content, bool& exists) {
-  content.clear();
-  exists = false;
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (fd.Get() < 0) return errno == ENOENT ? kErrorSuccess : ErrnoToError(errno);
-  exists = true;
-  struct stat st{};
-  if (fstat(fd.Get(), &st) == 0 && st.st_size > 0) content.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
-  while (true) {
-    ssize_t n = read(fd.Get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoToError(errno);
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  return kErrorSuccess;
-}
-
-long WriteAll(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return ErrnoToError(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
-  return kErrorSuccess;
-}
-
-std::string FolderOf(const std::string& file) {
-  size_t slash = file.rfind('/');
-  return slash == std::string::npos ? "." : (slash == 0 ? "/" : file.substr(0, slash));
-}
-
-// Replaces the hive file: new file beside it, synced, renamed over, folder synced.
-long CommitFile(const std::string& file, const std::string& content) {
-  std::string temp = file + ".tmp";
-  FileDescriptor fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (fd.Get() < 0) return ErrnoToError(errno);
-  long rc = WriteAll(fd.Get(), content);
-  if (rc == kErrorSuccess && fsync(fd.Get()) != 0) rc = ErrnoToError(errno);
-  if (close(fd.Release()) != 0 && rc == kErrorSuccess) rc = ErrnoToError(errno);
-  if (rc != kErrorSuccess) {
-    unlink(temp.c_str());
-    return rc;
-  }
-  if (RegistryCommitHook hook = g_commitHook.load()) hook(temp.c_str());
-  if (rename(temp.c_str(), file.c_str()) != 0) {
-    rc = ErrnoToError(errno);
-    unlink(temp.c_str());
-    return rc;
-  }
-  FileDescriptor dir(open(FolderOf(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.Get() < 0 || fsync(dir.Get()) != 0) return ErrnoToError(errno);
-  return kErrorSuccess;
+// Replaces the hive file: new file beside it, synced, renamed over, folder synced. The
+// exclusive hive lock keeps other writers out, so the new file has a fixed name.
+WinError CommitFile(const std::string& file, const std::string& content) {
+  ReplaceFileOptions options;
+  options.lockedByCaller = true;
+  options.privateFile = true;
+  options.beforeRename = g_commitHook.load();
+  const ReplaceFileResult result = ReplaceFileContents(file, content, options);
+  return result.Ok() ? kErrorSuccess : ErrnoToError(result.error);
 }
 
 // Parsed hives by file, reused while the file's bytes are unchanged.
@@ -591,21 +93,20 @@ void Remember(const std::string& file, std::string content, std::shared_ptr<cons
   g_cache[file] = CacheEntry{std::move(content), std::move(data)};
 }
 
-long HiveFile(RegistryHive hive, std::string& file) {
+WinError HiveFile(RegistryHive hive, std::string& file) {
   file = RegistryHiveFile(hive);
   return file.empty() ? kErrorAccessDenied : kErrorSuccess;
 }
 
 // The hive as the file holds it now; the caller holds the lock.
-long LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
+WinError LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
   std::string content;
-  bool exists = false;
-  long rc = ReadWholeFile(file, content, exists);
-  if (rc != kErrorSuccess) return rc;
-  if (!exists) {
+  const int error = ReadWholeFile(file, content, kNoSizeLimit, LastLink::Refuse);
+  if (error == ENOENT) {
     data = std::make_shared<const HiveData>(EmptyHive());
     return kErrorSuccess;
   }
+  if (error != 0) return ErrnoToError(error);
   data = Cached(file, content);
   if (data) return kErrorSuccess;
   auto parsed = std::make_shared<HiveData>();
@@ -615,9 +116,9 @@ long LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) 
   return kErrorSuccess;
 }
 
-long Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
+WinError Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
   std::string file;
-  long rc = HiveFile(hive, file);
+  WinError rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
   HiveLock lock;
   rc = lock.Acquire(file, false);
@@ -628,9 +129,9 @@ long Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
 // Applies `change` to the current hive under the exclusive lock and stores the result
 // when the change says it altered something.
 template <typename Change>
-long Mutate(RegistryHive hive, Change&& change) {
+WinError Mutate(RegistryHive hive, Change&& change) {
   std::string file;
-  long rc = HiveFile(hive, file);
+  WinError rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
   HiveLock lock;
   rc = lock.Acquire(file, true);
@@ -649,7 +150,7 @@ long Mutate(RegistryHive hive, Change&& change) {
   return kErrorSuccess;
 }
 
-long CheckKey(const RegistryKey& key) {
+WinError CheckKey(const RegistryKey& key) {
   return key.IsOpen() ? kErrorSuccess : kErrorInvalidHandle;
 }
 
@@ -658,7 +159,7 @@ const StoredKey* FindKey(const HiveData& hive, const std::u16string& folded) {
   return it == hive.end() ? nullptr : &it->second;
 }
 
-long ResolveChild(const RegistryKey& parent, std::u16string_view subKey, std::u16string& folded) {
+WinError ResolveChild(const RegistryKey& parent, std::u16string_view subKey, std::u16string& folded) {
   std::vector<std::u16string> names;
   if (!SplitPath(subKey, names)) return kErrorInvalidParameter;
   folded = RegistryAccessor::Folded(parent);
@@ -666,9 +167,9 @@ long ResolveChild(const RegistryKey& parent, std::u16string_view subKey, std::u1
   return kErrorSuccess;
 }
 
-long WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& hive,
+WinError WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& hive,
                   const StoredKey*& stored) {
-  long rc = CheckKey(key);
+  WinError rc = CheckKey(key);
   if (rc != kErrorSuccess) return rc;
   rc = Snapshot(key.Hive(), hive);
   if (rc != kErrorSuccess) return rc;
@@ -676,10 +177,10 @@ long WithValueKey(const RegistryKey& key, std::shared_ptr<const HiveData>& hive,
   return stored ? kErrorSuccess : kErrorKeyDeleted;
 }
 
-long FindValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
+WinError FindValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
-  long rc = WithValueKey(key, hive, stored);
+  WinError rc = WithValueKey(key, hive, stored);
   if (rc != kErrorSuccess) return rc;
   std::u16string folded = Fold(name);
   for (const StoredValue& v : stored->values) {
@@ -708,9 +209,9 @@ std::string RegistryHiveFile(RegistryHive hive) {
 
 void SetRegistryCommitHook(RegistryCommitHook hook) { g_commitHook.store(hook); }
 
-long RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
+WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
                      RegistryAccess access, RegistryKey& result) {
-  long rc = CheckKey(parent);
+  WinError rc = CheckKey(parent);
   if (rc != kErrorSuccess) return rc;
   std::u16string folded;
   rc = ResolveChild(parent, subKey, folded);
@@ -725,11 +226,11 @@ long RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
   return kErrorSuccess;
 }
 
-long RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
+WinError RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
                        RegistryAccess access, RegistryKey& result, bool* created) {
   if (created) *created = false;
   RegistryKey existing;
-  long rc = RegistryOpenKey(parent, subKey, access, existing);
+  WinError rc = RegistryOpenKey(parent, subKey, access, existing);
   if (rc == kErrorSuccess) {
     result = existing;
     return rc;
@@ -765,11 +266,11 @@ long RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
   return kErrorSuccess;
 }
 
-long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
+WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
                         void* data, uint32_t* size) {
   if (data && !size) return kErrorInvalidParameter;
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (type) *type = value.type;
   auto needed = static_cast<uint32_t>(value.data.size());
@@ -784,13 +285,13 @@ long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32
   return kErrorSuccess;
 }
 
-long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
+WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result) {
   return FindValue(key, name, result);
 }
 
-long RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
+WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
                       const void* data, uint32_t size) {
-  long rc = CheckKey(key);
+  WinError rc = CheckKey(key);
   if (rc != kErrorSuccess) return rc;
   if (size && !data) return kErrorInvalidParameter;
   if (key.Access() != RegistryAccess::ReadWrite) return kErrorAccessDenied;
@@ -812,8 +313,8 @@ long RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t
   });
 }
 
-long RegistryDeleteValue(const RegistryKey& key, std::u16string_view name) {
-  long rc = CheckKey(key);
+WinError RegistryDeleteValue(const RegistryKey& key, std::u16string_view name) {
+  WinError rc = CheckKey(key);
   if (rc != kErrorSuccess) return rc;
   if (key.Access() != RegistryAccess::ReadWrite) return kErrorAccessDenied;
   return Mutate(key.Hive(), [&](HiveData& hive, bool& changed) {
@@ -834,8 +335,8 @@ long RegistryDeleteValue(const RegistryKey& key, std::u16string_view name) {
 
 namespace {
 
-long DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bool tree) {
-  long rc = CheckKey(parent);
+WinError DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bool tree) {
+  WinError rc = CheckKey(parent);
   if (rc != kErrorSuccess) return rc;
   if (subKey.empty()) return kErrorInvalidParameter;
   std::u16string folded;
@@ -857,19 +358,19 @@ long DeleteKeyImpl(const RegistryKey& parent, std::u16string_view subKey, bool t
 
 }  // namespace
 
-long RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey) {
+WinError RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey) {
   return DeleteKeyImpl(parent, subKey, false);
 }
 
-long RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey) {
+WinError RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey) {
   return DeleteKeyImpl(parent, subKey, true);
 }
 
-long RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names) {
+WinError RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names) {
   names.clear();
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
-  long rc = WithValueKey(key, hive, stored);
+  WinError rc = WithValueKey(key, hive, stored);
   if (rc != kErrorSuccess) return rc;
   const std::u16string& folded = RegistryAccessor::Folded(key);
   size_t skip = folded.empty() ? 0 : folded.size() + 1;
@@ -880,45 +381,40 @@ long RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names
   return kErrorSuccess;
 }
 
-long RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names) {
+WinError RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names) {
   names.clear();
   std::shared_ptr<const HiveData> hive;
   const StoredKey* stored = nullptr;
-  long rc = WithValueKey(key, hive, stored);
+  WinError rc = WithValueKey(key, hive, stored);
   if (rc != kErrorSuccess) return rc;
   for (const StoredValue& v : stored->values) names.push_back(v.name);
   return kErrorSuccess;
 }
 
-long RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text) {
+WinError RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text) {
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (value.type != kRegSz) return kErrorUnsupportedType;
-  std::u16string out(value.data.size() / 2, u'\0');
-  for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(value.data[2 * i] | (value.data[2 * i + 1] << 8));
+  std::u16string out = TextOfBytes(value.data);
   size_t nul = out.find(u'\0');
   if (nul != std::u16string::npos) out.resize(nul);
   text = std::move(out);
   return kErrorSuccess;
 }
 
-long RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text) {
-  std::vector<uint8_t> data((text.size() + 1) * 2, 0);
-  for (size_t i = 0; i < text.size(); ++i) {
-    data[2 * i] = static_cast<uint8_t>(text[i] & 0xFF);
-    data[2 * i + 1] = static_cast<uint8_t>(text[i] >> 8);
-  }
+WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text) {
+  std::vector<uint8_t> data = BytesOfText(text);
+  data.insert(data.end(), 2, 0);  // the terminating NUL
   return RegistrySetValue(key, name, kRegSz, data.data(), static_cast<uint32_t>(data.size()));
 }
 
 namespace {
 
 template <typename T>
-long QueryNumber(const RegistryKey& key, std::u16string_view name, uint32_t type, T& out) {
+WinError QueryNumber(const RegistryKey& key, std::u16string_view name, uint32_t type, T& out) {
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (value.type != type) return kErrorUnsupportedType;
   if (value.data.size() != sizeof(T)) return kErrorInvalidData;
@@ -928,35 +424,35 @@ long QueryNumber(const RegistryKey& key, std::u16string_view name, uint32_t type
 
 }  // namespace
 
-long RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value) {
+WinError RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value) {
   return QueryNumber(key, name, kRegDword, value);
 }
 
-long RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value) {
+WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value) {
   std::vector<uint8_t> data = StoreLittleEndian(value, 4);
   return RegistrySetValue(key, name, kRegDword, data.data(), 4);
 }
 
-long RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value) {
+WinError RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value) {
   return QueryNumber(key, name, kRegQword, value);
 }
 
-long RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value) {
+WinError RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value) {
   std::vector<uint8_t> data = StoreLittleEndian(value, 8);
   return RegistrySetValue(key, name, kRegQword, data.data(), 8);
 }
 
-long RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
+WinError RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
                          std::vector<uint8_t>& data) {
   RegistryValue value;
-  long rc = FindValue(key, name, value);
+  WinError rc = FindValue(key, name, value);
   if (rc != kErrorSuccess) return rc;
   if (value.type != kRegBinary) return kErrorUnsupportedType;
   data = std::move(value.data);
   return kErrorSuccess;
 }
 
-long RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
+WinError RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
                        const std::vector<uint8_t>& data) {
   return RegistrySetValue(key, name, kRegBinary, data.data(), static_cast<uint32_t>(data.size()));
 }

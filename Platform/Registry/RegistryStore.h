@@ -5,7 +5,14 @@
 // Key paths are names separated by '\'; names of keys and values match without
 // regard to case (ASCII and the common European scripts) while keeping the case they
 // were created with. The empty value name is the key's default value. Calls answer
-// Windows error numbers (0 on success) so callers can report them as such.
+// Windows error numbers (Errors/WinError.h, 0 on success) so callers can report them as
+// such: kErrorFileNotFound for a missing key or value, kErrorAccessDenied for a change
+// through a key opened for reading or a file the user may not use, kErrorInvalidHandle
+// for a closed key, kErrorInvalidParameter for an empty name inside a key path,
+// kErrorMoreData for a buffer too small, kErrorBadDatabase for a malformed hive file,
+// kErrorKeyDeleted for a key that went away after it was opened, and for a file that
+// cannot be read or written the number of its errno value (kErrorRegistryIoFailed when
+// Windows has none closer).
 //
 // Every change locks the hive exclusively, re-reads it, writes a new file beside it,
 // syncs it and renames it over the old one; a crash leaves either the old or the new
@@ -16,21 +23,9 @@
 #include <string_view>
 #include <vector>
 
-namespace Platform {
+#include "Platform/Errors/WinError.h"
 
-// Windows error numbers answered by the registry calls.
-inline constexpr long kErrorSuccess = 0;
-inline constexpr long kErrorFileNotFound = 2;       // key or value missing
-inline constexpr long kErrorAccessDenied = 5;       // handle lacks write access; file not permitted
-inline constexpr long kErrorInvalidHandle = 6;      // closed or never opened key
-inline constexpr long kErrorInvalidData = 13;       // typed query: right type, wrong size
-inline constexpr long kErrorDiskFull = 112;
-inline constexpr long kErrorInvalidParameter = 87;  // empty name inside a key path
-inline constexpr long kErrorMoreData = 234;         // buffer too small; size set to the need
-inline constexpr long kErrorBadDatabase = 1009;     // hive file malformed
-inline constexpr long kErrorRegistryIoFailed = 1016;
-inline constexpr long kErrorKeyDeleted = 1018;      // the key went away after it was opened
-inline constexpr long kErrorUnsupportedType = 1630; // typed query: value has another type
+namespace Platform {
 
 // Value types, with their Windows numbers.
 inline constexpr uint32_t kRegNone = 0;
@@ -52,19 +47,19 @@ class RegistryKey {
   // for reading and writing.
   static RegistryKey Root(RegistryHive hive);
 
-  bool IsOpen() const { return open_; }
-  RegistryHive Hive() const { return hive_; }
-  const std::u16string& Path() const { return path_; }
-  RegistryAccess Access() const { return access_; }
-  void Close() { open_ = false; }
+  bool IsOpen() const { return m_open; }
+  RegistryHive Hive() const { return m_hive; }
+  const std::u16string& Path() const { return m_path; }
+  RegistryAccess Access() const { return m_access; }
+  void Close() { m_open = false; }
 
  private:
   friend struct RegistryAccessor;
-  bool open_ = false;
-  RegistryHive hive_ = RegistryHive::CurrentUser;
-  RegistryAccess access_ = RegistryAccess::Read;
-  std::u16string path_;    // as stored, names joined by '\'; empty for the root
-  std::u16string folded_;  // case-folded path, the lookup key
+  bool m_open = false;
+  RegistryHive m_hive = RegistryHive::CurrentUser;
+  RegistryAccess m_access = RegistryAccess::Read;
+  std::u16string m_path;    // as stored, names joined by '\'; empty for the root
+  std::u16string m_folded;  // case-folded path, the lookup key
 };
 
 struct RegistryValue {
@@ -73,49 +68,50 @@ struct RegistryValue {
 };
 
 // Opens an existing key below `parent` (an empty sub-path opens `parent` itself).
-long RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
+[[nodiscard]] WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
                      RegistryAccess access, RegistryKey& result);
 // Opens a key below `parent`, creating it and its missing parents. Creating needs a
 // parent opened for writing; `created` (optional) tells whether the key was new.
-long RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
+[[nodiscard]] WinError RegistryCreateKey(const RegistryKey& parent, std::u16string_view subKey,
                        RegistryAccess access, RegistryKey& result, bool* created = nullptr);
 
 // RegQueryValueEx-like: any of type, data may be null. With data, *size is the buffer
 // size on entry; when it is too small the call answers kErrorMoreData and *size the
 // size needed. Without data, *size (if given) receives the value's size.
-long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
+[[nodiscard]] WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
                         void* data, uint32_t* size);
-long RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result);
+[[nodiscard]] WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result);
 // Stores the bytes under the type, whatever they are (a REG_SZ caller includes the NUL).
-long RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
+[[nodiscard]] WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
                       const void* data, uint32_t size);
-long RegistryDeleteValue(const RegistryKey& key, std::u16string_view name);
+[[nodiscard]] WinError RegistryDeleteValue(const RegistryKey& key, std::u16string_view name);
 // Deletes a key without sub-keys (kErrorAccessDenied when it has some).
-long RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey);
+[[nodiscard]] WinError RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey);
 // Deletes a key with everything below it.
-long RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey);
+[[nodiscard]] WinError RegistryDeleteTree(const RegistryKey& parent, std::u16string_view subKey);
 // Names of the direct sub-keys (sorted without regard to case) and of the values (in
 // creation order), with their stored case.
-long RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names);
-long RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names);
+[[nodiscard]] WinError RegistryEnumKeys(const RegistryKey& key, std::vector<std::u16string>& names);
+[[nodiscard]] WinError RegistryEnumValues(const RegistryKey& key, std::vector<std::u16string>& names);
 
 // Typed forms. A value of another type answers kErrorUnsupportedType, a missing one
-// kErrorFileNotFound, and neither touches the output.
+// kErrorFileNotFound, a number of the right type but the wrong size kErrorInvalidData;
+// none of them touches the output.
 // REG_SZ: the text up to the first NUL; set stores the text and a terminating NUL.
-long RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text);
-long RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text);
-long RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value);
-long RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value);
-long RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value);
-long RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value);
-long RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
+[[nodiscard]] WinError RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text);
+[[nodiscard]] WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text);
+[[nodiscard]] WinError RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value);
+[[nodiscard]] WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value);
+[[nodiscard]] WinError RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value);
+[[nodiscard]] WinError RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value);
+[[nodiscard]] WinError RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
                          std::vector<uint8_t>& data);
-long RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
+[[nodiscard]] WinError RegistrySetBinary(const RegistryKey& key, std::u16string_view name,
                        const std::vector<uint8_t>& data);
 
 // Full path of a hive's file (in RegistryFolder()); "" when the folder cannot be had
 // (the calls then answer kErrorAccessDenied).
-std::string RegistryHiveFile(RegistryHive hive);
+[[nodiscard]] std::string RegistryHiveFile(RegistryHive hive);
 
 // Test hook: called by a writer after the new hive file is written and synced and
 // before it replaces the old one (null: none).

@@ -4,12 +4,10 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "Platform/Files/FileIo.h"
 #include "Platform/Process/Module.h"
 #include "Platform/Text/Utf.h"
 
@@ -45,38 +43,11 @@ const std::string& ProgramPath() {
   return path;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, int32_t* lastError) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *lastError = Win32ErrorOfErrno(errno);
-    return false;
-  }
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxSatelliteBytes) {
-    *lastError = kErrorInvalidData;
-    close(fd);
-    return false;
-  }
-  bytes.clear();
-  char block[4096];
-  for (;;) {
-    const ssize_t got = read(fd, block, sizeof block);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      *lastError = Win32ErrorOfErrno(errno);
-      close(fd);
-      return false;
-    }
-    if (got == 0) break;
-    bytes.append(block, static_cast<size_t>(got));
-    if (bytes.size() > kMaxSatelliteBytes) {
-      *lastError = kErrorInvalidData;
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
+// A folder, a special file or a file far too big is no satellite table.
+WinError ReadSatelliteFile(const std::string& path, std::string& bytes) {
+  const int error = ReadWholeFile(path, bytes, kMaxSatelliteBytes);
+  if (error == EISDIR || error == ENXIO || error == EFBIG) return kErrorInvalidData;
+  return error == 0 ? kErrorSuccess : WinErrorOfErrno(error, kErrorModNotFound);
 }
 
 bool Unescape(std::string_view text, std::string& out) {
@@ -121,18 +92,6 @@ bool IsCultureName(std::u16string_view name) {
   }
 }
 
-int32_t Win32ErrorOfErrno(int error) {
-  switch (error) {
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case EACCES:
-    case EPERM: return kErrorAccessDenied;
-    case ENAMETOOLONG: return 206;  // filename or extension too long
-    case ELOOP: return 1921;        // the name cannot be resolved
-    default: return kErrorModNotFound;
-  }
-}
-
 ResourceModuleHandle FindLoadedModule(const std::string& fileName) {
   if (fileName.empty()) return nullptr;
   if (fileName == ProgramPath()) return ProgramModule();
@@ -159,10 +118,10 @@ void RegisterModuleFile(const std::string& fileName, ResourceModuleHandle module
   files.nameOf[module] = fileName;
 }
 
-std::string LongPathName(const std::string& path, int32_t* lastError) {
+std::string LongPathName(const std::string& path, WinError* lastError) {
   char* resolved = realpath(path.c_str(), nullptr);
   if (resolved == nullptr) {
-    if (lastError != nullptr) *lastError = Win32ErrorOfErrno(errno);
+    if (lastError != nullptr) *lastError = WinErrorOfErrno(errno, kErrorModNotFound);
     return std::string();
   }
   std::string result(resolved);
@@ -200,9 +159,9 @@ bool ParseSatelliteText(std::string_view bytes, std::vector<std::pair<uint32_t, 
   return true;
 }
 
-ResourceModuleHandle LoadSatellite(const std::string& fileName, int32_t* lastError) {
-  int32_t error = 0;
-  int32_t& reported = lastError != nullptr ? *lastError : error;
+ResourceModuleHandle LoadSatellite(const std::string& fileName, WinError* lastError) {
+  WinError error = 0;
+  WinError& reported = lastError != nullptr ? *lastError : error;
   ModuleFiles& files = Files();
   {
     std::lock_guard<std::mutex> lock(files.mutex);
@@ -215,7 +174,10 @@ ResourceModuleHandle LoadSatellite(const std::string& fileName, int32_t* lastErr
   }
 
   std::string bytes;
-  if (!ReadWholeFile(fileName, bytes, &reported)) return nullptr;
+  if (const WinError readError = ReadSatelliteFile(fileName, bytes); readError != kErrorSuccess) {
+    reported = readError;
+    return nullptr;
+  }
   std::vector<std::pair<uint32_t, std::u16string>> entries;
   if (!ParseSatelliteText(bytes, entries, nullptr)) {
     reported = kErrorInvalidData;

@@ -15,49 +15,41 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/Errors/WinError.h"
 #include "Platform/Text/StringTable.h"
 
 namespace Platform {
 
 inline constexpr const char* kSatelliteExtension = ".strings";
 
-// Win32 numbers a failed load reports.
-inline constexpr int32_t kErrorFileNotFound = 2;
-inline constexpr int32_t kErrorPathNotFound = 3;
-inline constexpr int32_t kErrorAccessDenied = 5;
-inline constexpr int32_t kErrorInvalidData = 13;
-inline constexpr int32_t kErrorInvalidName = 123;
-inline constexpr int32_t kErrorModNotFound = 126;
-
 // A culture name of the BCP 47 shape: subtags of 1 to 8 ASCII letters or digits joined
 // by single hyphens, the first one of 2 or 3 letters ("de-DE", "zh-Hant-TW").
-bool IsCultureName(std::u16string_view name);
-
-// The Win32 number closest to an errno value.
-int32_t Win32ErrorOfErrno(int error);
+[[nodiscard]] bool IsCultureName(std::u16string_view name);
 
 // The already loaded module of that file name, or null.
-ResourceModuleHandle FindLoadedModule(const std::string& fileName);
+[[nodiscard]] ResourceModuleHandle FindLoadedModule(const std::string& fileName);
 // The file name of a known module; "" for an unknown one.
-std::string ModuleFileName(ResourceModuleHandle module);
+[[nodiscard]] std::string ModuleFileName(ResourceModuleHandle module);
 // Makes a module known under a file name, as a loader does for each library it maps.
 void RegisterModuleFile(const std::string& fileName, ResourceModuleHandle module);
 
 // The absolute path with every link and "." or ".." resolved; "" with `lastError` set
-// when the file does not exist or cannot be reached.
-std::string LongPathName(const std::string& path, int32_t* lastError);
+// (the Windows number of the failure) when the file does not exist or cannot be reached.
+[[nodiscard]] std::string LongPathName(const std::string& path, WinError* lastError);
 
 // Loads the satellite at `fileName` (or takes it when already loaded) and counts one
-// more use of it. Null with `lastError` set when the file is missing, unreadable or not
-// a satellite table.
-ResourceModuleHandle LoadSatellite(const std::string& fileName, int32_t* lastError);
+// more use of it. Null with `lastError` set when the file is missing or unreadable (the
+// Windows number of the failure, kErrorModNotFound when Windows has none closer) or not
+// a satellite table (kErrorInvalidData: also a folder, a special file or a file too big
+// to be one).
+[[nodiscard]] ResourceModuleHandle LoadSatellite(const std::string& fileName, WinError* lastError);
 // Counts one use less; at none the module is no longer known by its file name and the
 // next load reads the file again. Its texts stay readable for holders of the handle.
-bool FreeSatellite(ResourceModuleHandle module);
+[[nodiscard]] bool FreeSatellite(ResourceModuleHandle module);
 
 // Parses the file format above; false (with the 1-based number of the first bad line)
 // for text that does not follow it.
-bool ParseSatelliteText(std::string_view bytes, std::vector<std::pair<uint32_t, std::u16string>>& entries,
+[[nodiscard]] bool ParseSatelliteText(std::string_view bytes, std::vector<std::pair<uint32_t, std::u16string>>& entries,
                         size_t* badLine);
 
 }  // namespace Platform

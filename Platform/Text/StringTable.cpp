@@ -61,11 +61,11 @@ void RemoveStringResource(ResourceModuleHandle module, uint32_t id) {
 }
 
 int32_t LoadStringResource(ResourceModuleHandle module, uint32_t id, char16_t* buffer, int32_t capacity,
-                           int32_t* lastError) {
-  int32_t error = 0;
+                           WinError* lastError) {
+  WinError error = kErrorSuccess;
   int32_t copied = 0;
   if (module == nullptr || buffer == nullptr || capacity <= 0) {
-    error = 87;  // the parameter is incorrect
+    error = kErrorInvalidParameter;
   } else {
     std::lock_guard<std::mutex> lock(AllModules().mutex);
     const auto found = module->strings.find(id);

@@ -11,7 +11,8 @@ struct LocalTime {
   int second = 0;  // 0..60
 };
 
-// False when the time cannot be converted (all fields then 0).
+// False when the time cannot be converted; all fields are then 0, a time a caller may
+// use as it is.
 bool LocalTimeNow(LocalTime& time);
 
 }  // namespace Platform

@@ -19,23 +19,23 @@ struct Thread::Shared {
 };
 
 Thread::~Thread() {
-  if (thread_.joinable()) thread_.detach();
+  if (m_thread.joinable()) m_thread.detach();
 }
 
 Thread& Thread::operator=(Thread&& other) noexcept {
   if (this != &other) {
-    if (thread_.joinable()) thread_.detach();
-    thread_ = std::move(other.thread_);
-    shared_ = std::move(other.shared_);
+    if (m_thread.joinable()) m_thread.detach();
+    m_thread = std::move(other.m_thread);
+    m_shared = std::move(other.m_shared);
   }
   return *this;
 }
 
 int Thread::Start(std::u16string_view name, std::function<void()> body) {
-  if (thread_.joinable()) return EBUSY;
+  if (m_thread.joinable()) return EBUSY;
   try {
     auto shared = std::make_shared<Shared>();
-    thread_ = std::thread([shared, threadName = std::u16string(name), body = std::move(body)] {
+    m_thread = std::thread([shared, threadName = std::u16string(name), body = std::move(body)] {
       if (!threadName.empty()) (void)SetCurrentThreadName(threadName);
       shared->id.store(CurrentThreadId(), std::memory_order_release);
       shared->id.notify_all();
@@ -43,7 +43,7 @@ int Thread::Start(std::u16string_view name, std::function<void()> body) {
       shared->ended.Set();
     });
     shared->id.wait(0, std::memory_order_acquire);
-    shared_ = std::move(shared);
+    m_shared = std::move(shared);
     return 0;
   } catch (const std::system_error& e) {
     return e.code().value() != 0 ? e.code().value() : EAGAIN;
@@ -53,24 +53,24 @@ int Thread::Start(std::u16string_view name, std::function<void()> body) {
 }
 
 uint32_t Thread::Id() const {
-  return thread_.joinable() && shared_ ? shared_->id.load(std::memory_order_acquire) : 0;
+  return m_thread.joinable() && m_shared ? m_shared->id.load(std::memory_order_acquire) : 0;
 }
 
 bool Thread::Join() {
-  if (!thread_.joinable() || Id() == CurrentThreadId()) return false;
-  thread_.join();
-  shared_.reset();
+  if (!m_thread.joinable() || Id() == CurrentThreadId()) return false;
+  m_thread.join();
+  m_shared.reset();
   return true;
 }
 
 void Thread::Detach() {
-  if (!thread_.joinable()) return;
-  thread_.detach();
-  shared_.reset();
+  if (!m_thread.joinable()) return;
+  m_thread.detach();
+  m_shared.reset();
 }
 
 Event* Thread::EndedEvent() const {
-  return thread_.joinable() && shared_ ? &shared_->ended : nullptr;
+  return m_thread.joinable() && m_shared ? &m_shared->ended : nullptr;
 }
 
 int SetCurrentThreadName(std::u16string_view name) {

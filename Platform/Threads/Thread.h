@@ -26,9 +26,9 @@ class Thread {
   // the kernel's 15 bytes). Returns 0, or the errno value of the failure
   // (EBUSY when this object already owns a thread). An exception that escapes
   // body ends the process.
-  int Start(std::u16string_view name, std::function<void()> body);
+  [[nodiscard]] int Start(std::u16string_view name, std::function<void()> body);
 
-  bool Owns() const { return thread_.joinable(); }
+  bool Owns() const { return m_thread.joinable(); }
 
   // Kernel identifier of the owned thread; 0 when none.
   uint32_t Id() const;
@@ -46,13 +46,13 @@ class Thread {
 
  private:
   struct Shared;
-  std::thread thread_;
-  std::shared_ptr<Shared> shared_;
+  std::thread m_thread;
+  std::shared_ptr<Shared> m_shared;
 };
 
 // Names the calling thread (UTF-8 cut to 15 bytes at a character boundary).
 // Returns 0 or the errno value.
-int SetCurrentThreadName(std::u16string_view name);
+[[nodiscard]] int SetCurrentThreadName(std::u16string_view name);
 
 void SleepMs(uint32_t milliseconds);
 

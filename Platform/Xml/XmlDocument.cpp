@@ -36,13 +36,6 @@ std::u16string ToOutput(const std::string& utf8) {
   return Utf8ToUtf16(out);
 }
 
-char32_t NextCodePoint(std::u16string_view text, size_t& i) {
-  char32_t c = text[i++];
-  if (c >= 0xD800 && c <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
-    c = 0x10000 + ((c - 0xD800) << 10) + (text[i++] - 0xDC00);
-  return c;
-}
-
 bool IsNameStart(char32_t c) {
   return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
          (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF) ||
@@ -62,9 +55,9 @@ bool IsNameChar(char32_t c) {
 bool IsXmlName(std::u16string_view name) {
   if (name.empty()) return false;
   size_t i = 0;
-  if (!IsNameStart(NextCodePoint(name, i))) return false;
+  if (!IsNameStart(DecodeUtf16(name, i))) return false;
   while (i < name.size())
-    if (!IsNameChar(NextCodePoint(name, i))) return false;
+    if (!IsNameChar(DecodeUtf16(name, i))) return false;
   return true;
 }
 
@@ -85,24 +78,24 @@ bool SetNodeValue(pugi::xml_node node, std::u16string_view text) {
 
 }  // namespace
 
-XmlDocument::XmlDocument() : level_(document_) {}
+XmlDocument::XmlDocument() : m_level(m_document) {}
 
 bool XmlDocument::SetDoc(std::u16string_view text) {
-  ++generation_;
-  current_ = pugi::xml_node();
+  ++m_generation;
+  m_current = pugi::xml_node();
   if (!text.empty() && text.front() == 0xFEFF) text.remove_prefix(1);
   std::string utf8 = Utf16ToUtf8(text);
   pugi::xml_parse_result result =
-      document_.load_buffer(utf8.data(), utf8.size(), kParseFlags, pugi::encoding_utf8);
-  level_ = document_;
+      m_document.load_buffer(utf8.data(), utf8.size(), kParseFlags, pugi::encoding_utf8);
+  m_level = m_document;
   int roots = 0;
   if (result) {
-    for (pugi::xml_node child : document_.children())
+    for (pugi::xml_node child : m_document.children())
       if (child.type() == pugi::node_element) ++roots;
   }
   if (!result || roots != 1) {
-    document_.reset();
-    level_ = document_;
+    m_document.reset();
+    m_level = m_document;
     return false;
   }
   return true;
@@ -110,18 +103,18 @@ bool XmlDocument::SetDoc(std::u16string_view text) {
 
 std::u16string XmlDocument::GetDoc() const {
   StringWriter writer;
-  document_.save(writer, PUGIXML_TEXT("\t"), pugi::format_indent | pugi::format_no_declaration,
+  m_document.save(writer, PUGIXML_TEXT("\t"), pugi::format_indent | pugi::format_no_declaration,
                  pugi::encoding_utf8);
   return ToOutput(writer.text);
 }
 
 bool XmlDocument::FindElem(std::u16string_view name) {
   std::string wanted = Utf16ToUtf8(name);
-  pugi::xml_node node = current_ ? current_.next_sibling() : level_.first_child();
+  pugi::xml_node node = m_current ? m_current.next_sibling() : m_level.first_child();
   for (; node; node = node.next_sibling()) {
     if (node.type() != pugi::node_element) continue;
     if (wanted.empty() || wanted == node.name()) {
-      current_ = node;
+      m_current = node;
       return true;
     }
   }
@@ -129,50 +122,50 @@ bool XmlDocument::FindElem(std::u16string_view name) {
 }
 
 bool XmlDocument::IntoElem() {
-  if (!current_) return false;
-  level_ = current_;
-  current_ = pugi::xml_node();
+  if (!m_current) return false;
+  m_level = m_current;
+  m_current = pugi::xml_node();
   return true;
 }
 
 bool XmlDocument::OutOfElem() {
-  if (level_ == document_) return false;
-  current_ = level_;
-  level_ = level_.parent();
+  if (m_level == m_document) return false;
+  m_current = m_level;
+  m_level = m_level.parent();
   return true;
 }
 
-XmlPosition XmlDocument::SavePos() const { return XmlPosition{level_, current_, generation_}; }
+XmlPosition XmlDocument::SavePos() const { return XmlPosition{m_level, m_current, m_generation}; }
 
 bool XmlDocument::RestorePos(const XmlPosition& position) {
-  if (position.generation != generation_ || !position.level) return false;
-  level_ = position.level;
-  current_ = position.current;
+  if (position.generation != m_generation || !position.level) return false;
+  m_level = position.level;
+  m_current = position.current;
   return true;
 }
 
 std::u16string XmlDocument::GetTagName() const {
-  return current_ ? Utf8ToUtf16(current_.name()) : std::u16string();
+  return m_current ? Utf8ToUtf16(m_current.name()) : std::u16string();
 }
 
 std::u16string XmlDocument::GetAttrib(std::u16string_view name) const {
-  if (!current_) return std::u16string();
-  pugi::xml_attribute attribute = current_.attribute(Utf16ToUtf8(name).c_str());
+  if (!m_current) return std::u16string();
+  pugi::xml_attribute attribute = m_current.attribute(Utf16ToUtf8(name).c_str());
   return attribute ? Utf8ToUtf16(attribute.value()) : std::u16string();
 }
 
 bool XmlDocument::SetAttrib(std::u16string_view name, std::u16string_view value) {
-  if (!current_ || !IsXmlName(name)) return false;
+  if (!m_current || !IsXmlName(name)) return false;
   std::string key = Utf16ToUtf8(name);
-  pugi::xml_attribute attribute = current_.attribute(key.c_str());
-  if (!attribute) attribute = current_.append_attribute(key.c_str());
+  pugi::xml_attribute attribute = m_current.attribute(key.c_str());
+  if (!attribute) attribute = m_current.append_attribute(key.c_str());
   return attribute && attribute.set_value(Utf16ToUtf8(value).c_str());
 }
 
 std::u16string XmlDocument::GetData() const {
-  if (!current_) return std::u16string();
+  if (!m_current) return std::u16string();
   std::string text;
-  for (pugi::xml_node child : current_.children()) {
+  for (pugi::xml_node child : m_current.children()) {
     if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
       text += child.value();
   }
@@ -180,48 +173,48 @@ std::u16string XmlDocument::GetData() const {
 }
 
 std::u16string XmlDocument::GetInnerMarkup() const {
-  if (!current_) return std::u16string();
+  if (!m_current) return std::u16string();
   StringWriter writer;
-  for (pugi::xml_node child : current_.children())
+  for (pugi::xml_node child : m_current.children())
     child.print(writer, PUGIXML_TEXT(""), pugi::format_raw, pugi::encoding_utf8);
   return ToOutput(writer.text);
 }
 
 bool XmlDocument::SetInnerMarkup(std::u16string_view markup) {
-  if (!current_) return false;
+  if (!m_current) return false;
   std::string utf8 = Utf16ToUtf8(markup);
   pugi::xml_document fragment;
   if (!fragment.load_buffer(utf8.data(), utf8.size(), kFragmentFlags, pugi::encoding_utf8))
     return false;
-  ++generation_;
-  while (pugi::xml_node child = current_.first_child()) current_.remove_child(child);
+  ++m_generation;
+  while (pugi::xml_node child = m_current.first_child()) m_current.remove_child(child);
   for (pugi::xml_node child : fragment.children())
-    if (!current_.append_copy(child)) return false;
+    if (!m_current.append_copy(child)) return false;
   return true;
 }
 
 bool XmlDocument::AddElem(std::u16string_view name, std::u16string_view text) {
   if (!IsXmlName(name)) return false;
-  if (level_ == document_) {
+  if (m_level == m_document) {
     // One root element only, or the text would not be XML.
-    for (pugi::xml_node child : document_.children())
+    for (pugi::xml_node child : m_document.children())
       if (child.type() == pugi::node_element) return false;
   }
-  pugi::xml_node node = current_ ? level_.insert_child_after(pugi::node_element, current_)
-                                 : level_.append_child(pugi::node_element);
+  pugi::xml_node node = m_current ? m_level.insert_child_after(pugi::node_element, m_current)
+                                 : m_level.append_child(pugi::node_element);
   if (!node) return false;
   if (!node.set_name(Utf16ToUtf8(name).c_str())) {
-    level_.remove_child(node);
+    m_level.remove_child(node);
     return false;
   }
   if (!text.empty()) {
     pugi::xml_node data = node.append_child(pugi::node_pcdata);
     if (!data || !SetNodeValue(data, text)) {
-      level_.remove_child(node);
+      m_level.remove_child(node);
       return false;
     }
   }
-  current_ = node;
+  m_current = node;
   return true;
 }
 
@@ -232,7 +225,7 @@ bool XmlDocument::AddProcInst(std::u16string_view target, std::u16string_view da
     return false;
   if (EqualsNoCaseAscii(target, u"xml")) {
     // The declaration: only first in the document, and its attributes must parse.
-    if (target != u"xml" || level_ != document_ || document_.first_child()) return false;
+    if (target != u"xml" || m_level != m_document || m_document.first_child()) return false;
     std::string text = "<?xml " + Utf16ToUtf8(data) + "?><r/>";
     pugi::xml_document parsed;
     if (!parsed.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration,
@@ -240,13 +233,13 @@ bool XmlDocument::AddProcInst(std::u16string_view target, std::u16string_view da
       return false;
     pugi::xml_node declaration = parsed.first_child();
     if (declaration.type() != pugi::node_declaration) return false;
-    return static_cast<bool>(document_.append_copy(declaration));
+    return static_cast<bool>(m_document.append_copy(declaration));
   }
-  pugi::xml_node node = current_ ? level_.insert_child_after(pugi::node_pi, current_)
-                                 : level_.append_child(pugi::node_pi);
+  pugi::xml_node node = m_current ? m_level.insert_child_after(pugi::node_pi, m_current)
+                                 : m_level.append_child(pugi::node_pi);
   if (!node) return false;
   if (!node.set_name(Utf16ToUtf8(target).c_str()) || !SetNodeValue(node, data)) {
-    level_.remove_child(node);
+    m_level.remove_child(node);
     return false;
   }
   return true;

@@ -35,18 +35,18 @@ class XmlDocument {
   // Replaces the document by the parsed text, cursor at the top before the first
   // element. Malformed XML (or not exactly one root element) gives false and leaves an
   // empty document. No DTD is processed and no external entity is loaded.
-  bool SetDoc(std::u16string_view text);
+  [[nodiscard]] bool SetDoc(std::u16string_view text);
   // The whole document text.
   std::u16string GetDoc() const;
 
   // Moves to the next element of the current level; with a name, to the next one of
   // that name (exact case), skipping others. When none is found the cursor stays.
-  bool FindElem(std::u16string_view name = {});
+  [[nodiscard]] bool FindElem(std::u16string_view name = {});
   // Makes the current element's children the level, before the first; false when there
   // is no current element.
-  bool IntoElem();
+  [[nodiscard]] bool IntoElem();
   // Back to the parent level, on the element that was entered; false at the top.
-  bool OutOfElem();
+  [[nodiscard]] bool OutOfElem();
 
   XmlPosition SavePos() const;
   bool RestorePos(const XmlPosition& position);
@@ -55,30 +55,30 @@ class XmlDocument {
   std::u16string GetTagName() const;
   // Attribute of the current element; empty when it or the element is missing.
   std::u16string GetAttrib(std::u16string_view name) const;
-  bool SetAttrib(std::u16string_view name, std::u16string_view value);
+  [[nodiscard]] bool SetAttrib(std::u16string_view name, std::u16string_view value);
   // Text of the current element (its text and CDATA children, entities decoded).
   std::u16string GetData() const;
   // Content of the current element as markup, without the element's own tags.
   std::u16string GetInnerMarkup() const;
   // Replaces the current element's content by the parsed markup; false (and no change)
   // when there is no current element or the markup does not parse.
-  bool SetInnerMarkup(std::u16string_view markup);
+  [[nodiscard]] bool SetInnerMarkup(std::u16string_view markup);
 
   // Adds an element with the text (none when empty) after the current element, or at
   // the end of the level when there is none; it becomes current. False for a name that
   // is not an XML name.
-  bool AddElem(std::u16string_view name, std::u16string_view text = {});
+  [[nodiscard]] bool AddElem(std::u16string_view name, std::u16string_view text = {});
   // Adds a processing instruction after the current element, or at the end of the level
   // when there is none; the cursor does not move. Target "xml" gives the XML declaration, allowed only
   // as the first node of the document; `data` then holds its attributes, such as
   // version="1.0" encoding="UTF-8".
-  bool AddProcInst(std::u16string_view target, std::u16string_view data);
+  [[nodiscard]] bool AddProcInst(std::u16string_view target, std::u16string_view data);
 
  private:
-  pugi::xml_document document_;
-  pugi::xml_node level_;
-  pugi::xml_node current_;
-  uint64_t generation_ = 0;
+  pugi::xml_document m_document;
+  pugi::xml_node m_level;
+  pugi::xml_node m_current;
+  uint64_t m_generation = 0;
 };
 
 }  // namespace Platform

@@ -44,7 +44,9 @@ std::vector<MString> Codes(const MException& chain) {
 bool ThreadHoldsErrorInfo() {
   ComPtr<IErrorInfo> info;
   const bool held = GetErrorInfo(0, info.ReleaseAndGetAddressOf()) == S_OK;
-  if (held) SetErrorInfo(0, info.Get());  // put it back
+  if (held) {
+    EXPECT_EQ(SetErrorInfo(0, info.Get()), S_OK);  // put it back
+  }
   return held;
 }
 
@@ -107,8 +109,8 @@ class TestThing final : public ISupportErrorInfo {
 class ComBoundaryTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { static CalleeRules rules; }
-  void SetUp() override { SetErrorInfo(0, nullptr); }
-  void TearDown() override { SetErrorInfo(0, nullptr); }
+  void SetUp() override { ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK); }
+  void TearDown() override { EXPECT_EQ(SetErrorInfo(0, nullptr), S_OK); }
 
   TestThing m_thing;
 };
@@ -223,12 +225,12 @@ TEST_F(ComBoundaryTest, ErrorInformationIsTakenOnlyWhenTheRulesAcceptIt) {
       {"success result", S_FALSE, false, kThingInterface, kThingInterface, false, false},
   };
   for (const Case& c : cases) {
-    SetErrorInfo(0, test_support::MakeErrorInfo(c.infoGuid, u"callee text").Get());
+    EXPECT_EQ(SetErrorInfo(0, test_support::MakeErrorInfo(c.infoGuid, u"callee text").Get()), S_OK);
     const MErrorCom error(c.hr, c.withObject ? &m_thing : nullptr, c.iid);
     EXPECT_EQ(error.GetRemoteExceptionChain(), MString(c.taken ? u"callee text" : u"")) << c.name;
     EXPECT_EQ(error.GetErrorInfo() != nullptr, c.taken) << c.name;
     EXPECT_EQ(ThreadHoldsErrorInfo(), !c.consumed) << c.name;
-    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(SetErrorInfo(0, nullptr), S_OK);
   }
 }
 
@@ -247,14 +249,14 @@ class PlainObject final : public IUnknown {
 
 TEST_F(ComBoundaryTest, ObjectWithoutErrorSupportLeavesTheInformationAlone) {
   PlainObject plain;
-  SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"callee text").Get());
+  EXPECT_EQ(SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"callee text").Get()), S_OK);
   const MErrorCom error(E_FAIL, &plain, kThingInterface);
   EXPECT_TRUE(error.GetRemoteExceptionChain().IsEmpty());
   EXPECT_TRUE(ThreadHoldsErrorInfo());
 }
 
 TEST_F(ComBoundaryTest, ForeignPlainTextIsKeptButAddsNoErrors) {
-  SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"Disk full").Get());
+  EXPECT_EQ(SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"Disk full").Get()), S_OK);
   const MErrorCom error(E_FAIL, nullptr, kThingInterface);
   EXPECT_EQ(error.GetRemoteExceptionChain(), MString(u"Disk full"));
   const MException chain(error);
@@ -291,7 +293,7 @@ TEST(MErrorComTest, DefaultCloneAndCreateKeepTheClass) {
   EXPECT_EQ(empty.GetRuntimeClass().GetClassName(), MString(u"MErrorCom"));
   EXPECT_EQ(empty.GetRuntimeClass().GetBaseClass(), &MError::StaticRuntimeClass());
 
-  SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"remote").Get());
+  EXPECT_EQ(SetErrorInfo(0, test_support::MakeErrorInfo(kThingInterface, u"remote").Get()), S_OK);
   const MErrorCom error(E_FAIL, nullptr, kThingInterface);
   std::unique_ptr<MError> clone(static_cast<const MError&>(error).Clone());
   auto* cloned = dynamic_cast<MErrorCom*>(clone.get());

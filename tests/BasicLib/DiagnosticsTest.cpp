@@ -283,7 +283,7 @@ TEST(DiagnosticsHoldersTest, DumpToFileGoesToTheLogsFolder) {
   const std::string rootPath = root.Path().string();
   const bool written = GetDiagnosticsLogger()->DumpToFile();
   EXPECT_TRUE(written);
-  EXPECT_EQ(access((rootPath + "/logs/DebugDump.log").c_str(), R_OK), 0);
+  EXPECT_EQ(access((rootPath + "/data/Zelto/Logs/DebugDump.log").c_str(), R_OK), 0);
 }
 
 }  // namespace

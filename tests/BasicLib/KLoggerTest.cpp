@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fcntl.h>
 #include <memory>
 #include <sstream>
@@ -387,19 +388,21 @@ class KLoggerFileTest : public KLoggerTest {
   void SetUp() override { ASSERT_TRUE(m_tempRoot.Made()); }
   test_support::TempRoot m_tempRoot;
   const std::string m_root = m_tempRoot.Path().string();
+  // The logs folder of the log files and exit logs.
+  const std::string m_logs = m_root + "/data/Zelto/Logs";
 };
 
 TEST_F(KLoggerFileTest, DumpToFileWritesAPrivateFileInTheLogsFolder) {
   KLogger::Log(logger(), -14, 0, 0, 0, 0, nullptr);
   ASSERT_TRUE(KLogger::DumpToFile(logger()));
-  const std::string path = m_root + "/logs/DebugDump.log";
+  const std::string path = m_logs + "/DebugDump.log";
   const std::string text = ReadFile(path);
   EXPECT_EQ(text.rfind("%% Reference time: ", 0), 0u);
   EXPECT_NE(text.find("% Construction in_class (unknown)"), std::string::npos);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat((m_root + "/logs").c_str(), &st), 0);
+  ASSERT_EQ(stat(m_logs.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   // A second dump truncates: the event is gone.
   ASSERT_TRUE(KLogger::DumpToFile(logger()));
@@ -409,8 +412,8 @@ TEST_F(KLoggerFileTest, DumpToFileWritesAPrivateFileInTheLogsFolder) {
 TEST_F(KLoggerFileTest, DumpToFileRefusesASymbolicLink) {
   const std::string victim = m_root + "/victim.txt";
   WriteFile(victim, "keep");
-  ASSERT_EQ(mkdir((m_root + "/logs").c_str(), 0700), 0);
-  ASSERT_EQ(symlink(victim.c_str(), (m_root + "/logs/DebugDump.log").c_str()), 0);
+  std::filesystem::create_directories(m_logs);
+  ASSERT_EQ(symlink(victim.c_str(), (m_logs + "/DebugDump.log").c_str()), 0);
   EXPECT_FALSE(KLogger::DumpToFile(logger()));
   EXPECT_EQ(ReadFile(victim), "keep");
 }

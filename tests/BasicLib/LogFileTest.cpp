@@ -191,6 +191,26 @@ TEST_F(ExitLogTest, DumpsTheEventRingWhenAsked) {
   EXPECT_THAT(ReadFile(LogsFolder() / *names.begin()), StartsWith("%% Reference time: "));
 }
 
+// Users find everything in one folder: the log file, the exit log and the event-ring
+// dump (which once went to a logs folder of its own).
+TEST_F(ExitLogTest, TheEventRingDumpLiesBesideTheLogFileAndTheExitLog) {
+  SetDword(u"ClearLogFileUponStart", 0);
+  SetDword(u"DumpFlowOnExit", 1);
+  MLoggingSettings settings(nullptr, u"Sextant", kSubPath);
+  ExitLog(u"Sextant");
+  MDiagnosticsLogger* logger = GetDiagnosticsLogger();
+  ASSERT_NE(logger, nullptr);
+  ASSERT_TRUE(logger->DumpToFile());
+
+  EXPECT_EQ(LogFileOf(settings), (LogsFolder() / "Sextant.log").string());
+  const auto names = FileNames(LogsFolder());
+  EXPECT_EQ(names.count("Sextant.log"), 1u);
+  EXPECT_EQ(names.count("DebugDump.log"), 1u);
+  EXPECT_EQ(ExitLogs().size(), 1u);
+  EXPECT_EQ(names.size(), 3u);
+  EXPECT_FALSE(std::filesystem::exists(Root() / "logs"));
+}
+
 TEST_F(ExitLogTest, WritesNothingUnlessAskedAndNeverWritesTheValueBack) {
   ExitLog(u"Sextant");
   EXPECT_TRUE(ExitLogs().empty());

@@ -95,7 +95,9 @@ class FakeClient final : public ILocaliserTriggerProperties, public ILocaliserCy
                                                                          : ILocaliserTriggerProperties::kIid);
       create->SetDescription(u"The client refused.");
       ComPtr<IErrorInfo> info;
-      if (SUCCEEDED(create.As(info))) SetErrorInfo(0, info.Get());
+      if (SUCCEEDED(create.As(info))) {
+        EXPECT_EQ(SetErrorInfo(0, info.Get()), S_OK);
+      }
     }
     return kClientFailure;
   }

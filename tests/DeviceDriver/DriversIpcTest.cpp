@@ -22,14 +22,16 @@
 #include "Platform/Threads/Event.h"
 #include "ThreadLib/IThreadErrorHandler.h"
 #include "Platform/Ipc/IpcChannel.h"
+#include "Platform/Ipc/IpcRecord.h"
 #include "DeviceDriver/MCommonDeviceProperties.h"
 #include "DeviceDriver/MCommonDriverProperties.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "DeviceDriver/MPropertiesHelper.h"
-#include "Platform/Files/PrivateFile.h"
+#include "Platform/Files/FileDescriptor.h"
 #include "Platform/Text/Utf.h"
+#include "tests/support/DebugLog.h"
 #include "tests/support/Events.h"
 
 namespace {
@@ -70,6 +72,7 @@ std::string AnswerBytes(const MString& text) {
 
 struct Record {
   uint32_t code = 0;
+  std::string sender;
   std::string data;
 };
 
@@ -80,9 +83,10 @@ class Client {
     // Tests running side by side may use up this user's queue budget for a moment.
     Eventually([&] { return (m_created = Platform::IpcCreateChannel(m_name, &m_own)) != EMFILE; });
   }
+  // A test may have closed either handle itself already (EBADF here then).
   ~Client() {
-    if (m_driver != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_driver);
-    if (m_own != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_own);
+    if (m_driver != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(m_driver);
+    if (m_own != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(m_own);
   }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
@@ -95,12 +99,18 @@ class Client {
     return Eventually([&] { return Platform::IpcOpenChannel(driver, &m_driver) == 0; });
   }
   void Disconnect() {
-    if (m_driver != Platform::kIpcInvalidHandle) Platform::IpcCloseChannel(m_driver);
+    if (m_driver != Platform::kIpcInvalidHandle) {
+      EXPECT_EQ(Platform::IpcCloseChannel(m_driver), 0);
+    }
     m_driver = Platform::kIpcInvalidHandle;
   }
   // An 8-bit text with its terminator.
   int32_t Send(uint32_t code, const std::string& text) {
-    return Platform::IpcWriteChannel(m_driver, text.c_str(), text.size() + 1, code);
+    return Platform::IpcWriteRecord(m_driver, m_name, text.c_str(), text.size() + 1, code);
+  }
+  // Record data as it is, whatever it claims.
+  int32_t SendRaw(uint32_t code, const std::string& data) {
+    return Platform::IpcWriteChannel(m_driver, data.data(), data.size(), code);
   }
   int32_t Announce() { return Send(DriversIpc::kCodeClientReady, m_name); }
 
@@ -114,9 +124,12 @@ class Client {
       return result != EAGAIN;
     };
     if (!(wait ? Eventually(read) : read()) || result != 0) return std::nullopt;
+    Platform::IpcRecordView view;
+    if (!Platform::IpcParseRecord(buffer, size, &view)) return std::nullopt;
     Record record;
-    std::memcpy(&record.code, buffer, 4);
-    record.data.assign(buffer + 4, size - 4);
+    record.code = view.code;
+    record.sender = std::string(view.sender);
+    record.data = std::string(view.payload.substr(0, view.declaredSize));
     return record;
   }
 
@@ -172,6 +185,7 @@ class TestOwner : public DriversIpcSupplement {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_codes.push_back(code);
+      m_texts.push_back(text);
     }
     if (beforeHandling) beforeHandling(code);
     HandleDriverIpcCommand(location, this, code, text, [this] {
@@ -184,11 +198,16 @@ class TestOwner : public DriversIpcSupplement {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_codes;
   }
+  std::vector<std::string> Texts() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_texts;
+  }
 
  private:
   std::mutex m_mutex;
   MString m_driverData;
   std::vector<uint32_t> m_codes;
+  std::vector<std::string> m_texts;
 };
 
 // The driver data of the tests: a property document, with text beyond Latin-1.
@@ -400,7 +419,9 @@ TEST_F(DriversIpcTest, RecordsWaitingTogetherAreHandedOverInTheirOrder) {
 bool ChannelExists(const std::string& name) {
   uint32_t handle = Platform::kIpcInvalidHandle;
   const int32_t result = Platform::IpcOpenChannel(name, &handle);
-  if (result == 0) Platform::IpcCloseChannel(handle);
+  if (result == 0) {
+    EXPECT_EQ(Platform::IpcCloseChannel(handle), 0);
+  }
   return result == 0;
 }
 
@@ -594,7 +615,162 @@ TEST(IpcChannelTest, ShortRecordAfterLongOneCarriesNoOldBytesAndOversizeIsRefuse
   EXPECT_EQ(size, 6u);
   EXPECT_EQ(std::string(buffer.data(), 6), std::string("\x02\0\0\0ab", 6));
   EXPECT_EQ(std::count(buffer.begin() + 6, buffer.end(), '\0'), static_cast<long>(buffer.size() - 6));
-  Platform::IpcCloseChannel(writer);
+  EXPECT_EQ(Platform::IpcCloseChannel(writer), 0);
+}
+
+// ---- replies to a record's sender and the payload text of the record read last ----
+
+// Record data as a sender writes it: its channel name, a byte count and the payload.
+std::string RecordData(const std::string& sender, uint32_t declared, const std::string& payload) {
+  std::string data(1, static_cast<char>(sender.size()));
+  data += sender;
+  for (int i = 0; i < 4; ++i) data += static_cast<char>((declared >> (8 * i)) & 0xFF);
+  return data + payload;
+}
+
+// What the owner saw of each record of code 6 (a tray dialog command).
+class ReplyTest : public DriversIpcTest {
+ protected:
+  static constexpr uint32_t kCommand = 6;
+
+  void OnCommand(std::function<void(DriversIpc&)> onCommand) {
+    m_owner.beforeHandling = [this, onCommand](uint32_t code) {
+      if (code != kCommand) return;
+      onCommand(*DriversIpc::Current());
+      std::lock_guard<std::mutex> lock(m_mutex);
+      ++m_commands;
+    };
+  }
+  bool CommandsHandled(int count) {
+    return Eventually([&] {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      return m_commands >= count;
+    });
+  }
+
+  std::mutex m_mutex;
+  int m_commands = 0;
+};
+
+TEST_F(ReplyTest, ReplyToAChannelNeverOpenedFailsAndNamesIt) {
+  test_support::CapturedDebugOutput debug;
+  std::atomic<int32_t> result{1};
+  OnCommand([&](DriversIpc& channel) { result = channel.SendReply(u"", 25, "NeverOpened"); });
+  const std::string driverName = UniqueName("Optotrak");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client client(UniqueName("Panel"));
+  ASSERT_TRUE(client.Connect(driverName));
+  ASSERT_EQ(client.Send(kCommand, ""), 0);
+  ASSERT_TRUE(CommandsHandled(1));
+  m_channel.reset();
+
+  EXPECT_EQ(result.load(), DriversIpc::kResultUnknownDestination);
+  EXPECT_NE(debug.Text().find("QVCtrls DriversIpc: No handle for communication with destination channel: NeverOpened"),
+            std::string::npos)
+      << debug.Text();
+}
+
+TEST_F(ReplyTest, ReplyOfUpTo4096BytesReachesTheSenderAndALongerOneIsNotSent) {
+  const MString fits(std::u16string(2047, u'r'));  // 4096 bytes with the terminator
+  const MString tooLong(std::u16string(2048, u'r'));
+  const std::string driverName = UniqueName("Optotrak");
+  Client client(UniqueName("Panel"));
+  ASSERT_EQ(client.Created(), 0);
+  std::atomic<int32_t> fitting{1};
+  std::atomic<int32_t> refused{1};
+  OnCommand([&](DriversIpc& channel) {
+    // The record's sender is where the reply goes.
+    refused = channel.SendReply(tooLong, 25, channel.GetLastSender());
+    fitting = channel.SendReply(fits, 25, channel.GetLastSender());
+  });
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  ASSERT_TRUE(client.Connect(driverName));
+  ASSERT_EQ(client.Announce(), 0);
+  ASSERT_EQ(client.Send(kCommand, "Survey"), 0);
+  ASSERT_TRUE(CommandsHandled(1));
+
+  EXPECT_EQ(refused.load(), EMSGSIZE);
+  EXPECT_EQ(fitting.load(), 0);
+  const std::optional<Record> reply = client.Receive();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(reply->code, 25u);
+  EXPECT_EQ(reply->sender, driverName);
+  EXPECT_EQ(reply->data, AnswerBytes(fits));
+  EXPECT_FALSE(client.Receive(false).has_value()) << "the reply that did not fit was sent";
+  m_channel.reset();  // before the hook's captures go
+}
+
+std::string Utf16Bytes(const std::u16string& text) {
+  std::string bytes;
+  for (const char16_t unit : text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  return bytes;
+}
+
+struct PayloadCase {
+  const char* name;
+  uint32_t declared;    // the byte count the record states
+  std::string payload;  // the bytes that follow it
+  std::u16string text;
+  bool refused;         // logged as refused
+};
+
+const PayloadCase kPayloadCases[] = {
+    {"Survey", 14, Utf16Bytes(std::u16string(u"Survey\0", 7)), u"Survey", false},
+    {"Empty", 0, "", u"", false},
+    {"WithoutTerminator", 4, Utf16Bytes(u"ab"), u"ab", false},
+    {"StopsAtTheCount", 4, Utf16Bytes(u"abcd"), u"ab", false},
+    {"BeyondLatin1", 4, Utf16Bytes(std::u16string(u"\u03a9\0", 2)), u"\u03a9", false},
+    {"LargestPayload", 2048, Utf16Bytes(std::u16string(1023, u'x')) + std::string(2, '\0'),
+     std::u16string(1023, u'x'), false},
+    {"OddCount", 3, Utf16Bytes(u"ab"), u"", true},
+    {"CountAboveTheBuffer", 2050, Utf16Bytes(std::u16string(1025, u'y')), u"", true},
+    {"CountBeyondTheRecord", 100, Utf16Bytes(u"ab"), u"", true},
+};
+
+TEST_F(ReplyTest, PayloadTextIsDecodedOnlyWithinItsCountTheRecordAndTheBuffer) {
+  test_support::CapturedDebugOutput debug;
+  std::vector<MString> texts;
+  OnCommand([&](DriversIpc& channel) {
+    const MString text = channel.GetLastPayloadText();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    texts.push_back(text);
+  });
+  const std::string driverName = UniqueName("Optotrak");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client client(UniqueName("Panel"));
+  ASSERT_TRUE(client.Connect(driverName));
+
+  int sent = 0;
+  for (const PayloadCase& c : kPayloadCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(client.SendRaw(kCommand, RecordData(client.Name(), c.declared, c.payload)), 0);
+    ASSERT_TRUE(CommandsHandled(++sent));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    EXPECT_EQ(texts.back().Str(), c.text);
+    const std::string refusal = "Payload byte count " + std::to_string(c.declared) + " of a record of " +
+                                std::to_string(c.payload.size()) + " payload bytes refused.";
+    EXPECT_EQ(debug.Text().find(refusal) != std::string::npos, c.refused) << debug.Text();
+  }
+  m_channel.reset();
+}
+
+TEST_F(ReplyTest, OwnerTextEndsAtTheCountAndRecordsWithoutHeaderAreDropped) {
+  const std::string driverName = UniqueName("Optotrak");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client client(UniqueName("Panel"));
+  ASSERT_TRUE(client.Connect(driverName));
+
+  ASSERT_EQ(client.SendRaw(7, ""), 0);                    // no sender, no count
+  ASSERT_EQ(client.SendRaw(8, std::string("\x05Pan", 4)), 0);  // name cut short
+  ASSERT_EQ(client.SendRaw(kCommand, RecordData("Panel", 3, "abcdef")), 0);
+  ASSERT_EQ(client.SendRaw(kCommand, RecordData("Panel", 50, std::string("ab\0cd", 5))), 0);
+  ASSERT_TRUE(HandledRecords(2));
+  EXPECT_EQ(m_owner.Codes(), (std::vector<uint32_t>{kCommand, kCommand}));
+  EXPECT_EQ(m_owner.Texts(), (std::vector<std::string>{"abc", "ab"}));
+  EXPECT_EQ(m_errors.Crashes(), 0);
 }
 
 }  // namespace

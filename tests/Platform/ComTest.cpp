@@ -171,8 +171,8 @@ TEST(BstrTest, LengthPrefixedNullableText) {
 
 class ErrorInfoTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetErrorInfo(0, nullptr); }
-  void TearDown() override { SetErrorInfo(0, nullptr); }
+  void SetUp() override { ASSERT_EQ(SetErrorInfo(0, nullptr), S_OK); }
+  void TearDown() override { EXPECT_EQ(SetErrorInfo(0, nullptr), S_OK); }
 };
 
 TEST_F(ErrorInfoTest, NoInformationAnswersFalseAndNull) {
@@ -211,27 +211,27 @@ TEST_F(ErrorInfoTest, GetConsumesWhatSetLeft) {
 TEST_F(ErrorInfoTest, SetReplacesAndNullClears) {
   ComPtr<IErrorInfo> first = test_support::MakeErrorInfo(kSample, u"first");
   ComPtr<IErrorInfo> second = test_support::MakeErrorInfo(kSample, u"second");
-  SetErrorInfo(0, first.Get());
-  SetErrorInfo(0, second.Get());
+  EXPECT_EQ(SetErrorInfo(0, first.Get()), S_OK);
+  EXPECT_EQ(SetErrorInfo(0, second.Get()), S_OK);
   ComPtr<IErrorInfo> taken;
   ASSERT_EQ(GetErrorInfo(0, taken.ReleaseAndGetAddressOf()), S_OK);
   EXPECT_EQ(taken.Get(), second.Get());
 
-  SetErrorInfo(0, first.Get());
-  SetErrorInfo(0, nullptr);
+  EXPECT_EQ(SetErrorInfo(0, first.Get()), S_OK);
+  EXPECT_EQ(SetErrorInfo(0, nullptr), S_OK);
   EXPECT_EQ(GetErrorInfo(0, taken.ReleaseAndGetAddressOf()), S_FALSE);
   EXPECT_EQ(SetErrorInfo(1, first.Get()), E_INVALIDARG);
 }
 
 TEST_F(ErrorInfoTest, InformationBelongsToTheThreadThatSetIt) {
   ComPtr<IErrorInfo> info = test_support::MakeErrorInfo(kSample, u"mine");
-  SetErrorInfo(0, info.Get());
+  EXPECT_EQ(SetErrorInfo(0, info.Get()), S_OK);
   HRESULT other = S_OK;
   std::thread([&other] {
     ComPtr<IErrorInfo> taken;
     other = GetErrorInfo(0, taken.ReleaseAndGetAddressOf());
     // Left behind on purpose: the thread's end must release it.
-    SetErrorInfo(0, test_support::MakeErrorInfo(GUID_NULL, u"theirs").Get());
+    EXPECT_EQ(SetErrorInfo(0, test_support::MakeErrorInfo(GUID_NULL, u"theirs").Get()), S_OK);
   }).join();
   EXPECT_EQ(other, S_FALSE);
   ComPtr<IErrorInfo> taken;

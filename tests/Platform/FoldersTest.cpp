@@ -49,10 +49,18 @@ struct FolderCase {
   const char* underRoot;
 };
 
+std::string CompanyLogs() { return LogsFolder("Zelto"); }
+
 const FolderCase kFolders[] = {
-    {"registry", RegistryFolder, "registry"}, {"data", CommonDataFolder, "data"},
-    {"logs", LogsFolder, "logs"},             {"runtime", RuntimeFolder, "run"},
+    {"registry", RegistryFolder, "registry"},
+    {"data", CommonDataFolder, "data"},
+    {"logs", CompanyLogs, "data/Zelto/Logs"},
+    {"runtime", RuntimeFolder, "run"},
     {"temp", TempFolder, "temp"},
+    {"appdata", UserApplicationDataFolder, "appdata"},
+    {"programs", ProgramFilesFolder, "programs"},
+    {"shared", [] { return SharedComponentsFolder(false); }, "programs/shared"},
+    {"shared32", [] { return SharedComponentsFolder(true); }, "programs/shared32"},
 };
 
 TEST_F(SpecialFoldersTest, EverythingLivesBelowTheRootWhenOneIsSet) {
@@ -81,18 +89,23 @@ TEST_F(SpecialFoldersTest, XdgFoldersWithoutARoot) {
   EXPECT_EQ(DataRoot(), "");
   EXPECT_EQ(RegistryFolder(), base_ + "/config/localiser/registry");
   EXPECT_EQ(CommonDataFolder(), base_ + "/data/localiser");
-  EXPECT_EQ(LogsFolder(), base_ + "/home/.local/state/localiser/logs");
+  EXPECT_EQ(LogsFolder("Zelto"), base_ + "/data/localiser/Zelto/Logs");
   EXPECT_EQ(RuntimeFolder(), base_ + "/run/localiser");
   EXPECT_EQ(TempFolder(), base_ + "/tmp");
+  EXPECT_EQ(UserApplicationDataFolder(), base_ + "/config/localiser/appdata");
+  EXPECT_EQ(ProgramFilesFolder(), base_ + "/home/.local/lib/localiser");
   ExpectPrivateFolder(base_ + "/config/localiser/registry");
-  ExpectPrivateFolder(base_ + "/home/.local/state");
+  ExpectPrivateFolder(base_ + "/data/localiser/Zelto/Logs");
+  EXPECT_FALSE(fs::exists(base_ + "/home/.local/state"));
 }
 
 TEST_F(SpecialFoldersTest, DefaultsUnderHome) {
   setenv("HOME", (base_ + "/home").c_str(), 1);
   EXPECT_EQ(RegistryFolder(), base_ + "/home/.config/localiser/registry");
   EXPECT_EQ(CommonDataFolder(), base_ + "/home/.local/share/localiser");
-  EXPECT_EQ(LogsFolder(), base_ + "/home/.local/state/localiser/logs");
+  EXPECT_EQ(LogsFolder("Zelto"), base_ + "/home/.local/share/localiser/Zelto/Logs");
+  EXPECT_EQ(UserApplicationDataFolder(), base_ + "/home/.config/localiser/appdata");
+  EXPECT_EQ(SharedComponentsFolder(true), base_ + "/home/.local/lib/localiser/shared32");
   EXPECT_EQ(TempFolder(), "/tmp");
 }
 
@@ -115,6 +128,28 @@ TEST_F(SpecialFoldersTest, AFolderThatCannotBeMadeGivesAnEmptyPath) {
   EXPECT_FALSE(MakeFolders(file));
   EXPECT_FALSE(MakeFolders(""));
   EXPECT_TRUE(MakeFolders(base_ + "/a/b/c"));
+}
+
+// The company's logs folder is answered when only its own folders cannot be made, so
+// that the file written into it names the failure.
+TEST_F(SpecialFoldersTest, LogsFolderBelowACompanyThatIsAFile) {
+  setenv("LOCALISER_ROOT", base_.c_str(), 1);
+  ASSERT_TRUE(MakeFolders(CommonDataFolder()));
+  std::ofstream(base_ + "/data/Blocked") << "x";
+  EXPECT_EQ(LogsFolder("Blocked"), base_ + "/data/Blocked/Logs");
+  EXPECT_FALSE(fs::exists(base_ + "/data/Blocked/Logs"));
+}
+
+struct FolderOfCase {
+  const char* path;
+  const char* folder;
+};
+
+TEST(FolderOfTest, TheFolderPartOfAPath) {
+  const FolderOfCase cases[] = {
+      {"/a/b/file", "/a/b"}, {"/file", "/"}, {"file", "."}, {"a/file", "a"}, {"a/b/", "a/b"}, {"", "."},
+  };
+  for (const FolderOfCase& c : cases) EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
 }
 
 }  // namespace

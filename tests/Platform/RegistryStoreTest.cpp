@@ -147,6 +147,7 @@ TEST_F(RegistryStoreTest, TypedValuesRoundTripThroughTheFile) {
       {u"awkward name % \\ =", kRegSz, Utf16Bytes(std::u16string(u"a b%20\\\n\t\r\0", 11))},
       {u"no terminator", kRegSz, Utf16Bytes(u"abc")},
       {u"lone surrogate", kRegSz, Utf16Bytes(std::u16string(u"x\xD800y\0", 4))},
+      {u"lone low \xDC00 and swapped \xDE00\xD83D", kRegSz, Utf16Bytes(u"x")},
       {u"odd string", kRegSz, Bytes({0x41, 0x00, 0x42})},
       {u"zero", kRegDword, Bytes({0, 0, 0, 0})},
       {u"max", kRegDword, Bytes({0xFF, 0xFF, 0xFF, 0xFF})},
@@ -321,6 +322,9 @@ TEST_F(RegistryStoreTest, MalformedHiveIsAnErrorAndIsKeptAsItIs) {
       "LocaliserRegistry 1\nK\nV a 4 d:99999999999\nEnd\n",
       "LocaliserRegistry 1\nK\nV a 1 s:%4\nEnd\n",
       "LocaliserRegistry 1\nK\nV a 1 s:\xC3\nEnd\n",
+      "LocaliserRegistry 1\nK\nK \xC0\xAF\nEnd\n",           // overlong '/' as a key name
+      "LocaliserRegistry 1\nK\nV a 1 s:\xED\xA0\x80\nEnd\n",  // a surrogate as UTF-8
+      "LocaliserRegistry 1\nK\nV \xF4\x90\x80\x80 4 d:1\nEnd\n",  // beyond U+10FFFF
       "LocaliserRegistry 1\nK\nV a 3 x:ABC\nEnd\n",
       "LocaliserRegistry 1\r\nK\r\nEnd\r\n",
   };
@@ -419,7 +423,7 @@ TEST_F(RegistryStoreTest, WriterKilledBeforeRenameLeavesThePreviousStore) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     SetRegistryCommitHook(StopBeforeRename);
-    RegistrySetDword(key, u"value", 2);
+    (void)RegistrySetDword(key, u"value", 2);  // killed before it returns
     _exit(0);
   }
   int status = 0;

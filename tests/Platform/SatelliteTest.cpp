@@ -1,15 +1,12 @@
-// Satellite tables (culture names, file format, loading) and whole-file replacement.
+// Satellite tables (culture names, file format, loading).
 #include <gtest/gtest.h>
 
-#include <csignal>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 #include <thread>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "Platform/Files/AtomicFile.h"
 #include "Platform/Text/Satellite.h"
 #include "Platform/Text/StringTable.h"
 #include "Platform/Text/Utf.h"
@@ -18,7 +15,6 @@
 
 namespace {
 
-using test_support::ReadFile;
 using test_support::WriteFile;
 
 class TempFolder : public test_support::TempFolderTest {
@@ -113,7 +109,7 @@ TEST_F(TempFolder, LoadingCountsUsesAndFreeingForgetsTheFile) {
   char16_t buffer[16];
   EXPECT_EQ(Platform::LoadStringResource(again, 7, buffer, 16, &error), 0);  // the old text is gone
   EXPECT_EQ(Platform::LoadStringResource(again, 8, buffer, 16, &error), 3);
-  Platform::FreeSatellite(again);
+  EXPECT_TRUE(Platform::FreeSatellite(again));
 }
 
 // Threads loading the same file at once share one module and one count of uses.
@@ -147,53 +143,10 @@ TEST_F(TempFolder, LoadFailuresReportWin32Numbers) {
   EXPECT_EQ(error, Platform::kErrorInvalidData);
   EXPECT_EQ(Platform::LoadSatellite(m_folder, &error), nullptr);  // a folder is no table
   EXPECT_EQ(error, Platform::kErrorInvalidData);
-}
-
-TEST_F(TempFolder, ReplacingAFileSwapsItsWholeContent) {
-  const std::string path = m_folder + "/settings.mxml";
-  ASSERT_TRUE(Platform::ReplaceFileContents(path, "first").Ok());
-  EXPECT_EQ(ReadFile(path), "first");
-  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  ASSERT_TRUE(Platform::ReplaceFileContents(path, "second, longer").Ok());
-  EXPECT_EQ(ReadFile(path), "second, longer");
-  struct stat st{};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0640u);
-  EXPECT_TRUE(Platform::CanOpenFileForReading(path));
-  EXPECT_FALSE(Platform::CanOpenFileForReading(m_folder));
-  EXPECT_FALSE(Platform::CanOpenFileForReading(m_folder + "/missing"));
-
-  const Platform::ReplaceFileResult missingFolder = Platform::ReplaceFileContents(m_folder + "/no/such/file", "x");
-  EXPECT_EQ(missingFolder.stage, Platform::ReplaceFileStage::kCreate);
-}
-
-// A write that fails half-way (the file-size limit stands in for a full disk) leaves
-// the old file as it was and no temporary file behind.
-TEST_F(TempFolder, FailedWriteKeepsTheOldFile) {
-  const std::string path = m_folder + "/settings.mxml";
-  ASSERT_TRUE(Platform::ReplaceFileContents(path, "old content").Ok());
-
-  struct rlimit saved{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = 16;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  const Platform::ReplaceFileResult result = Platform::ReplaceFileContents(path, std::string(4096, 'n'));
-  setrlimit(RLIMIT_FSIZE, &saved);
-  std::signal(SIGXFSZ, previous);
-
-  EXPECT_EQ(result.stage, Platform::ReplaceFileStage::kWrite);
-  EXPECT_EQ(ReadFile(path), "old content");
-  const std::string listing = [&] {
-    std::string names;
-    FILE* pipe = popen(("ls -A '" + m_folder + "'").c_str(), "r");
-    char line[256];
-    while (pipe != nullptr && fgets(line, sizeof line, pipe) != nullptr) names += line;
-    if (pipe != nullptr) pclose(pipe);
-    return names;
-  }();
-  EXPECT_EQ(listing, "settings.mxml\n");
+  // Nor is a FIFO, and loading one never waits for a writer.
+  ASSERT_EQ(mkfifo((m_folder + "/fifo.strings").c_str(), 0600), 0);
+  EXPECT_EQ(Platform::LoadSatellite(m_folder + "/fifo.strings", &error), nullptr);
+  EXPECT_EQ(error, Platform::kErrorInvalidData);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -150,7 +151,7 @@ TEST_F(VersionRecordTest, BadFilesAreRefusedWithoutReadingOutside) {
 
 TEST_F(VersionRecordTest, FilesThatAreNotElf) {
   Platform::VersionRecord record;
-  EXPECT_EQ(Platform::ReadVersionRecord((Folder() / "missing").string(), record), ENOENT);
+  EXPECT_EQ(Platform::ReadVersionRecord((Folder() / "missing").string(), record), Platform::kErrorFileNotFound);
   EXPECT_EQ(Platform::ReadVersionRecord(Write({}), record), Platform::kErrorVersionRecordMalformed);
   EXPECT_EQ(Platform::ReadVersionRecord(Write({'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n', 0, 0, 0, 0, 0, 0, 0}),
                                         record),
@@ -160,7 +161,31 @@ TEST_F(VersionRecordTest, FilesThatAreNotElf) {
   auto cut = builder.Build();
   cut.resize(40);  // header cut short
   EXPECT_EQ(Platform::ReadVersionRecord(Write(cut), record), Platform::kErrorVersionRecordMalformed);
-  EXPECT_EQ(Platform::ReadVersionRecord(Folder().string(), record), Platform::kErrorVersionRecordMalformed);
+}
+
+// A file that cannot be read is never reported as a malformed record: each cause keeps
+// its own number (an unreadable file once came back as 13, EACCES, which is also the
+// number of a malformed record).
+TEST_F(VersionRecordTest, UnreadableAndMalformedFilesAreToldApart) {
+  ASSERT_EQ(mkfifo((Folder() / "fifo").c_str(), 0600), 0);
+  const struct {
+    const char* name;
+    std::string path;
+    Platform::WinError expected;
+  } cases[] = {
+      {"a folder", Folder().string(), Platform::kErrorAccessDenied},
+      {"a FIFO, never waited for", (Folder() / "fifo").string(), Platform::kErrorReadFault},
+      {"a path through a file", Write({'x'}) + "/program", Platform::kErrorPathNotFound},
+      {"a script", Write({'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}), Platform::kErrorVersionRecordMalformed},
+  };
+  for (const auto& c : cases) {
+    Platform::VersionRecord record;
+    record.fileDescription = "untouched";
+    EXPECT_EQ(Platform::ReadVersionRecord(c.path, record), c.expected) << c.name;
+    EXPECT_EQ(record.fileDescription, "untouched") << c.name;
+  }
+  EXPECT_NE(Platform::kErrorAccessDenied, Platform::kErrorVersionRecordMalformed);
+  EXPECT_NE(Platform::kErrorReadFault, Platform::kErrorVersionRecordMalformed);
 }
 
 TEST(StampedProgramTest, ThisProgramCarriesItsRecord) {

@@ -1,0 +1,115 @@
+#include "ObjectLib/Values/KValueDecoder.h"
+
+#include <bit>
+
+namespace {
+
+constexpr uint16_t kHasPayload = 1;
+constexpr uint16_t kHasStatus = 4;
+constexpr uint16_t kHasTimestamp = 8;
+
+// Payload bytes by type 1 to 5; 0 marks a type without a kind.
+std::size_t PayloadSize(uint8_t type) {
+  switch (type) {
+    case 1: return 8;
+    case 2: return 24;
+    case 3: return 96;
+    case 4: return 8;
+    case 5: return 20;
+    default: return 0;
+  }
+}
+
+std::unique_ptr<KValue> MakeValue(uint8_t type) {
+  switch (type) {
+    case 1: return std::make_unique<KValue1D>();
+    case 2: return std::make_unique<KValue3D>();
+    case 3: return std::make_unique<KValue6D>();
+    case 4: return std::make_unique<KValueTime>();
+    case 5: return std::make_unique<KValueCentroid>();
+    default: return nullptr;
+  }
+}
+
+void ReadPayload(KValue& value, KValueCursor& in) {
+  switch (value.GetType()) {
+    case 1: static_cast<KValue1D&>(value).value = in.TakeDouble(); break;
+    case 4: static_cast<KValueTime&>(value).value = in.TakeDouble(); break;
+    case 2: {
+      Vector& point = static_cast<KValue3D&>(value).point;
+      for (int32_t r = 0; r < 3; ++r) point(r, 0) = in.TakeDouble();
+      point(3, 0) = 1.0;
+      break;
+    }
+    case 3: {
+      // Sent as origin, x axis, y axis, z axis; the frame holds the axes in columns
+      // 0 to 2 and the origin in column 3. Taken as sent: no frame test, no repair.
+      Frame& frame = static_cast<KValue6D&>(value).frame;
+      frame.SetIdentity();
+      for (int32_t c : {3, 0, 1, 2}) {
+        for (int32_t r = 0; r < 3; ++r) frame(r, c) = in.TakeDouble();
+      }
+      break;
+    }
+    case 5: {
+      auto& centroid = static_cast<KValueCentroid&>(value);
+      centroid.value = in.TakeDouble();
+      centroid.quality = in.TakeDouble();
+      centroid.minIntensity = in.TakeU16();
+      centroid.maxIntensity = in.TakeU16();
+      break;
+    }
+    default: break;
+  }
+}
+
+}  // namespace
+
+uint16_t KValueCursor::TakeU16() {
+  const uint16_t v = static_cast<uint16_t>(m_position[0] | (m_position[1] << 8));
+  m_position += 2;
+  return v;
+}
+
+uint32_t KValueCursor::TakeU32() {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | m_position[i];
+  m_position += 4;
+  return v;
+}
+
+double KValueCursor::TakeDouble() {
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | m_position[i];
+  m_position += 8;
+  return std::bit_cast<double>(bits);
+}
+
+void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValue>& out) {
+  out.reset();
+  if (position.Exhausted()) return;
+  const uint8_t type = position.Position()[0];
+  const std::size_t payload = PayloadSize(type);
+  if ((flags & kHasPayload) != 0 && payload == 0) {
+    position.Exhaust();
+    return;
+  }
+  const std::size_t size = 1 + ((flags & kHasPayload) != 0 ? payload : 0) + ((flags & kHasStatus) != 0 ? 4 : 0) +
+                           ((flags & kHasTimestamp) != 0 ? 4 : 0);
+  if (position.Remaining() < size) {
+    position.Exhaust();
+    return;
+  }
+  position.TakeByte();
+  std::unique_ptr<KValue> value = MakeValue(type);
+  if (value && (flags & kHasPayload) != 0) ReadPayload(*value, position);
+  if ((flags & kHasStatus) != 0) {
+    const uint32_t status = position.TakeU32();
+    if (value) value->status = status;
+  }
+  if ((flags & kHasTimestamp) != 0) {
+    const int32_t timestamp = static_cast<int32_t>(position.TakeU32());
+    if (value) value->timestamp = timestamp;
+  }
+  out = std::move(value);
+}

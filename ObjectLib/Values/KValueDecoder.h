@@ -1,0 +1,42 @@
+#pragma once
+// Decoding of the value records of a cycle message body.
+//
+// A record is a type byte, the kind's payload (when the flags word has bit 1 and the
+// type is 1 to 5), a 4-byte status (bit 4) and a 4-byte timestamp (bit 8), packed and
+// little-endian. Records carry no length of their own and the record count comes from
+// the peer, so every read is bounded by a cursor over the body.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "ObjectLib/Values/KValue.h"
+
+// The unread part of a message body. The bytes are the caller's and outlive the cursor.
+class KValueCursor {
+ public:
+  KValueCursor(const uint8_t* begin, std::size_t size) : m_position(begin), m_end(begin + size) {}
+
+  std::size_t Remaining() const { return static_cast<std::size_t>(m_end - m_position); }
+  bool Exhausted() const { return m_position == m_end; }
+  const uint8_t* Position() const { return m_position; }
+
+  // The caller has checked Remaining() for every Take.
+  uint8_t TakeByte() { return *m_position++; }
+  uint16_t TakeU16();
+  uint32_t TakeU32();
+  double TakeDouble();
+  // Nothing further can be read; the record in hand was not understood.
+  void Exhaust() { m_position = m_end; }
+
+ private:
+  const uint8_t* m_position;
+  const uint8_t* m_end;
+};
+
+// Decodes the record at the cursor with the cycle's flags word and advances past it.
+// out gets the new value, or null for a type outside 1 to 5 (its status and timestamp
+// are consumed, the record is skipped). The cursor is exhausted and out is null when
+// the record does not fit in what is left, and when a type outside 1 to 5 carries a
+// payload: its length is unknown, so nothing after it can be read. A caller reading a
+// body stops once the cursor is exhausted.
+void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValue>& out);

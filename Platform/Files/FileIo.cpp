@@ -1,0 +1,70 @@
+#include "Platform/Files/FileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace Platform {
+
+int OpenForReading(const std::string& path, FileDescriptor& file, LastLink links) {
+  // Non-blocking, so that opening a FIFO with no writer cannot stall the caller; the
+  // flag changes nothing for the regular files that are read.
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == LastLink::Refuse ? O_NOFOLLOW : 0);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  FileDescriptor opened(fd);
+  struct stat st{};
+  if (::fstat(opened.Get(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return ENXIO;
+  file = std::move(opened);
+  return 0;
+}
+
+int ReadWholeFile(const std::string& path, std::string& bytes, size_t limit, LastLink links) {
+  bytes.clear();
+  FileDescriptor file;
+  if (const int error = OpenForReading(path, file, links); error != 0) return error;
+  struct stat st{};
+  if (::fstat(file.Get(), &st) == 0 && st.st_size > 0) {
+    if (static_cast<unsigned long long>(st.st_size) > limit) return EFBIG;
+    bytes.reserve(static_cast<size_t>(st.st_size));
+  }
+  char block[65536];
+  for (;;) {
+    const ssize_t got = ::read(file.Get(), block, sizeof block);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      bytes.clear();
+      return error;
+    }
+    if (got == 0) return 0;
+    // The size may grow while the file is read.
+    if (static_cast<size_t>(got) > limit - bytes.size()) {
+      bytes.clear();
+      return EFBIG;
+    }
+    bytes.append(block, static_cast<size_t>(got));
+  }
+}
+
+bool CanOpenFileForReading(const std::string& path) {
+  FileDescriptor file;
+  return OpenForReading(path, file) == 0;
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return stat(path.c_str(), &st) == 0;
+}
+
+bool MayWriteFile(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+}  // namespace Platform

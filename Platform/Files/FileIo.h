@@ -1,0 +1,40 @@
+#pragma once
+// Reading files. Paths are UTF-8; descriptors are close-on-exec. Only regular files are
+// read: a FIFO, device or socket at a path could block a reader or never end, and a
+// folder is no file.
+#include <cstddef>
+#include <limits>
+#include <string>
+
+#include "Platform/Files/FileDescriptor.h"
+
+namespace Platform {
+
+inline constexpr size_t kNoSizeLimit = std::numeric_limits<size_t>::max();
+
+enum class LastLink { Follow, Refuse };
+
+// Opens a regular file for reading. 0, or an errno value: ENOENT when nothing is there,
+// EISDIR for a folder, ENXIO for any other kind of file (never waited for), ELOOP for a
+// symbolic link as the last component when links are refused.
+[[nodiscard]] int OpenForReading(const std::string& path, FileDescriptor& file,
+                                 LastLink links = LastLink::Follow);
+
+// The whole content of a regular file, as OpenForReading opens it. 0 or an errno value
+// as there, or of the reading; EFBIG when the file holds more than `limit` bytes.
+// `bytes` is empty after a failure.
+[[nodiscard]] int ReadWholeFile(const std::string& path, std::string& bytes, size_t limit = kNoSizeLimit,
+                                LastLink links = LastLink::Follow);
+
+// True when `path` is an existing regular file that can be opened for reading; the file
+// is closed again at once.
+[[nodiscard]] bool CanOpenFileForReading(const std::string& path);
+
+// True when something exists at `path` (following links), readable or not.
+[[nodiscard]] bool PathExists(const std::string& path);
+
+// True when the file exists and this process may write it (the access test; root may
+// write whatever the mode bits say).
+[[nodiscard]] bool MayWriteFile(const std::string& path);
+
+}  // namespace Platform

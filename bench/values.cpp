@@ -1,0 +1,129 @@
+// Decoding a cycle body of 1, 8 and 64 value records into a list of values and freeing
+// them, beside its floor: the same bodies copied field by field (memcpy) into plain
+// structs. Goal: within 3x of the floor plus the allocations, which the counter
+// "allocs/record" reports (one replaced operator new counts them in this program).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "ObjectLib/Values/KValueDecoder.h"
+
+namespace {
+
+std::atomic<std::size_t> g_allocations{0};
+
+}  // namespace
+
+namespace {
+
+void* Allocate(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+constexpr uint16_t kFlags = 13;  // payload, status, timestamp
+
+void PutDouble(std::vector<uint8_t>& out, double d) {
+  const uint64_t bits = std::bit_cast<uint64_t>(d);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+}
+
+// Records of 6D only, or cycling through the five kinds.
+std::vector<uint8_t> Body(int64_t count, bool mixed) {
+  static constexpr uint8_t kDoubles[] = {0, 1, 3, 12, 1, 2};
+  std::vector<uint8_t> body;
+  for (int64_t i = 0; i < count; ++i) {
+    const uint8_t type = mixed ? static_cast<uint8_t>(1 + i % 5) : 3;
+    body.push_back(type);
+    for (int k = 0; k < kDoubles[type]; ++k) PutDouble(body, 1.0 + k);
+    if (type == 5) body.insert(body.end(), {1, 0, 2, 0});
+    body.insert(body.end(), {1, 0, 0, 0, 2, 0, 0, 0});
+  }
+  return body;
+}
+
+void Decode(benchmark::State& state, bool mixed) {
+  const std::vector<uint8_t> body = Body(state.range(0), mixed);
+  std::vector<std::unique_ptr<KValue>> values;
+  values.reserve(static_cast<std::size_t>(state.range(0)));
+  const std::size_t before = g_allocations.load();
+  for (auto _ : state) {
+    KValueCursor cursor(body.data(), body.size());
+    for (int64_t i = 0; i < state.range(0) && !cursor.Exhausted(); ++i) {
+      std::unique_ptr<KValue> value;
+      KValueDecoder(kFlags, cursor, value);
+      values.push_back(std::move(value));
+    }
+    benchmark::DoNotOptimize(values.data());
+    values.clear();
+  }
+  const double records = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+  state.counters["allocs/record"] = static_cast<double>(g_allocations.load() - before) / records;
+  state.SetItemsProcessed(static_cast<int64_t>(records));
+}
+
+void BM_DecodePoses(benchmark::State& state) { Decode(state, false); }
+void BM_DecodeMixed(benchmark::State& state) { Decode(state, true); }
+BENCHMARK(BM_DecodePoses)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(BM_DecodeMixed)->Arg(1)->Arg(8)->Arg(64);
+
+struct PlainRecord {
+  uint8_t type;
+  double doubles[12];
+  uint16_t intensities[2];
+  uint32_t status;
+  int32_t timestamp;
+};
+
+// The floor: the same fields copied out of the same bodies, nothing allocated.
+void Floor(benchmark::State& state, bool mixed) {
+  static constexpr uint8_t kDoubles[] = {0, 1, 3, 12, 1, 2};
+  const std::vector<uint8_t> body = Body(state.range(0), mixed);
+  std::vector<PlainRecord> records(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    const uint8_t* p = body.data();
+    for (PlainRecord& r : records) {
+      r.type = *p++;
+      const std::size_t bytes = 8u * kDoubles[r.type];
+      std::memcpy(r.doubles, p, bytes);
+      p += bytes;
+      if (r.type == 5) {
+        std::memcpy(r.intensities, p, 4);
+        p += 4;
+      }
+      std::memcpy(&r.status, p, 4);
+      std::memcpy(&r.timestamp, p + 4, 4);
+      p += 8;
+    }
+    benchmark::DoNotOptimize(records.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Floor_MemcpyPoses(benchmark::State& state) { Floor(state, false); }
+void BM_Floor_MemcpyMixed(benchmark::State& state) { Floor(state, true); }
+BENCHMARK(BM_Floor_MemcpyPoses)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(BM_Floor_MemcpyMixed)->Arg(1)->Arg(8)->Arg(64);
+
+}  // namespace
+BENCHMARK_MAIN();

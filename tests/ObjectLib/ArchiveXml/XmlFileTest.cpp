@@ -1,0 +1,191 @@
+// The XML archive's file: opening, creating, refusing and saving, with the old bytes
+// kept whenever loading or saving fails.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "BasicLib/KLogger.h"
+#include "tests/ObjectLib/ArchiveXml/XmlArchiveFixture.h"
+#include "tests/support/ErrorChain.h"
+#include "tests/support/Events.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
+
+namespace xml_test {
+namespace {
+
+using test_support::ErrorChain;
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+std::vector<int32_t> ChainCodes() {
+  std::vector<int32_t> codes;
+  for (const auto& entry : ErrorChain()) codes.push_back(entry.first);
+  return codes;
+}
+
+// Runs `body` in a child process and answers its exit status (0: the body held).
+int InChild(const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body() ? 0 : 1);
+  int status = -1;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+}
+
+class XmlArchiveFileTest : public test_support::TempRootTest {
+ protected:
+  void SetUp() override {
+    test_support::TempRootTest::SetUp();
+    RegisterTestClasses();
+  }
+  std::string PathOf(const char* name) const { return (Root() / name).string(); }
+};
+
+TEST_F(XmlArchiveFileTest, EmptyPathIsRefused) {
+  KArchiveXML archive("", "");
+  EXPECT_EQ(archive.Open(false), 1124);
+  EXPECT_EQ(archive.Close(), 0);
+}
+
+TEST_F(XmlArchiveFileTest, MissingFileReadOnlyIsReportedWithItsPath) {
+  const std::string path = PathOf("missing.xml");
+  KArchiveXML archive(path, "");
+  EXPECT_EQ(archive.Open(true), 1125);
+  const auto chain = ErrorChain();
+  ASSERT_EQ(chain.size(), 1u);
+  const std::string ending = "($filepath=\"" + path + "\")";
+  EXPECT_EQ(chain[0].second.substr(chain[0].second.size() - ending.size()), ending);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(XmlArchiveFileTest, MissingFileWritableIsCreatedHoldingTheRoot) {
+  const std::string path = PathOf("new.xml");
+  KArchiveXML archive(path, "");
+  ASSERT_EQ(archive.Open(false), 0);
+  EXPECT_EQ(ReadFile(path), kEmptyDocument);
+}
+
+TEST_F(XmlArchiveFileTest, MalformedFileIsReportedAndKeepsItsBytes) {
+  const std::string path = PathOf("bad.xml");
+  WriteFile(path, "<KArchiveXML><A>1</KArchiveXML>");
+  KArchiveXML archive(path, "");
+  EXPECT_EQ(archive.Open(false), 1121);
+  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1126, 1121}));
+  const std::string text = ErrorChain()[0].second;
+  EXPECT_NE(text.find("($filepath=\"" + path + "\"$xmlError=\""), std::string::npos) << text;
+  EXPECT_NE(text.find("mismatch"), std::string::npos) << text;
+  // Mend: the failed load is not saved over the file.
+  EXPECT_EQ(archive.Write("A", int32_t{2}), 0);
+  EXPECT_EQ(archive.Close(), 0);
+  EXPECT_EQ(ReadFile(path), "<KArchiveXML><A>1</KArchiveXML>");
+}
+
+TEST_F(XmlArchiveFileTest, UnreadableFileWritableIsLeftAlone) {
+  const std::string path = PathOf("folder.xml");
+  std::filesystem::create_directory(path);  // exists, cannot be read as a file
+  KArchiveXML archive(path, "");
+  EXPECT_EQ(archive.Open(false), 1125);
+  EXPECT_EQ(archive.Close(), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+}
+
+TEST_F(XmlArchiveFileTest, UnwritableFileWritableIsRefusedWithATrace) {
+  const std::string path = PathOf("locked.xml");
+  WriteFile(path, kEmptyDocument);
+  chmod(path.c_str(), 0444);
+  chmod(Root().c_str(), 0755);
+  // Root may write whatever the mode says; the check then runs as an ordinary user.
+  const int status = InChild([&] {
+    if (geteuid() == 0 && setuid(65534) != 0) return false;
+    test_support::DumpText();
+    KArchiveXML archive(path, "");
+    if (archive.Open(false) != 1148) return false;
+    if (ChainCodes() != std::vector<int32_t>{1900, 1148}) return false;
+    const KLoggerEvent event = KLogger::Instance()->ReadEvent(0);
+    if (event.kind != -105 || event.a != 1900 || event.b != 0 || event.c != 1900 || event.d <= 0) return false;
+    KArchiveXML readOnly(path, "");
+    return readOnly.Open(true) == 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(XmlArchiveFileTest, CloseWritesTheContentsAndTheSameSettingsReplaceTheirElements) {
+  const std::string path = PathOf("settings.xml");
+  KArchiveXML archive(path, "");
+  ASSERT_EQ(archive.Open(false), 0);
+  ASSERT_EQ(archive.Write("", int32_t{1}), 0);
+  ASSERT_EQ(archive.Write("Named", int32_t{2}), 0);
+  ASSERT_EQ(archive.Close(), 0);
+  EXPECT_EQ(ReadFile(path), archive.GetContents());
+  ASSERT_EQ(archive.Write("", int32_t{3}), 0);
+  ASSERT_EQ(archive.Write("Named", int32_t{4}), 0);
+  ASSERT_EQ(archive.Close(), 0);
+  EXPECT_EQ(ReadFile(path), "<KArchiveXML version=\"2.0\"><INT ref=\"1\">3</INT>\r\n<Named>4</Named>\r\n</KArchiveXML>");
+
+  KArchiveXML reader(path, "");
+  ASSERT_EQ(reader.Open(true), 0);
+  int32_t value = 0;
+  EXPECT_EQ(reader.Read("", &value), 0);
+  EXPECT_EQ(value, 3);
+  ASSERT_EQ(reader.Write("X", int32_t{1}), 1115);
+  EXPECT_EQ(reader.Close(), 0);
+}
+
+// Mend: unnamed values re-written after reopening keep their numbers and read back
+// after the next open.
+TEST_F(XmlArchiveFileTest, UnnamedValuesRewrittenAfterReopeningReadBack) {
+  const std::string path = PathOf("settings.xml");
+  for (int32_t round = 0; round < 3; ++round) {
+    KArchiveXML archive(path, "");
+    ASSERT_EQ(archive.Open(false), 0);
+    if (round > 0) {
+      int32_t a = 0, b = 0;
+      EXPECT_EQ(archive.Read("", &a), 0);
+      EXPECT_EQ(archive.Read("", &b), 0);
+      EXPECT_EQ(a, round * 10 - 10);
+      EXPECT_EQ(b, round * 10 - 9);
+    }
+    ASSERT_EQ(archive.Write("", round * 10), 0);
+    ASSERT_EQ(archive.Write("", round * 10 + 1), 0);
+    ASSERT_EQ(archive.Close(), 0);
+  }
+}
+
+// Mend: the file is replaced as a whole, so a save cut short keeps the old bytes.
+TEST_F(XmlArchiveFileTest, SaveFailingPartWayKeepsTheOldBytes) {
+  const std::string path = PathOf("settings.xml");
+  const std::string old = "<KArchiveXML version=\"2.0\"><Old>1</Old></KArchiveXML>";
+  WriteFile(path, old);
+  const int status = InChild([&] {
+    KArchiveXML archive(path, "");
+    if (archive.Open(false) != 0) return false;
+    if (archive.Write("Big", std::string(8192, 'x')) != 0) return false;
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) return false;
+    return archive.Close() == 1120 && ChainCodes() == std::vector<int32_t>{1134, 1120};
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), old);
+  std::size_t leftovers = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Root())) ++leftovers;
+  EXPECT_EQ(leftovers, 1u);
+}
+
+TEST_F(XmlArchiveFileTest, MissingFileInAMissingFolderCannotBeCreated) {
+  KArchiveXML archive(PathOf("no/such.xml"), "");
+  EXPECT_EQ(archive.Open(false), 1122);
+  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1134, 1120, 1122}));
+}
+
+}  // namespace
+}  // namespace xml_test

@@ -1,0 +1,248 @@
+// The file toolkit: descriptor ownership, writing and reading whole files, private
+// files and whole-file replacement.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileDescriptor.h"
+#include "Platform/Files/FileIo.h"
+#include "Platform/Files/PrivateFile.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempRoot.h"
+
+namespace Platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class FileToolkitTest : public test_support::TempFolderTest {
+ protected:
+  std::string PathOf(const std::string& name) const { return (Folder() / name).string(); }
+};
+
+TEST(FileDescriptorTest, TheLastOwnerClosesOnce) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  FileDescriptor readEnd(ends[0]);
+  {
+    FileDescriptor first(ends[1]);
+    FileDescriptor second(std::move(first));
+    EXPECT_FALSE(first.IsOpen());
+    FileDescriptor third;
+    third = std::move(second);
+    EXPECT_FALSE(second.IsOpen());
+    EXPECT_EQ(third.Get(), ends[1]);
+  }
+  EXPECT_FALSE(IsOpenDescriptor(ends[1]));
+  EXPECT_TRUE(IsOpenDescriptor(ends[0]));
+
+  // Assigning over an open descriptor closes the old one.
+  const int copy = ::dup(ends[0]);
+  ASSERT_GE(copy, 0);
+  FileDescriptor holder(copy);
+  holder = FileDescriptor();
+  EXPECT_FALSE(IsOpenDescriptor(copy));
+
+  // Released, the descriptor is the caller's to close; closing twice is harmless.
+  const int raw = readEnd.Release();
+  EXPECT_FALSE(readEnd.IsOpen());
+  EXPECT_TRUE(IsOpenDescriptor(raw));
+  FileDescriptor again(raw);
+  EXPECT_EQ(again.Close(), 0);
+  EXPECT_FALSE(IsOpenDescriptor(raw));
+  EXPECT_EQ(again.Close(), 0);
+}
+
+// A pipe takes a large write in pieces: every byte arrives, in order.
+TEST(WriteAllTest, ShortWritesAreContinued) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  FileDescriptor readEnd(ends[0]);
+  FileDescriptor writeEnd(ends[1]);
+  std::string data(1 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
+  std::string received;
+  std::thread reader([&] {
+    char block[4096];
+    ssize_t got;
+    while ((got = ::read(readEnd.Get(), block, sizeof block)) > 0) received.append(block, static_cast<size_t>(got));
+  });
+  EXPECT_TRUE(WriteAll(writeEnd.Get(), data));
+  EXPECT_EQ(writeEnd.Close(), 0);
+  reader.join();
+  EXPECT_TRUE(received == data);
+
+  errno = 0;
+  EXPECT_FALSE(WriteAll(readEnd.Get(), "x"));
+  EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(FileToolkitTest, ReadsOnlyRegularFilesAndSaysWhy) {
+  std::string big(200000, 'b');
+  big[70000] = '\n';
+  WriteFile(PathOf("big"), big);
+  WriteFile(PathOf("empty"), "");
+  WriteFile(PathOf("ten"), "0123456789");
+  fs::create_symlink(PathOf("ten"), PathOf("link"));
+  ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
+
+  struct Case {
+    const char* name;
+    size_t limit;
+    LastLink links;
+    int error;
+    const char* content;  // null: `big`
+  };
+  const Case cases[] = {
+      {"big", kNoSizeLimit, LastLink::Follow, 0, nullptr},
+      {"empty", kNoSizeLimit, LastLink::Follow, 0, ""},
+      {"ten", 10, LastLink::Follow, 0, "0123456789"},
+      {"ten", 9, LastLink::Follow, EFBIG, ""},
+      {"link", kNoSizeLimit, LastLink::Follow, 0, "0123456789"},
+      {"link", kNoSizeLimit, LastLink::Refuse, ELOOP, ""},
+      {"missing", kNoSizeLimit, LastLink::Follow, ENOENT, ""},
+      {".", kNoSizeLimit, LastLink::Follow, EISDIR, ""},
+      // A FIFO without a writer would block an ordinary open for ever.
+      {"fifo", kNoSizeLimit, LastLink::Follow, ENXIO, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " limit " + std::to_string(c.limit));
+    std::string bytes = "stale";
+    EXPECT_EQ(ReadWholeFile(PathOf(c.name), bytes, c.limit, c.links), c.error);
+    EXPECT_TRUE(bytes == (c.content != nullptr ? std::string(c.content) : big));
+    if (c.limit == kNoSizeLimit && c.links == LastLink::Follow) {
+      EXPECT_EQ(CanOpenFileForReading(PathOf(c.name)), c.error == 0);
+    }
+  }
+}
+
+TEST_F(FileToolkitTest, PrivateFilesAreTheUsersOnlyAndNeverFollowALink) {
+  const std::string path = PathOf("private.log");
+  {
+    FileDescriptor file = OpenPrivateFileForWriting(path);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(WriteAll(file.Get(), "first\n"));
+    EXPECT_EQ(file.Close(), 0);
+  }
+  EXPECT_EQ(ModeOf(path), 0600u);
+  {
+    FileDescriptor file = OpenPrivateFileForAppending(path);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(WriteAll(file.Get(), "second\n"));
+  }
+  EXPECT_EQ(ReadFile(path), "first\nsecond\n");
+  {
+    FileDescriptor file = OpenPrivateFileForWriting(path);
+    ASSERT_TRUE(file.IsOpen());
+  }
+  EXPECT_EQ(ReadFile(path), "");
+
+  errno = 0;
+  EXPECT_FALSE(CreatePrivateFile(path).IsOpen());
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_TRUE(CreatePrivateFile(PathOf("new.log")).IsOpen());
+  EXPECT_EQ(ModeOf(PathOf("new.log")), 0600u);
+
+  // A link planted where the file goes is refused for each way of opening, and what it
+  // points at stays as it was.
+  WriteFile(PathOf("target"), "kept");
+  fs::create_symlink(PathOf("target"), PathOf("planted"));
+  for (auto open : {OpenPrivateFileForWriting, OpenPrivateFileForAppending, CreatePrivateFile}) {
+    errno = 0;
+    EXPECT_FALSE(open(PathOf("planted")).IsOpen());
+    EXPECT_TRUE(errno == ELOOP || errno == EEXIST) << errno;
+  }
+  EXPECT_EQ(ReadFile(PathOf("target")), "kept");
+}
+
+TEST_F(FileToolkitTest, ReplacingAFileSwapsItsWholeContent) {
+  const std::string path = PathOf("settings.mxml");
+  ASSERT_TRUE(ReplaceFileContents(path, "first").Ok());
+  EXPECT_EQ(ReadFile(path), "first");
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  ASSERT_TRUE(ReplaceFileContents(path, "second, longer").Ok());
+  EXPECT_EQ(ReadFile(path), "second, longer");
+  EXPECT_EQ(ModeOf(path), 0640u);
+  EXPECT_TRUE(CanOpenFileForReading(path));
+
+  const ReplaceFileResult missingFolder = ReplaceFileContents(PathOf("no/such/file"), "x");
+  EXPECT_EQ(missingFolder.stage, ReplaceFileStage::kCreate);
+  EXPECT_EQ(missingFolder.error, ENOENT);
+}
+
+std::string g_seenTemporary;
+void RememberTemporary(const char* temporaryFile) { g_seenTemporary = temporaryFile; }
+
+// Under the caller's lock the temporary file has a fixed name, so the leftover of a
+// writer that died is reused rather than piling up; a link planted there is refused.
+TEST_F(FileToolkitTest, ALockedReplacementUsesOneTemporaryName) {
+  const std::string path = PathOf("HKCU.reg");
+  WriteFile(path, "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  WriteFile(path + ".tmp", "left by a writer that died, and longer than the new content");
+
+  ReplaceFileOptions options;
+  options.lockedByCaller = true;
+  options.privateFile = true;
+  options.beforeRename = RememberTemporary;
+  g_seenTemporary.clear();
+  ASSERT_TRUE(ReplaceFileContents(path, "new", options).Ok());
+  EXPECT_EQ(g_seenTemporary, path + ".tmp");
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ModeOf(path), 0600u);
+  EXPECT_FALSE(fs::exists(path + ".tmp"));
+
+  WriteFile(PathOf("elsewhere"), "kept");
+  fs::create_symlink(PathOf("elsewhere"), path + ".tmp");
+  const ReplaceFileResult refused = ReplaceFileContents(path, "newer", options);
+  EXPECT_EQ(refused.stage, ReplaceFileStage::kCreate);
+  EXPECT_EQ(refused.error, ELOOP);
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ReadFile(PathOf("elsewhere")), "kept");
+}
+
+// A write that fails half-way (the file-size limit stands in for a full disk) leaves
+// the old file as it was and no temporary file behind.
+TEST_F(FileToolkitTest, FailedWriteKeepsTheOldFile) {
+  const std::string path = PathOf("settings.mxml");
+  ASSERT_TRUE(ReplaceFileContents(path, "old content").Ok());
+
+  struct rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 16;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  const ReplaceFileResult result = ReplaceFileContents(path, std::string(4096, 'n'));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(result.stage, ReplaceFileStage::kWrite);
+  EXPECT_EQ(ReadFile(path), "old content");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Folder())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"settings.mxml"});
+}
+
+}  // namespace
+}  // namespace Platform
