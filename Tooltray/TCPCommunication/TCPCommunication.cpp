@@ -9,7 +9,7 @@
 #include "BasicLib/MMutexGuard.h"
 #include "Platform/Net/WinsockErrors.h"
 #include "Tooltray/TCPCommunication/CExceptionTooltray.h"
-#include "Tooltray/TrayText.h"
+#include "Tooltray/ToolTrayClient/WideStringHelpers.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ MString SocketCreationMessage(const std::string& host, uint16_t port) {
 
 }  // namespace
 
-CTCPGram::CTCPGram(const MString& text, int peer) : CTCPGram(std::string_view(NarrowTrayText(text)), peer) {}
+CTCPGram::CTCPGram(const MString& text, int peer)
+    : CTCPGram(std::string_view(ToolTrayClient::BytesFromWide(text.Str())), peer) {}
 
 CTCPGram::CTCPGram(std::string_view bytes, int peer)
     : m_length(static_cast<int32_t>(bytes.size())), m_text(new char[bytes.size() + 1]), m_peer(peer) {
@@ -35,7 +36,9 @@ CTCPGram::CTCPGram(std::string_view bytes, int peer)
 
 CTCPGram::~CTCPGram() = default;
 
-MString CTCPGram::GetString() const { return MString(std::string(m_text.get(), static_cast<size_t>(m_length))); }
+MString CTCPGram::GetString() const {
+  return MString(ToolTrayClient::WideFromBytes(std::string_view(m_text.get(), static_cast<size_t>(m_length))));
+}
 
 CTCPCommunication::CTCPCommunication() = default;
 
@@ -117,7 +120,7 @@ void CTCPCommunication::ThreadMain() {
     uint16_t port = 0;
     {
       MMutexGuard guard(m_lock);
-      host = NarrowTrayText(m_host);
+      host = ToolTrayClient::BytesFromWide(m_host.Str());
       port = m_port;
     }
     Platform::TcpSocket spare;
