@@ -124,7 +124,7 @@ void CTCPCommunication::ThreadMain() {
       port = m_port;
     }
     Platform::TcpSocket spare;
-    if (const int error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
+    if (const Platform::WinError error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
     for (;;) {
       // A pass that begins with the stop event set is the last one.
       const bool last = m_stopEvent.Wait(0);
@@ -159,9 +159,9 @@ CTCPCommunication::PassResult CTCPCommunication::Connect(Platform::TcpSocket& sp
   // Only this thread changes the list, so it may look at it without the lock.
   if (!m_sockets.empty()) return PassResult::Continue;
   if (!spare.IsOpen()) {
-    if (const int error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
+    if (const Platform::WinError error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
   }
-  const int error = spare.Connect(host, port, kSocketWaitMs, &m_stopEvent);
+  const Platform::WinError error = spare.Connect(host, port, kSocketWaitMs, &m_stopEvent);
   if (error == Platform::kWsaeIntr) return PassResult::Stopped;
   if (error != 0) throw CExceptionSocket(__LINE__, u"An error occurred trying to connect to the server", error);
 
@@ -173,9 +173,9 @@ CTCPCommunication::PassResult CTCPCommunication::Connect(Platform::TcpSocket& sp
     m_sockets.push_back(std::move(record));
     ++m_connectionCount;
   }
-  if (const int e = socket.SetNoDelay(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set the Nagle option", e);
-  if (const int e = socket.SetBlocking(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set non-blocking option", e);
-  if (const int e = socket.SetReuseAddress(true); e != 0)
+  if (const Platform::WinError e = socket.SetNoDelay(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set the Nagle option", e);
+  if (const Platform::WinError e = socket.SetBlocking(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set non-blocking option", e);
+  if (const Platform::WinError e = socket.SetReuseAddress(true); e != 0)
     throw CExceptionSocket(__LINE__, u"Failed to set the reuse address option", e);
   return PassResult::Continue;
 }
@@ -204,7 +204,7 @@ CTCPCommunication::PassResult CTCPCommunication::Write() {
           continue;
         }
         size_t sent = 0;
-        const int error = record->socket.Send(message->GetText() + record->written,
+        const Platform::WinError error = record->socket.Send(message->GetText() + record->written,
                                               TcpWriteCallSize(total, record->written), sent, kSocketWaitMs, &m_stopEvent);
         if (error == Platform::kWsaeIntr) return PassResult::Stopped;
         if (Platform::IsConnectionLost(error)) {
@@ -234,11 +234,11 @@ void CTCPCommunication::Read() {
 
 void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
   bool readable = false, exceptional = false;
-  if (const int error = record.socket.Readiness(0, readable, exceptional); error != 0)
+  if (const Platform::WinError error = record.socket.Readiness(0, readable, exceptional); error != 0)
     throw CExceptionSocket(__LINE__, u"An error occurred on the TCP network", error);
   if (!readable) {
     if (exceptional) {
-      const int pending = record.socket.TakePendingError();
+      const Platform::WinError pending = record.socket.TakePendingError();
       if (Platform::IsConnectionLost(pending)) {
         remove = true;
         return;
@@ -251,7 +251,7 @@ void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
 
   char buffer[65535];
   size_t received = 0;
-  const int error = record.socket.Receive(buffer, sizeof buffer, received);
+  const Platform::WinError error = record.socket.Receive(buffer, sizeof buffer, received);
   if (error == Platform::kWsaeWouldBlock) {
     Platform::SleepMs(1);
     return;

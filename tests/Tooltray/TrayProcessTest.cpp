@@ -38,9 +38,9 @@ TEST_F(FileVersion, FailsWithTheCodeOfWhatIsWrongWithTheFile) {
   };
   const Case cases[] = {
       {Folder() / "missing", u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfoSize Failed"},
+      {Folder(), u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfoSize Failed"},
       {"/bin/true", u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfoSize Failed"},  // a program without record
       // Not a program file at all: no layout in which a record could be found.
-      {Folder(), u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfo Failed"},
       {text, u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfo Failed"},
       {broken, u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfo Failed"},
   };
