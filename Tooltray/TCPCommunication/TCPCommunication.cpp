@@ -263,20 +263,26 @@ void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
   if (error != 0) throw CExceptionSocket(__LINE__, u"An error occurred trying to read data from the network", error);
 
   record.pending.Append(buffer, received);
-  const uint64_t droppedBefore = record.pending.DroppedLines();
+  // Drops are counted before the lines that follow them are queued.
+  uint64_t dropped = record.pending.DroppedLines();
+  const auto countDrops = [&] {
+    const uint64_t now = record.pending.DroppedLines();
+    if (now == dropped) return;
+    static MDiagnosticsLocation location(kClassName, "ReadSocket");
+    location.SetObject(this);
+    location.LogTimingPoint(static_cast<int32_t>(now - dropped), static_cast<int32_t>(record.pending.PendingSize()));
+    MMutexGuard guard(m_lock);
+    m_droppedLines += now - dropped;
+    dropped = now;
+  };
   std::string_view line;
   while (record.pending.NextLine(line)) {
+    countDrops();
     QueueLine(line, record.socket.Handle());
     Platform::SleepMs(1);
   }
+  countDrops();
   Platform::SleepMs(1);
-  if (const uint64_t dropped = record.pending.DroppedLines() - droppedBefore; dropped > 0) {
-    static MDiagnosticsLocation location(kClassName, "ReadSocket");
-    location.SetObject(this);
-    location.LogTimingPoint(static_cast<int32_t>(dropped), static_cast<int32_t>(record.pending.PendingSize()));
-    MMutexGuard guard(m_lock);
-    m_droppedLines += dropped;
-  }
 }
 
 void CTCPCommunication::RemoveSocket(CTCPSocket* record) {

@@ -115,7 +115,8 @@ TEST(TcpCommunication, ATrayThatClosesAndListensAgainIsReconnected) {
   Send(connection, "EnableACK\r");
   ASSERT_TRUE(WaitUntil([&] { return connection.GetConnectionCount() >= 2 && connection.IsConnected(); }));
   EXPECT_FALSE(connection.HasError());
-  EXPECT_GE(tray.Count("connected"), 2u);
+  // The tray records a connection when it accepts it, which may be after the connect.
+  EXPECT_TRUE(WaitUntil([&] { return tray.Count("connected") >= 2; }));
   EXPECT_EQ(tray.Count("dropped"), 1u);
 }
 
@@ -127,7 +128,7 @@ TEST(TcpCommunication, AResetDuringASendClosesOnlyThatConnection) {
   Send(connection, "X\r" + std::string(16 << 20, 'R') + "\r");
   ASSERT_TRUE(WaitUntil([&] { return connection.GetConnectionCount() >= 2; }));
   EXPECT_FALSE(connection.HasError()) << Utf8(connection.GetErrorText());
-  EXPECT_EQ(tray.Count("reset"), 1u);
+  EXPECT_TRUE(WaitUntil([&] { return tray.Count("reset") == 1; }));
 }
 
 TEST(TcpCommunication, CloseReturnsWhileATrayThatStoppedReadingBlocksTheSend) {
