@@ -21,7 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int LastError() { return WinsockErrorFromErrno(errno); }
+WinError LastError() { return WinsockErrorFromErrno(errno); }
 
 bool MakeAddress(const std::string& host, uint16_t port, sockaddr_in& address) {
   address = sockaddr_in{};
@@ -40,7 +40,7 @@ int RemainingMs(Clock::time_point deadline) {
 
 // Waits for `events` on handle, or for cancel, at most timeoutMs: 0 when the handle is
 // ready, kWsaeTimedOut, kWsaeIntr or the failure of poll.
-int WaitOne(int handle, short events, uint32_t timeoutMs, const Event* cancel) {
+WinError WaitOne(int handle, short events, uint32_t timeoutMs, const Event* cancel) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
   pollfd fds[2] = {{handle, events, 0}, {cancel != nullptr ? cancel->Descriptor() : -1, POLLIN, 0}};
   for (;;) {
@@ -56,12 +56,12 @@ int WaitOne(int handle, short events, uint32_t timeoutMs, const Event* cancel) {
   }
 }
 
-int SetOption(int handle, int level, int name, int value) {
+WinError SetOption(int handle, int level, int name, int value) {
   if (handle < 0) return kWsaeNotSock;
   return setsockopt(handle, level, name, &value, sizeof value) == 0 ? 0 : LastError();
 }
 
-int SocketError(int handle) {
+WinError SocketError(int handle) {
   int error = 0;
   socklen_t length = sizeof error;
   if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
@@ -82,13 +82,13 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   return *this;
 }
 
-int TcpSocket::Create() {
+WinError TcpSocket::Create() {
   Close();
   m_handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   return m_handle >= 0 ? 0 : LastError();
 }
 
-int TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs, const Event* cancel) {
+WinError TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs, const Event* cancel) {
   if (m_handle < 0) return kWsaeNotSock;
   sockaddr_in address;
   if (!MakeAddress(host, port, address)) return kWsaeAddrNotAvail;
@@ -97,7 +97,7 @@ int TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutM
   if (flags < 0) return LastError();
   // Connect without blocking and wait with a bound; put the caller's mode back after.
   if ((flags & O_NONBLOCK) == 0 && fcntl(m_handle, F_SETFL, flags | O_NONBLOCK) != 0) return LastError();
-  int result = 0;
+  WinError result = 0;
   if (connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
       result = LastError();
@@ -110,11 +110,11 @@ int TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutM
   return result;
 }
 
-int TcpSocket::SetNoDelay(bool on) { return SetOption(m_handle, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+WinError TcpSocket::SetNoDelay(bool on) { return SetOption(m_handle, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
-int TcpSocket::SetReuseAddress(bool on) { return SetOption(m_handle, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
+WinError TcpSocket::SetReuseAddress(bool on) { return SetOption(m_handle, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
 
-int TcpSocket::SetBlocking(bool on) {
+WinError TcpSocket::SetBlocking(bool on) {
   if (m_handle < 0) return kWsaeNotSock;
   const int flags = fcntl(m_handle, F_GETFL);
   if (flags < 0) return LastError();
@@ -122,7 +122,7 @@ int TcpSocket::SetBlocking(bool on) {
   return fcntl(m_handle, F_SETFL, wanted) == 0 ? 0 : LastError();
 }
 
-int TcpSocket::Send(const void* data, size_t size, size_t& sent, uint32_t timeoutMs, const Event* cancel) {
+WinError TcpSocket::Send(const void* data, size_t size, size_t& sent, uint32_t timeoutMs, const Event* cancel) {
   sent = 0;
   if (m_handle < 0) return kWsaeNotSock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -136,11 +136,11 @@ int TcpSocket::Send(const void* data, size_t size, size_t& sent, uint32_t timeou
     if (errno != EAGAIN && errno != EWOULDBLOCK) return LastError();
     const int left = RemainingMs(deadline);
     if (left == 0) return kWsaeTimedOut;
-    if (const int wait = WaitOne(m_handle, POLLOUT, static_cast<uint32_t>(left), cancel); wait != 0) return wait;
+    if (const WinError wait = WaitOne(m_handle, POLLOUT, static_cast<uint32_t>(left), cancel); wait != 0) return wait;
   }
 }
 
-int TcpSocket::Receive(void* buffer, size_t size, size_t& received) {
+WinError TcpSocket::Receive(void* buffer, size_t size, size_t& received) {
   received = 0;
   if (m_handle < 0) return kWsaeNotSock;
   for (;;) {
@@ -153,7 +153,7 @@ int TcpSocket::Receive(void* buffer, size_t size, size_t& received) {
   }
 }
 
-int TcpSocket::Readiness(uint32_t timeoutMs, bool& readable, bool& exceptional) const {
+WinError TcpSocket::Readiness(uint32_t timeoutMs, bool& readable, bool& exceptional) const {
   readable = exceptional = false;
   if (m_handle < 0) return kWsaeNotSock;
   pollfd fd{m_handle, POLLIN | POLLPRI, 0};
@@ -170,7 +170,7 @@ int TcpSocket::Readiness(uint32_t timeoutMs, bool& readable, bool& exceptional) 
   return 0;
 }
 
-int TcpSocket::TakePendingError() const { return m_handle >= 0 ? SocketError(m_handle) : kWsaeNotSock; }
+WinError TcpSocket::TakePendingError() const { return m_handle >= 0 ? SocketError(m_handle) : kWsaeNotSock; }
 
 void TcpSocket::ShutdownAndClose() {
   if (m_handle < 0) return;
@@ -193,13 +193,13 @@ void TcpSocket::Close() {
 
 TcpListener::~TcpListener() { Close(); }
 
-int TcpListener::Listen(const std::string& host, uint16_t port, int backlog) {
+WinError TcpListener::Listen(const std::string& host, uint16_t port, int backlog) {
   Close();
   sockaddr_in address;
   if (!MakeAddress(host, port, address)) return kWsaeAddrNotAvail;
   m_handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (m_handle < 0) return LastError();
-  int result = SetOption(m_handle, SOL_SOCKET, SO_REUSEADDR, 1);
+  WinError result = SetOption(m_handle, SOL_SOCKET, SO_REUSEADDR, 1);
   if (result == 0 && bind(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     result = LastError();
   if (result == 0 && listen(m_handle, backlog) != 0) result = LastError();
@@ -214,9 +214,9 @@ int TcpListener::Listen(const std::string& host, uint16_t port, int backlog) {
   return 0;
 }
 
-int TcpListener::Accept(TcpSocket& client, uint32_t timeoutMs, const Event* cancel) {
+WinError TcpListener::Accept(TcpSocket& client, uint32_t timeoutMs, const Event* cancel) {
   if (m_handle < 0) return kWsaeNotSock;
-  if (const int wait = WaitOne(m_handle, POLLIN, timeoutMs, cancel); wait != 0) return wait;
+  if (const WinError wait = WaitOne(m_handle, POLLIN, timeoutMs, cancel); wait != 0) return wait;
   for (;;) {
     const int handle = accept4(m_handle, nullptr, nullptr, SOCK_CLOEXEC);
     if (handle >= 0) {
@@ -234,7 +234,7 @@ void TcpListener::Close() {
   m_port = 0;
 }
 
-int WaitForSockets(SocketWait* entries, size_t count, uint32_t timeoutMs) {
+WinError WaitForSockets(SocketWait* entries, size_t count, uint32_t timeoutMs) {
   std::vector<pollfd> fds(count);
   for (size_t i = 0; i < count; ++i) {
     entries[i].readable = entries[i].writable = false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Errors/WinError.h"
 #include "Platform/Threads/Event.h"
 
 namespace Platform {
@@ -24,33 +25,33 @@ class TcpSocket {
   TcpSocket& operator=(const TcpSocket&) = delete;
 
   // A new stream socket; one held before is closed first.
-  [[nodiscard]] int Create();
+  [[nodiscard]] WinError Create();
   bool IsOpen() const { return m_handle >= 0; }
   // The descriptor, -1 when none; only for identifying the socket and for waits.
   int Handle() const { return m_handle; }
 
   // Connects to host:port within timeoutMs (then kWsaeTimedOut). A host that is not
   // an IPv4 address gives kWsaeAddrNotAvail. The socket keeps its blocking mode.
-  [[nodiscard]] int Connect(const std::string& host, uint16_t port, uint32_t timeoutMs,
+  [[nodiscard]] WinError Connect(const std::string& host, uint16_t port, uint32_t timeoutMs,
                             const Event* cancel = nullptr);
 
-  [[nodiscard]] int SetNoDelay(bool on);
-  [[nodiscard]] int SetBlocking(bool on);
-  [[nodiscard]] int SetReuseAddress(bool on);
+  [[nodiscard]] WinError SetNoDelay(bool on);
+  [[nodiscard]] WinError SetBlocking(bool on);
+  [[nodiscard]] WinError SetReuseAddress(bool on);
 
   // Sends from data up to size bytes in one call, waiting at most timeoutMs for room
   // whatever the blocking mode; `sent` (> 0 on success) says how many went.
-  [[nodiscard]] int Send(const void* data, size_t size, size_t& sent, uint32_t timeoutMs,
+  [[nodiscard]] WinError Send(const void* data, size_t size, size_t& sent, uint32_t timeoutMs,
                          const Event* cancel = nullptr);
   // Takes what is there, up to size bytes, without waiting: `received` 0 with result 0
   // means the peer closed the connection; kWsaeWouldBlock means nothing has arrived.
-  [[nodiscard]] int Receive(void* buffer, size_t size, size_t& received);
+  [[nodiscard]] WinError Receive(void* buffer, size_t size, size_t& received);
 
   // Waits at most timeoutMs (0: a test) until data, the peer's end or a failure can
   // be read (readable), or out-of-band data or an error is pending (exceptional).
-  [[nodiscard]] int Readiness(uint32_t timeoutMs, bool& readable, bool& exceptional) const;
+  [[nodiscard]] WinError Readiness(uint32_t timeoutMs, bool& readable, bool& exceptional) const;
   // The socket's pending error as a Winsock number, 0 when none; reading clears it.
-  int TakePendingError() const;
+  WinError TakePendingError() const;
 
   // Shuts both directions down, then closes; nothing when not open.
   void ShutdownAndClose();
@@ -73,13 +74,13 @@ class TcpListener {
 
   // Listens on host:port (port 0: the system picks one, see Port()). Address reuse is
   // on, so a port left in TIME_WAIT by an earlier run can be bound again.
-  [[nodiscard]] int Listen(const std::string& host, uint16_t port, int backlog = 4);
+  [[nodiscard]] WinError Listen(const std::string& host, uint16_t port, int backlog = 4);
   bool IsOpen() const { return m_handle >= 0; }
   int Handle() const { return m_handle; }
   uint16_t Port() const { return m_port; }
 
   // Takes the next connection within timeoutMs; the new socket blocks.
-  [[nodiscard]] int Accept(TcpSocket& client, uint32_t timeoutMs, const Event* cancel = nullptr);
+  [[nodiscard]] WinError Accept(TcpSocket& client, uint32_t timeoutMs, const Event* cancel = nullptr);
   void Close();
 
  private:
@@ -99,6 +100,6 @@ struct SocketWait {
 
 // Waits at most timeoutMs until one entry is ready; 0 (whether or not one became
 // ready: see the entries) or a Winsock number.
-[[nodiscard]] int WaitForSockets(SocketWait* entries, size_t count, uint32_t timeoutMs);
+[[nodiscard]] WinError WaitForSockets(SocketWait* entries, size_t count, uint32_t timeoutMs);
 
 }  // namespace Platform

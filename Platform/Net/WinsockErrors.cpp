@@ -4,10 +4,10 @@
 
 namespace Platform {
 
-int WinsockErrorFromErrno(int errnoValue) {
+WinError WinsockErrorFromErrno(int errnoValue) {
   struct Pair {
     int errnoValue;
-    int winsock;
+    WinError winsock;
   };
   static constexpr Pair kMap[] = {
       {EINTR, kWsaeIntr},

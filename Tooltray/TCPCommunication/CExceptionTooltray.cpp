@@ -1,11 +1,11 @@
 #include "Tooltray/TCPCommunication/CExceptionTooltray.h"
 
-#include "Tooltray/TrayText.h"
+#include "Tooltray/ToolTrayClient/WideStringHelpers.h"
 
 CExceptionTooltray::CExceptionTooltray(const char* sourceFile, int32_t line, const MString& message,
                                        const MString& errorName)
     : m_sourceFile(sourceFile), m_line(line), m_message(message), m_errorName(errorName),
-      m_what(NarrowTrayText(message)) {}
+      m_what(ToolTrayClient::BytesFromWide(message.Str())) {}
 
 CExceptionTooltray::~CExceptionTooltray() = default;
 
@@ -21,7 +21,9 @@ MString CExceptionTooltray::GetSingleLineMessage() const {
   return MString(std::move(line));
 }
 
-MString CExceptionTooltray::GetSourceFileTitle() const { return FileTitleFromPath(m_sourceFile); }
+MString CExceptionTooltray::GetSourceFileTitle() const {
+  return MString(ToolTrayClient::FileTitleFromPath(m_sourceFile.Str()));
+}
 
 CExceptionSocket::CExceptionSocket(int32_t line, const MString& message, int32_t socketError)
     : CExceptionTooltray(kTCPCommunicationModule, line,

@@ -9,7 +9,7 @@
 #include "BasicLib/MMutexGuard.h"
 #include "Platform/Net/WinsockErrors.h"
 #include "Tooltray/TCPCommunication/CExceptionTooltray.h"
-#include "Tooltray/TrayText.h"
+#include "Tooltray/ToolTrayClient/WideStringHelpers.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ MString SocketCreationMessage(const std::string& host, uint16_t port) {
 
 }  // namespace
 
-CTCPGram::CTCPGram(const MString& text, int peer) : CTCPGram(std::string_view(NarrowTrayText(text)), peer) {}
+CTCPGram::CTCPGram(const MString& text, int peer)
+    : CTCPGram(std::string_view(ToolTrayClient::BytesFromWide(text.Str())), peer) {}
 
 CTCPGram::CTCPGram(std::string_view bytes, int peer)
     : m_length(static_cast<int32_t>(bytes.size())), m_text(new char[bytes.size() + 1]), m_peer(peer) {
@@ -35,7 +36,9 @@ CTCPGram::CTCPGram(std::string_view bytes, int peer)
 
 CTCPGram::~CTCPGram() = default;
 
-MString CTCPGram::GetString() const { return MString(std::string(m_text.get(), static_cast<size_t>(m_length))); }
+MString CTCPGram::GetString() const {
+  return MString(ToolTrayClient::WideFromBytes(std::string_view(m_text.get(), static_cast<size_t>(m_length))));
+}
 
 CTCPCommunication::CTCPCommunication() = default;
 
@@ -117,11 +120,11 @@ void CTCPCommunication::ThreadMain() {
     uint16_t port = 0;
     {
       MMutexGuard guard(m_lock);
-      host = NarrowTrayText(m_host);
+      host = ToolTrayClient::BytesFromWide(m_host.Str());
       port = m_port;
     }
     Platform::TcpSocket spare;
-    if (const int error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
+    if (const Platform::WinError error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
     for (;;) {
       // A pass that begins with the stop event set is the last one.
       const bool last = m_stopEvent.Wait(0);
@@ -156,9 +159,9 @@ CTCPCommunication::PassResult CTCPCommunication::Connect(Platform::TcpSocket& sp
   // Only this thread changes the list, so it may look at it without the lock.
   if (!m_sockets.empty()) return PassResult::Continue;
   if (!spare.IsOpen()) {
-    if (const int error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
+    if (const Platform::WinError error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
   }
-  const int error = spare.Connect(host, port, kSocketWaitMs, &m_stopEvent);
+  const Platform::WinError error = spare.Connect(host, port, kSocketWaitMs, &m_stopEvent);
   if (error == Platform::kWsaeIntr) return PassResult::Stopped;
   if (error != 0) throw CExceptionSocket(__LINE__, u"An error occurred trying to connect to the server", error);
 
@@ -170,9 +173,9 @@ CTCPCommunication::PassResult CTCPCommunication::Connect(Platform::TcpSocket& sp
     m_sockets.push_back(std::move(record));
     ++m_connectionCount;
   }
-  if (const int e = socket.SetNoDelay(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set the Nagle option", e);
-  if (const int e = socket.SetBlocking(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set non-blocking option", e);
-  if (const int e = socket.SetReuseAddress(true); e != 0)
+  if (const Platform::WinError e = socket.SetNoDelay(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set the Nagle option", e);
+  if (const Platform::WinError e = socket.SetBlocking(true); e != 0) throw CExceptionSocket(__LINE__, u"Failed to set non-blocking option", e);
+  if (const Platform::WinError e = socket.SetReuseAddress(true); e != 0)
     throw CExceptionSocket(__LINE__, u"Failed to set the reuse address option", e);
   return PassResult::Continue;
 }
@@ -201,7 +204,7 @@ CTCPCommunication::PassResult CTCPCommunication::Write() {
           continue;
         }
         size_t sent = 0;
-        const int error = record->socket.Send(message->GetText() + record->written,
+        const Platform::WinError error = record->socket.Send(message->GetText() + record->written,
                                               TcpWriteCallSize(total, record->written), sent, kSocketWaitMs, &m_stopEvent);
         if (error == Platform::kWsaeIntr) return PassResult::Stopped;
         if (Platform::IsConnectionLost(error)) {
@@ -231,11 +234,11 @@ void CTCPCommunication::Read() {
 
 void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
   bool readable = false, exceptional = false;
-  if (const int error = record.socket.Readiness(0, readable, exceptional); error != 0)
+  if (const Platform::WinError error = record.socket.Readiness(0, readable, exceptional); error != 0)
     throw CExceptionSocket(__LINE__, u"An error occurred on the TCP network", error);
   if (!readable) {
     if (exceptional) {
-      const int pending = record.socket.TakePendingError();
+      const Platform::WinError pending = record.socket.TakePendingError();
       if (Platform::IsConnectionLost(pending)) {
         remove = true;
         return;
@@ -248,7 +251,7 @@ void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
 
   char buffer[65535];
   size_t received = 0;
-  const int error = record.socket.Receive(buffer, sizeof buffer, received);
+  const Platform::WinError error = record.socket.Receive(buffer, sizeof buffer, received);
   if (error == Platform::kWsaeWouldBlock) {
     Platform::SleepMs(1);
     return;
@@ -260,20 +263,26 @@ void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
   if (error != 0) throw CExceptionSocket(__LINE__, u"An error occurred trying to read data from the network", error);
 
   record.pending.Append(buffer, received);
-  const uint64_t droppedBefore = record.pending.DroppedLines();
+  // Drops are counted before the lines that follow them are queued.
+  uint64_t dropped = record.pending.DroppedLines();
+  const auto countDrops = [&] {
+    const uint64_t now = record.pending.DroppedLines();
+    if (now == dropped) return;
+    static MDiagnosticsLocation location(kClassName, "ReadSocket");
+    location.SetObject(this);
+    location.LogTimingPoint(static_cast<int32_t>(now - dropped), static_cast<int32_t>(record.pending.PendingSize()));
+    MMutexGuard guard(m_lock);
+    m_droppedLines += now - dropped;
+    dropped = now;
+  };
   std::string_view line;
   while (record.pending.NextLine(line)) {
+    countDrops();
     QueueLine(line, record.socket.Handle());
     Platform::SleepMs(1);
   }
+  countDrops();
   Platform::SleepMs(1);
-  if (const uint64_t dropped = record.pending.DroppedLines() - droppedBefore; dropped > 0) {
-    static MDiagnosticsLocation location(kClassName, "ReadSocket");
-    location.SetObject(this);
-    location.LogTimingPoint(static_cast<int32_t>(dropped), static_cast<int32_t>(record.pending.PendingSize()));
-    MMutexGuard guard(m_lock);
-    m_droppedLines += dropped;
-  }
 }
 
 void CTCPCommunication::RemoveSocket(CTCPSocket* record) {

@@ -29,7 +29,8 @@
 // One message: a line received, or a text to write.
 class CTCPGram {
  public:
-  // Each UTF-16 unit becomes one byte; peer 0 means every connected socket.
+  // Each UTF-16 unit becomes one byte (above 0xFF: '?'); peer 0 means every connected
+  // socket.
   explicit CTCPGram(const MString& text, int peer = 0);
   CTCPGram(std::string_view bytes, int peer);
   virtual ~CTCPGram();

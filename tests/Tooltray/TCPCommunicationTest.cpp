@@ -130,7 +130,7 @@ TEST(TcpCommunication, AResetDuringASendClosesOnlyThatConnection) {
   Send(connection, "X\r" + std::string(16 << 20, 'R') + "\r");
   ASSERT_TRUE(WaitUntil([&] { return connection.GetConnectionCount() >= 2; }));
   EXPECT_FALSE(connection.HasError()) << Utf8(connection.GetErrorText());
-  EXPECT_EQ(tray.Count("reset"), 1u);
+  EXPECT_TRUE(WaitUntil([&] { return tray.Count("reset") == 1; }));
 }
 
 TEST(TcpCommunication, CloseReturnsWhileATrayThatStoppedReadingBlocksTheSend) {

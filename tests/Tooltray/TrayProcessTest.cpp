@@ -38,6 +38,7 @@ TEST_F(FileVersion, FailsWithTheCodeOfWhatIsWrongWithTheFile) {
   };
   const Case cases[] = {
       {Folder() / "missing", u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfoSize Failed"},
+      {Folder(), u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfoSize Failed"},
       {"/bin/true", u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfoSize Failed"},  // a program without record
       {Folder(), u"GetFileInfoFromExe.GetFileInfo:GetFileVersionInfoSize Failed"},     // a folder cannot be read
       // Not a program file at all: no layout in which a record could be found.

@@ -30,7 +30,7 @@ class Server {
     if (m_options.refuse) {
       m_record.Write("refusing");
     } else {
-      if (const int error = m_listener.Listen("127.0.0.1", m_options.port); error != 0) {
+      if (const Platform::WinError error = m_listener.Listen("127.0.0.1", m_options.port); error != 0) {
         m_record.Write("listen-failed", std::to_string(error));
         return 2;
       }
@@ -92,7 +92,7 @@ class Server {
   void Read() {
     char buffer[65536];
     size_t received = 0;
-    const int error = m_client.Receive(buffer, sizeof buffer, received);
+    const Platform::WinError error = m_client.Receive(buffer, sizeof buffer, received);
     if (error == Platform::kWsaeWouldBlock) return;
     if (error != 0 || received == 0) {
       End("closed");
@@ -151,7 +151,7 @@ class Server {
   void Flush() {
     while (m_client.IsOpen() && !m_out.empty()) {
       size_t sent = 0;
-      const int error = m_client.Send(m_out.data(), m_out.size(), sent, 0);
+      const Platform::WinError error = m_client.Send(m_out.data(), m_out.size(), sent, 0);
       if (error == Platform::kWsaeTimedOut) break;
       if (error != 0) return End("closed");
       m_out.erase(0, sent);
