@@ -96,9 +96,10 @@ class KArchiveXML : public KArchive {
   // cell1, ..., each a value element of the type's scalar text. Matrices: one element
   // (tag the name, "MATRIX" unnamed) holding the rows row0, row1, ..., each a TEXT
   // value of its values right-aligned in 20 characters and joined by "; ". A name that
-  // breaks the tag rule is refused (1144) and nothing is written; so are columns below 1
-  // and negative sizes (1119 writing, 1136 reading). A read-only archive still places
-  // the array or matrix element before the first cell or row is refused.
+  // breaks the tag rule is refused (1144) and nothing is written. A matrix size must be
+  // a multiple of the columns, with columns above 0 and a size of at least 0 (else 1119
+  // writing, 1136 reading, the document and buffer untouched). A read-only archive still
+  // places the array or matrix element before the first cell or row is refused.
 #define KARCHIVEXML_WRITE_SERIES(T)                                                         \
   int32_t WriteMatrix(std::string name, const T* values, int32_t columns, int32_t size) override; \
   int32_t WriteArray(std::string name, const T* values, int32_t count) override;
