@@ -242,7 +242,7 @@ TEST_F(TrayClientTest, ToolSelectionByKind) {
   EXPECT_TRUE(client->SelectLumeda());
   EXPECT_TRUE(client->SelectMSP());
   EXPECT_EQ(Narrow(MString(client->GetProbeType())), "Multi-Sided Probe");
-  EXPECT_EQ(SentSinceConnect(8), (Lines{"SelectTool( Multi-Sided Probe )", "RequestProbesList( 1 )",
+  EXPECT_EQ(SentSinceConnect(6), (Lines{"SelectTool( Multi-Sided Probe )", "RequestProbesList( 1 )",
                                         "SelectTool( ScanTRAKII )", "RequestProbesList( 1 )",
                                         "RequestProbesList( 1 )", "SelectTool( Multi-Sided Probe )"}));
 }
