@@ -1,8 +1,9 @@
 // Any text read by the text archive as every kind of measured value reads its text
 // form, and the archive's matrix reads of the key "value" set beside each other.
 // Checks: a value that was read writes and reads back (the time kind bit for bit, the
-// others to the 4 decimals written); a 6D value that refuses a text keeps its frame;
-// a bracketed "value" read as a FltMatrix and by ReadMatrix gives the same values.
+// others to the 4 decimals written); a 6D value that refuses a text keeps its frame
+// and never holds anything but a frame; a bracketed "value" read as a FltMatrix and by
+// ReadMatrix gives the same values.
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -79,9 +80,13 @@ void ReadAsValues(const std::string& input) {
     if (type == 3) {
       // The frame read is kept only when it is one; a 6D text written with 4 decimals
       // need not pass the frame test again, so it is not read back.
+      // Whatever the outcome, the frame is the one it had or one that passed the test.
       const Frame& frame = static_cast<const KValue6D&>(*value).frame;
       Check(frame.Rows() == 4 && frame.Cols() == 4, "a 6D value keeps a 4 x 4 frame");
-      if (result != 0) Check(value->GetScalar() == 0.0, "a refused frame text keeps the frame");
+      if (result == 107801 || result == 107802)
+        Check(value->GetScalar() == 0.0 && frame(0, 0) == 1.0, "a refused frame text keeps the frame");
+      Check(frame(3, 0) == 0.0 && frame(3, 1) == 0.0 && frame(3, 2) == 0.0 && frame.IsFrame(0.1),
+            "a 6D value holds a frame");
       continue;
     }
     if (result != 0) continue;
