@@ -19,6 +19,13 @@ inline ErrorEntries ErrorChain() {
   return entries;
 }
 
+// The codes of the chain, root cause first.
+inline std::vector<int32_t> ErrorCodes() {
+  std::vector<int32_t> codes;
+  for (const auto& entry : ErrorChain()) codes.push_back(entry.first);
+  return codes;
+}
+
 // A chain holding one entry that no code under test records.
 inline void SeedErrorChain() { KErrorHandler::GetInstance()->SetRootError(424242, "seed"); }
 inline const ErrorEntries kSeededChain{{424242, "seed"}};

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "ObjectLib/Archive/Cipher/BlowfishCipher.h"
 #include "ObjectLib/Archive/Xml/KXmlCursor.h"
 #include "ObjectLib/Archive/Xml/KXmlValueText.h"
 #include "ObjectLib/Files/KFileHandler.h"
@@ -91,8 +92,11 @@ int32_t KArchiveXML::Open(bool readOnly) {
 
   std::string bytes;
   const bool read = Platform::ReadWholeFile(m_filePath, bytes) == 0;
-  if (!read || !m_document->SetDoc(bytes)) {
-    const std::string complaint = read ? m_document->GetError() : std::string("The file could not be read");
+  const bool deciphered = !read || !cipherEnabled || BlowfishCipher(key).DecryptFromHex(bytes);
+  if (!read || !deciphered || !m_document->SetDoc(bytes)) {
+    const std::string complaint = !read         ? std::string("The file could not be read")
+                                  : !deciphered ? std::string("The file holds no whole enciphered block")
+                                                : m_document->GetError();
     m_document->Clear();
     context += ContextItem("xmlError", complaint);
     RootErrorWithContext(1126, context);
@@ -105,8 +109,10 @@ int32_t KArchiveXML::Open(bool readOnly) {
 int32_t KArchiveXML::Close() {
   if (m_filePath.empty() || m_readOnly || !m_loaded) return 0;
   m_refCounter = 0;
+  std::string text = m_document->GetDoc();
+  const bool enciphered = !cipherEnabled || BlowfishCipher(key).EncryptToHex(text);
   // The file is replaced as a whole, so a failed save leaves the old settings in place.
-  if (!Platform::ReplaceFileContents(m_filePath, m_document->GetDoc()).Ok()) {
+  if (!enciphered || !Platform::ReplaceFileContents(m_filePath, text).Ok()) {
     KSetRootError(1134);
     return KSetError(1120);
   }
@@ -149,6 +155,18 @@ bool KArchiveXML::ReplaceExistingElement(const std::string& tag, const std::stri
 
 void KArchiveXML::MoveToLastChild() { m_document->MoveToLastChild(); }
 
+int32_t KArchiveXML::CountChildElements() const { return m_document->CountChildElements(); }
+
+KArchiveXML::Inside::Inside(KArchiveXML& archive) : m_archive(archive) {
+  m_archive.m_document->IntoElem();
+  ++m_archive.m_depth;
+}
+
+KArchiveXML::Inside::~Inside() {
+  --m_archive.m_depth;
+  m_archive.m_document->OutOfElem();
+}
+
 void KArchiveXML::AddObjectElement(const std::string& tag, const KAnyObject& object) {
   MoveToLastChild();
   m_document->AddChild(tag, std::string());
@@ -190,12 +208,14 @@ int32_t KArchiveXML::WriteValue(const std::string& name, const char* typeWord, c
   if (m_readOnly) return KSetRootError(1115);
   const std::string tag = name.empty() ? std::string(typeWord) : name;
   if (!CreateXmlTag(tag)) return KSetRootError(1144);
-  ++m_refCounter;
-  const bool replaced = ReplaceExistingElement(tag, text);
-  if (!replaced) m_document->AddChild(tag, text);
-  // A replacing element keeps its number too, so a saved archive still reads back.
-  if (name.empty()) SetRefAttribute(m_refCounter);
+  PlaceElement(tag, text, name.empty());
   return 0;
+}
+
+void KArchiveXML::PlaceElement(const std::string& tag, const std::string& text, bool unnamed) {
+  ++m_refCounter;
+  if (!ReplaceExistingElement(tag, text)) m_document->AddChild(tag, text);
+  if (unnamed) SetRefAttribute(m_refCounter);
 }
 
 int32_t KArchiveXML::FindValue(const std::string& name, const char* typeWord, const void* target,
@@ -239,12 +259,8 @@ void KArchiveXML::TakeArchiveReference(KAnyObject& object) const {
 }
 
 int32_t KArchiveXML::RunInside(KAnyObject& object, bool write) {
-  m_document->IntoElem();
-  ++m_depth;
-  const int32_t result = write ? object.WriteObject(this) : object.ReadObject(this);
-  --m_depth;
-  m_document->OutOfElem();
-  return result;
+  const Inside inside(*this);
+  return write ? object.WriteObject(this) : object.ReadObject(this);
 }
 
 int32_t KArchiveXML::WriteObject(std::string name, KAnyObject** object) { return WriteObject(name, *object); }
@@ -411,38 +427,3 @@ int32_t KArchiveXML::ReadObject(std::string name, KAnyObject* first, int32_t cou
 int32_t KArchiveXML::ReadObject(std::string name, KAnyObject** objects, int32_t size) {
   return ReadCells(name, nullptr, objects, size, 0);
 }
-
-// ---- not built yet ----
-
-#define KARCHIVEXML_PENDING(T)                                                                     \
-  int32_t KArchiveXML::WriteMatrix(std::string, const T*, int32_t, int32_t) { return NotSupported(); } \
-  int32_t KArchiveXML::WriteArray(std::string, const T*, int32_t) { return NotSupported(); }
-KARCHIVEXML_PENDING(KULong)
-KARCHIVEXML_PENDING(uint32_t)
-KARCHIVEXML_PENDING(uint16_t)
-KARCHIVEXML_PENDING(uint8_t)
-KARCHIVEXML_PENDING(std::string)
-KARCHIVEXML_PENDING(double)
-KARCHIVEXML_PENDING(float)
-KARCHIVEXML_PENDING(KLong)
-KARCHIVEXML_PENDING(int32_t)
-KARCHIVEXML_PENDING(int16_t)
-KARCHIVEXML_PENDING(int8_t)
-#undef KARCHIVEXML_PENDING
-#define KARCHIVEXML_PENDING_BUFFER(T)                                                            \
-  int32_t KArchiveXML::ReadMatrix(std::string, T*, int32_t, int32_t) { return NotSupported(); } \
-  int32_t KArchiveXML::ReadFixedArray(std::string, T*, int32_t) { return NotSupported(); }
-KARCHIVEXML_PENDING_BUFFER(KULong)
-KARCHIVEXML_PENDING_BUFFER(uint32_t)
-KARCHIVEXML_PENDING_BUFFER(uint16_t)
-KARCHIVEXML_PENDING_BUFFER(std::string)
-KARCHIVEXML_PENDING_BUFFER(double)
-KARCHIVEXML_PENDING_BUFFER(float)
-KARCHIVEXML_PENDING_BUFFER(KLong)
-KARCHIVEXML_PENDING_BUFFER(int32_t)
-KARCHIVEXML_PENDING_BUFFER(int16_t)
-KARCHIVEXML_PENDING_BUFFER(int8_t)
-#undef KARCHIVEXML_PENDING_BUFFER
-
-int32_t KArchiveXML::WriteObject(std::string, const FltMatrix*) { return NotSupported(); }
-int32_t KArchiveXML::ReadObject(std::string, FltMatrix*) { return NotSupported(); }

@@ -13,9 +13,11 @@
 // Every failure leaves the archive in the element where the operation started, so the
 // caller can go on with its next setting. One thread at a time uses an archive.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ObjectLib/Archive/KArchive.h"
 
@@ -43,6 +45,9 @@ class KArchiveXML : public KArchive {
   int32_t Open(bool readOnly);
   // Writable archives with a path: replaces the file with the document text as a whole
   // (the old bytes stay on failure: 1134, 1120). Otherwise 0 and nothing written.
+  // With cipherEnabled the file holds the text enciphered under `key`
+  // (ObjectLib/Archive/Cipher/BlowfishCipher.h) and Open deciphers it; a file that does
+  // not decipher to a document is reported as one that does not parse.
   int32_t Close() override;
 
   static bool CreateXmlTag(const std::string& tag);
@@ -87,36 +92,51 @@ class KArchiveXML : public KArchive {
   int32_t ReadObject(std::string name, KAnyObject* first, int32_t count, int32_t elementSize) override;
   int32_t ReadObject(std::string name, KAnyObject** objects, int32_t size) override;
 
-  // Value arrays and matrices are not built yet: every form answers "not supported".
-#define KARCHIVEXML_PENDING(T)                                                      \
-  int32_t WriteMatrix(std::string, const T*, int32_t, int32_t) override;            \
-  int32_t WriteArray(std::string, const T*, int32_t) override;
-  KARCHIVEXML_PENDING(KULong)
-  KARCHIVEXML_PENDING(uint32_t)
-  KARCHIVEXML_PENDING(uint16_t)
-  KARCHIVEXML_PENDING(uint8_t)
-  KARCHIVEXML_PENDING(std::string)
-  KARCHIVEXML_PENDING(double)
-  KARCHIVEXML_PENDING(float)
-  KARCHIVEXML_PENDING(KLong)
-  KARCHIVEXML_PENDING(int32_t)
-  KARCHIVEXML_PENDING(int16_t)
-  KARCHIVEXML_PENDING(int8_t)
-#undef KARCHIVEXML_PENDING
-#define KARCHIVEXML_PENDING_BUFFER(T)                                               \
-  int32_t ReadMatrix(std::string, T*, int32_t, int32_t) override;                   \
-  int32_t ReadFixedArray(std::string, T*, int32_t) override;
-  KARCHIVEXML_PENDING_BUFFER(KULong)
-  KARCHIVEXML_PENDING_BUFFER(uint32_t)
-  KARCHIVEXML_PENDING_BUFFER(uint16_t)
-  KARCHIVEXML_PENDING_BUFFER(std::string)
-  KARCHIVEXML_PENDING_BUFFER(double)
-  KARCHIVEXML_PENDING_BUFFER(float)
-  KARCHIVEXML_PENDING_BUFFER(KLong)
-  KARCHIVEXML_PENDING_BUFFER(int32_t)
-  KARCHIVEXML_PENDING_BUFFER(int16_t)
-  KARCHIVEXML_PENDING_BUFFER(int8_t)
-#undef KARCHIVEXML_PENDING_BUFFER
+  // Value arrays: one element (tag the name, "ARRAY" unnamed) holding the cells cell0,
+  // cell1, ..., each a value element of the type's scalar text. Matrices: one element
+  // (tag the name, "MATRIX" unnamed) holding the rows row0, row1, ..., each a TEXT
+  // value of its values right-aligned in 20 characters and joined by "; ". A name that
+  // breaks the tag rule is refused (1144) and nothing is written. A matrix size must be
+  // a multiple of the columns, with columns above 0 and a size of at least 0 (else 1119
+  // writing, 1136 reading, the document and buffer untouched). A read-only archive still
+  // places the array or matrix element before the first cell or row is refused.
+#define KARCHIVEXML_WRITE_SERIES(T)                                                         \
+  int32_t WriteMatrix(std::string name, const T* values, int32_t columns, int32_t size) override; \
+  int32_t WriteArray(std::string name, const T* values, int32_t count) override;
+  KARCHIVEXML_WRITE_SERIES(KULong)
+  KARCHIVEXML_WRITE_SERIES(uint32_t)
+  KARCHIVEXML_WRITE_SERIES(uint16_t)
+  KARCHIVEXML_WRITE_SERIES(uint8_t)
+  KARCHIVEXML_WRITE_SERIES(std::string)
+  KARCHIVEXML_WRITE_SERIES(double)
+  KARCHIVEXML_WRITE_SERIES(float)
+  KARCHIVEXML_WRITE_SERIES(KLong)
+  KARCHIVEXML_WRITE_SERIES(int32_t)
+  KARCHIVEXML_WRITE_SERIES(int16_t)
+  KARCHIVEXML_WRITE_SERIES(int8_t)
+#undef KARCHIVEXML_WRITE_SERIES
+  // ReadFixedArray wants exactly `size` cells; ReadArray replaces the caller's array
+  // (delete[]) with a new one when cells are stored, and the new array is the caller's
+  // also when a cell then fails to read.
+#define KARCHIVEXML_READ_SERIES(T)                                                          \
+  int32_t ReadMatrix(std::string name, T* buffer, int32_t columns, int32_t size) override;   \
+  int32_t ReadFixedArray(std::string name, T* buffer, int32_t size) override;                \
+  int32_t ReadArray(std::string name, T*& array, int32_t* count) override;
+  KARCHIVEXML_READ_SERIES(KULong)
+  KARCHIVEXML_READ_SERIES(uint32_t)
+  KARCHIVEXML_READ_SERIES(uint16_t)
+  KARCHIVEXML_READ_SERIES(std::string)
+  KARCHIVEXML_READ_SERIES(double)
+  KARCHIVEXML_READ_SERIES(float)
+  KARCHIVEXML_READ_SERIES(KLong)
+  KARCHIVEXML_READ_SERIES(int32_t)
+  KARCHIVEXML_READ_SERIES(int16_t)
+  KARCHIVEXML_READ_SERIES(int8_t)
+#undef KARCHIVEXML_READ_SERIES
+  int32_t ReadArray(std::string name, uint8_t*& array, int32_t* count) override;
+
+  // The matrix text ("[1, 2;\n 3, 4]", 15 significant digits) as a TEXT value; a stored
+  // text that is no matrix text: 1146.
   int32_t WriteObject(std::string name, const FltMatrix* matrix) override;
   int32_t ReadObject(std::string name, FltMatrix* matrix) override;
 
@@ -128,9 +148,15 @@ class KArchiveXML : public KArchive {
   void MoveToLastChild();
   void AddObjectElement(const std::string& tag, const KAnyObject& object);
   bool UpdateExistingObjectElement(const std::string& tag, const KAnyObject& object);
+  // The number of child elements, of any tag, of the element the last search found.
+  int32_t CountChildElements() const;
 
  private:
   int32_t WriteValue(const std::string& name, const char* typeWord, const std::string& text);
+  // Advances the counter and replaces the first element the replacement rule accepts, or
+  // appends one; an unnamed element takes the counter as `ref` either way, so that a
+  // re-saved archive still reads back.
+  void PlaceElement(const std::string& tag, const std::string& text, bool unnamed);
   // The accepted element's text, or the failure code (1113, then 1112 for a null target).
   int32_t FindValue(const std::string& name, const char* typeWord, const void* target, std::string& text);
   // Places the current child on the first accepted child with the tag, searching from
@@ -146,6 +172,46 @@ class KArchiveXML : public KArchive {
                      int32_t elementSize);
   int32_t ReadCells(const std::string& name, KAnyObject* first, KAnyObject** objects, int32_t count,
                     int32_t elementSize);
+
+  // One member template per family; the interface operations forward to them.
+  template <class T>
+  int32_t WriteArrayOf(const std::string& name, const T* values, int32_t count);
+  template <class T>
+  int32_t ReadFixedArrayOf(const std::string& name, T* buffer, int32_t size);
+  template <class T>
+  int32_t ReadArrayOf(const std::string& name, T*& array, int32_t* count);
+  // Finds the array element (tag the name or "ARRAY") from the first child of the
+  // current element.
+  bool FindArray(const std::string& name);
+  // Reads cells 0 to count - 1 of the found array element; false at the first missing
+  // cell, whose code is then on the chain.
+  template <class T>
+  bool ReadValueCells(T* values, int32_t count);
+
+  template <class T>
+  int32_t WriteMatrixOf(const std::string& name, const T* values, int32_t columns, int32_t size);
+  template <class T>
+  int32_t ReadMatrixOf(const std::string& name, T* buffer, int32_t columns, int32_t size);
+  // Places the matrix element under a checked tag and writes its row texts; 1118
+  // appended when a row fails.
+  int32_t WriteRows(const std::string& tag, bool unnamed, const std::vector<std::string>& rows);
+  // Finds the matrix element and hands each row's `columns` tokens to `store` with the
+  // buffer index they belong to; TEXT tokens keep their inner and trailing spaces.
+  int32_t ReadRows(const std::string& name, bool hasBuffer, int32_t columns, int32_t size, bool text,
+                   const std::function<void(int64_t index, const std::string& token)>& store);
+
+  // Enters the current child for its lifetime (depth + 1) and leaves it afterwards, so
+  // that every way out of an operation is back in the element where it started.
+  class Inside {
+   public:
+    explicit Inside(KArchiveXML& archive);
+    ~Inside();
+    Inside(const Inside&) = delete;
+    Inside& operator=(const Inside&) = delete;
+
+   private:
+    KArchiveXML& m_archive;
+  };
 
   std::string m_filePath;
   int32_t m_depth = 0;

@@ -126,6 +126,13 @@ void KXmlCursor::SetChildAttrib(const std::string& name, const std::string& valu
   attribute.set_value(value.c_str());
 }
 
+int KXmlCursor::CountChildElements() const {
+  int count = 0;
+  for (pugi::xml_node node = m_child.first_child(); node; node = node.next_sibling())
+    count += node.type() == pugi::node_element ? 1 : 0;
+  return count;
+}
+
 std::string KXmlCursor::GetChildData() const {
   std::string text;
   for (pugi::xml_node node = m_child.first_child(); node; node = node.next_sibling()) {

@@ -55,6 +55,8 @@ class KXmlCursor {
   // Of the current child; a missing attribute reads as an empty text.
   std::string GetChildAttrib(const std::string& name) const;
   void SetChildAttrib(const std::string& name, const std::string& value);
+  // The number of element children of the current child; 0 without one.
+  int CountChildElements() const;
   // The character data of the current child; "" when it holds child elements.
   std::string GetChildData() const;
   // Adds an element directly after the current child (first when there is none),

@@ -1,5 +1,6 @@
 #include "ObjectLib/Archive/Xml/KXmlValueText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -25,12 +26,12 @@ int64_t Decimal(const std::string& text) {
 
 int64_t Clamp(int64_t value, int64_t low, int64_t high) { return value < low ? low : value > high ? high : value; }
 
-std::string Printf(const char* format, double value) {
+std::string General(double value, int significantDigits) {
   const locale_t previous = uselocale(ClassicLocale());
   char buffer[64];
-  const int n = std::snprintf(buffer, sizeof buffer, format, value);
+  const int n = std::snprintf(buffer, sizeof buffer, "%.*g", significantDigits, value);
   uselocale(previous);
-  return std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  return std::string(buffer, n > 0 ? std::min(static_cast<size_t>(n), sizeof buffer - 1) : 0);
 }
 
 }  // namespace
@@ -41,12 +42,13 @@ std::string Format(uint16_t value) { return std::to_string(value); }
 std::string Format(uint8_t value) { return std::to_string(value); }
 std::string Format(const std::string& value) { return value; }
 std::string Format(bool value) { return value ? "true" : "false"; }
-std::string Format(double value) { return Printf("%.15g", value); }
-std::string Format(float value) { return Printf("%.6g", static_cast<double>(value)); }
+std::string Format(double value) { return General(value, 15); }
+std::string Format(float value) { return General(static_cast<double>(value), 6); }
 std::string Format(KLong value) { return std::to_string(static_cast<int32_t>(value)); }
 std::string Format(int32_t value) { return std::to_string(value); }
 std::string Format(int16_t value) { return std::to_string(value); }
 std::string Format(int8_t value) { return std::to_string(value); }
+std::string Format(double value, int significantDigits) { return General(value, significantDigits); }
 
 int32_t ToInt32(const std::string& text) {
   return static_cast<int32_t>(Clamp(Decimal(text), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

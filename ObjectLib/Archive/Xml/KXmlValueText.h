@@ -24,6 +24,8 @@ std::string Format(KLong value);
 std::string Format(int32_t value);
 std::string Format(int16_t value);
 std::string Format(int8_t value);
+// The general form ("%g") with the given number of significant digits.
+std::string Format(double value, int significantDigits);
 
 // atoi: saturates at the 32-bit signed range.
 int32_t ToInt32(const std::string& text);

@@ -1,5 +1,5 @@
 #pragma once
-// A text archive over string streams, and the calling thread's chain as codes.
+// A text archive over string streams.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,12 +11,6 @@
 #include "tests/support/ErrorChain.h"
 
 using Codes = std::vector<int32_t>;
-
-inline Codes ChainCodes() {
-  Codes codes;
-  for (const auto& [code, text] : test_support::ErrorChain()) codes.push_back(code);
-  return codes;
-}
 
 class TextArchiveTest : public ::testing::Test {
  protected:

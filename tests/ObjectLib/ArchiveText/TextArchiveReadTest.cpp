@@ -36,7 +36,7 @@ TEST_F(ReadMTest, TheWritersTextReadsBackInAnyOrder) {
   EXPECT_EQ(value, 1.2346);
   EXPECT_EQ(timestamp, KLong{-1});
   EXPECT_EQ(name, "a b");
-  EXPECT_EQ(ChainCodes(), Codes{424242});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{424242});
 }
 
 struct LookupRow {
@@ -74,10 +74,10 @@ TEST_F(ReadMTest, AStatementIsFoundOnlyWhereItsNameBeginsALine) {
     EXPECT_EQ(archive.Read("value", &value), row.result);
     if (row.result == 0) {
       EXPECT_EQ(value, row.value);
-      EXPECT_EQ(ChainCodes(), Codes{424242});
+      EXPECT_EQ(test_support::ErrorCodes(), Codes{424242});
     } else {
       EXPECT_EQ(value, -99);
-      EXPECT_EQ(ChainCodes(), row.chain);
+      EXPECT_EQ(test_support::ErrorCodes(), row.chain);
     }
   }
 }
@@ -89,7 +89,7 @@ TEST_F(ReadMTest, ConversionsByType) {
   int32_t i = 5;
   EXPECT_EQ(archive.Read("i", &i), 1000110);
   EXPECT_EQ(i, 5);
-  EXPECT_EQ(ChainCodes(), (Codes{1000111, 1000110}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000111, 1000110}));
   double d = 5;
   EXPECT_EQ(archive.Read("d", &d), 0);
   EXPECT_EQ(d, 0.0);
@@ -137,32 +137,32 @@ TEST_F(ReadMTest, FixedArrays) {
   EXPECT_EQ(std::vector<int32_t>(three, three + 3), (std::vector<int32_t>{1, 2, 3}));
   int32_t four[4] = {};
   EXPECT_EQ(archive.ReadFixedArray("a", four, 4), 1000115);
-  EXPECT_EQ(ChainCodes(), Codes{1000115});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{1000115});
   uint8_t two[2] = {};
   EXPECT_EQ(archive.ReadFixedArray("b", two, 2), 0);
   EXPECT_EQ(two[1], 2);
   EXPECT_EQ(archive.ReadFixedArray("c", three, 3), 0);
   int32_t pair[2] = {7, 7};
   EXPECT_EQ(archive.ReadFixedArray("bad", pair, 2), 1000116);
-  EXPECT_EQ(ChainCodes(), (Codes{1000111, 1000116}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000111, 1000116}));
   EXPECT_EQ(archive.ReadFixedArray("late", pair, 2), 1000110);
-  EXPECT_EQ(ChainCodes(), (Codes{1000111, 1000110}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000111, 1000110}));
   EXPECT_EQ(pair[0], 1);
   EXPECT_EQ(archive.ReadFixedArray("p", pair, 1), 1000114);
-  EXPECT_EQ(ChainCodes(), Codes{1000114});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{1000114});
   EXPECT_EQ(archive.ReadFixedArray("none", pair, 1), 1000113);
-  EXPECT_EQ(ChainCodes(), (Codes{1000107, 1000113}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000107, 1000113}));
 }
 
 TEST_F(ReadMTest, ABracketOnTheLastLineNeedsItsLineFeed) {
   StartReading("a = [1 2 3]");
   int32_t three[3] = {};
   EXPECT_EQ(archive.ReadFixedArray("a", three, 3), 1000113);
-  EXPECT_EQ(ChainCodes(), (Codes{1000128, 1000104, 1000113}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000128, 1000104, 1000113}));
   EXPECT_TRUE(Input().eof());  // until the next lookup
   StartReading("a = [1 2\n3");
   EXPECT_EQ(archive.ReadFixedArray("a", three, 3), 1000113);
-  EXPECT_EQ(ChainCodes(), (Codes{1000128, 1000104, 1000113}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000128, 1000104, 1000113}));
 }
 
 TEST_F(ReadMTest, MatricesByRowsColumnsAndMarks) {
@@ -178,14 +178,14 @@ TEST_F(ReadMTest, MatricesByRowsColumnsAndMarks) {
   EXPECT_EQ(archive.ReadMatrix("list", column, 1, 3), 0);
   EXPECT_EQ(std::vector<int32_t>(column, column + 3), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(archive.ReadMatrix("list", column, 3, 3), 1000121);
-  EXPECT_EQ(ChainCodes(), Codes{1000121});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{1000121});
 
   double six[6] = {};
   EXPECT_EQ(archive.ReadMatrix("m", six, 3, 6), 0);
   EXPECT_EQ(std::vector<double>(six, six + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(archive.ReadMatrix("m", six, 2, 6), 1000121);
   EXPECT_EQ(archive.ReadMatrix("m", six, 3, 5), 1000119);
-  EXPECT_EQ(ChainCodes(), Codes{1000119});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{1000119});
 
   KLong t[6] = {};
   EXPECT_EQ(archive.ReadMatrix("t", t, 2, 6), 0);
@@ -201,12 +201,12 @@ TEST_F(ReadMTest, MatricesByRowsColumnsAndMarks) {
 
   uint8_t none[1] = {};
   EXPECT_EQ(archive.ReadMatrix("empty", none, 0, 0), 1000120);
-  EXPECT_EQ(ChainCodes(), Codes{1000120});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{1000120});
   EXPECT_EQ(archive.ReadMatrix("empty", none, 1, 1), 1000119);
 
   int16_t bad[3] = {};
   EXPECT_EQ(archive.ReadMatrix("bad", bad, 3, 3), 1000110);
-  EXPECT_EQ(ChainCodes(), (Codes{1000111, 1000110}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000111, 1000110}));
   EXPECT_EQ(archive.ReadMatrix("m", bad, 1, 1), 1000119);
 }
 
@@ -243,17 +243,17 @@ TEST_F(ReadMTest, FltMatrixFromEachKindOfValue) {
   EXPECT_EQ(m(0, 1), 4.0);
 
   EXPECT_EQ(archive.ReadObject("ragged", &m), 1000110);
-  EXPECT_EQ(ChainCodes(), (Codes{1000112, 1000110}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000112, 1000110}));
   EXPECT_EQ(m.Rows(), 3);  // unchanged
   EXPECT_EQ(archive.ReadObject("q", &m), 1000109);
   EXPECT_EQ(archive.ReadObject("none", &m), 1000108);
-  EXPECT_EQ(ChainCodes(), (Codes{1000107, 1000108}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000107, 1000108}));
 }
 
 TEST_F(ReadMTest, WithoutAnInputStream) {
   int32_t value = 0;
   EXPECT_EQ(archive.Read("x", &value), 1000108);
-  EXPECT_EQ(ChainCodes(), (Codes{1000126, 1000108}));
+  EXPECT_EQ(test_support::ErrorCodes(), (Codes{1000126, 1000108}));
   std::string text;
   int32_t kind = 0;
   EXPECT_EQ(archive.GetValueString("x", text, kind), 1000126);

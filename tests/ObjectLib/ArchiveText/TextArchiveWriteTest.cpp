@@ -26,7 +26,7 @@ TEST_F(WriteMTest, ListsAndMatricesInTheirLineForms) {
             "m = [ \n1.0000 2.0000 3.0000 ;\n4.0000 5.0000 6.0000 ;\n];\n"
             "a = [ \n1\n2\n3\n]';\n"
             "t = [ \n'a  '\n'abc'\n];\n");
-  EXPECT_EQ(ChainCodes(), Codes{424242});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{424242});
 }
 
 TEST_F(WriteMTest, AFltMatrixIsWrittenByRows) {
@@ -91,7 +91,7 @@ TEST_F(WriteMTest, WrittenFormsOfNumbersAndTexts) {
     EXPECT_EQ(row.write(archive), 0);
     EXPECT_EQ(Written(), row.text);
   }
-  EXPECT_EQ(ChainCodes(), Codes{424242});
+  EXPECT_EQ(test_support::ErrorCodes(), Codes{424242});
 }
 
 // Fixed-point texts of several hundred digits do not fit the usual buffer; they are
@@ -166,7 +166,7 @@ TEST_F(WriteMTest, FailuresWriteNothingAndRestartTheChain) {
     test_support::SeedErrorChain();
     EXPECT_EQ(row.write(archive), row.code);
     EXPECT_EQ(Written(), before);
-    EXPECT_EQ(ChainCodes(), Codes{row.code});
+    EXPECT_EQ(test_support::ErrorCodes(), Codes{row.code});
   }
 }
 
@@ -186,7 +186,7 @@ TEST_F(WriteMTest, WithoutAnOutputStreamEveryWriteFails) {
     for (const auto& write : writes) {
       test_support::SeedErrorChain();
       EXPECT_EQ(write(), 1000125);
-      EXPECT_EQ(ChainCodes(), Codes{1000125});
+      EXPECT_EQ(test_support::ErrorCodes(), Codes{1000125});
     }
   }
 }

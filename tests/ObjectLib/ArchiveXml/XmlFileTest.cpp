@@ -23,14 +23,9 @@ namespace xml_test {
 namespace {
 
 using test_support::ErrorChain;
+using test_support::ErrorCodes;
 using test_support::ReadFile;
 using test_support::WriteFile;
-
-std::vector<int32_t> ChainCodes() {
-  std::vector<int32_t> codes;
-  for (const auto& entry : ErrorChain()) codes.push_back(entry.first);
-  return codes;
-}
 
 // Runs `body` in a child process and answers its exit status (0: the body held).
 int InChild(const std::function<bool()>& body) {
@@ -79,7 +74,7 @@ TEST_F(XmlArchiveFileTest, MalformedFileIsReportedAndKeepsItsBytes) {
   WriteFile(path, "<KArchiveXML><A>1</KArchiveXML>");
   KArchiveXML archive(path, "");
   EXPECT_EQ(archive.Open(false), 1121);
-  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1126, 1121}));
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1126, 1121}));
   const std::string text = ErrorChain()[0].second;
   EXPECT_NE(text.find("($filepath=\"" + path + "\"$xmlError=\""), std::string::npos) << text;
   EXPECT_NE(text.find("mismatch"), std::string::npos) << text;
@@ -109,7 +104,7 @@ TEST_F(XmlArchiveFileTest, UnwritableFileWritableIsRefusedWithATrace) {
     test_support::DumpText();
     KArchiveXML archive(path, "");
     if (archive.Open(false) != 1148) return false;
-    if (ChainCodes() != std::vector<int32_t>{1900, 1148}) return false;
+    if (ErrorCodes() != std::vector<int32_t>{1900, 1148}) return false;
     const KLoggerEvent event = KLogger::Instance()->ReadEvent(0);
     if (event.kind != -105 || event.a != 1900 || event.b != 0 || event.c != 1900 || event.d <= 0) return false;
     KArchiveXML readOnly(path, "");
@@ -172,7 +167,7 @@ TEST_F(XmlArchiveFileTest, SaveFailingPartWayKeepsTheOldBytes) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limited{1024, 1024};
     if (setrlimit(RLIMIT_FSIZE, &limited) != 0) return false;
-    return archive.Close() == 1120 && ChainCodes() == std::vector<int32_t>{1134, 1120};
+    return archive.Close() == 1120 && ErrorCodes() == std::vector<int32_t>{1134, 1120};
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(ReadFile(path), old);
@@ -184,7 +179,7 @@ TEST_F(XmlArchiveFileTest, SaveFailingPartWayKeepsTheOldBytes) {
 TEST_F(XmlArchiveFileTest, MissingFileInAMissingFolderCannotBeCreated) {
   KArchiveXML archive(PathOf("no/such.xml"), "");
   EXPECT_EQ(archive.Open(false), 1122);
-  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1134, 1120, 1122}));
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1134, 1120, 1122}));
 }
 
 }  // namespace

@@ -11,13 +11,7 @@
 namespace xml_test {
 namespace {
 
-using test_support::ErrorChain;
-
-std::vector<int32_t> ChainCodes() {
-  std::vector<int32_t> codes;
-  for (const auto& entry : ErrorChain()) codes.push_back(entry.first);
-  return codes;
-}
+using test_support::ErrorCodes;
 
 TEST_F(XmlArchiveTest, ObjectElementCarriesClassAndHoldsItsValues) {
   TestProbe probe;
@@ -76,7 +70,7 @@ TEST_F(XmlArchiveTest, UnknownStoredClassCreatesNothing) {
     KAnyObject* created = nullptr;
     EXPECT_EQ(archive.ReadObject("P", created), 1102);
     EXPECT_EQ(created, nullptr);
-    EXPECT_EQ(ChainCodes(), std::vector<int32_t>{1102});
+    EXPECT_EQ(ErrorCodes(), std::vector<int32_t>{1102});
   }
 }
 
@@ -95,7 +89,7 @@ TEST_F(XmlArchiveTest, FailingNestedObjectLeavesItsCodeAnd1100AndTheNextReadWork
             0);
   TestHolder holder;
   EXPECT_EQ(archive.ReadObject("Holder", holder), 1100);
-  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1113, 1100, 1100}));
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1113, 1100, 1100}));
   int32_t top = 0;
   EXPECT_EQ(archive.Read("Top", &top), 0);
   EXPECT_EQ(top, 5);
@@ -103,7 +97,7 @@ TEST_F(XmlArchiveTest, FailingNestedObjectLeavesItsCodeAnd1100AndTheNextReadWork
   TestProbe probe;
   ASSERT_EQ(archive.SetContents("<R><P classID=\"14101\"><Label>x</Label></P><Top>6</Top></R>", true), 0);
   EXPECT_EQ(archive.ReadObject("P", probe), 1100);
-  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1113, 1100}));
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1113, 1100}));
   EXPECT_EQ(archive.Read("Top", &top), 0);
   EXPECT_EQ(top, 6);
 }
@@ -173,7 +167,7 @@ TEST_F(XmlArchiveTest, PolymorfReadReportsAFailingObject) {
   EXPECT_EQ(archive.ReadPolymorfObject(created, 14101), 1139);
   std::unique_ptr<KAnyObject> owner(created);
   EXPECT_NE(created, nullptr);
-  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1113, 1139}));
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1113, 1139}));
 }
 
 TEST_F(XmlArchiveTest, ObjectArrayHasNumberedCellsAndSkipsMissingOnes) {
@@ -219,7 +213,7 @@ TEST_F(XmlArchiveTest, ObjectArrayReportsFailingCells) {
             0);
   TestProbe probes[2];
   EXPECT_EQ(archive.ReadObject("Ps", probes, 2, sizeof(TestProbe)), 1105);
-  EXPECT_EQ(ChainCodes(), (std::vector<int32_t>{1113, 1105}));
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1113, 1105}));
   EXPECT_EQ(probes[0].trigger, 1);
   EXPECT_EQ(probes[1].label, "b");
   EXPECT_EQ(archive.ReadObject("Ps", static_cast<KAnyObject*>(nullptr), 2, sizeof(TestProbe)), 1106);

@@ -203,7 +203,7 @@ TEST_F(ValueTextTest, ATextThatIsNoFrameLeavesTheFrameAsItWas) {
     test_support::DumpText();
     std::string text = row.text;
     EXPECT_EQ(pose.ReadFrom(text, 1), row.code);
-    EXPECT_EQ(ChainCodes(), row.chain);
+    EXPECT_EQ(test_support::ErrorCodes(), row.chain);
     EXPECT_EQ(FirstEvent().kind, row.chain.size() == 1 ? -105 : -104);
     EXPECT_EQ(FirstEvent().c, 107800);
     ASSERT_EQ(pose.frame.Rows(), 4);
