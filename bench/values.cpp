@@ -1,7 +1,9 @@
 // Decoding a cycle body of 1, 8 and 64 value records into a list of values and freeing
 // them, beside its floor: the same bodies copied field by field (memcpy) into plain
-// structs. Goal: within 3x of the floor plus the allocations, which the counter
-// "allocs/record" reports (one replaced operator new counts them in this program).
+// structs, and that floor again with the allocations that values owning their data
+// need. Goal: within 3x of the floor with allocations; the counter "allocs/record"
+// reports the allocations (one replaced operator new counts them in this program). The
+// ratios to both floors are printed after the table.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "ObjectLib/Values/KValueDecoder.h"
+#include "bench/FloorRatio.h"
 
 namespace {
 
@@ -94,36 +97,82 @@ struct PlainRecord {
   int32_t timestamp;
 };
 
+// One record's fields copied out of the body; the position after it.
+const uint8_t* CopyRecord(const uint8_t* p, PlainRecord& r) {
+  static constexpr uint8_t kDoubles[] = {0, 1, 3, 12, 1, 2};
+  r.type = *p++;
+  const std::size_t bytes = 8u * kDoubles[r.type];
+  std::memcpy(r.doubles, p, bytes);
+  p += bytes;
+  if (r.type == 5) {
+    std::memcpy(r.intensities, p, 4);
+    p += 4;
+  }
+  std::memcpy(&r.status, p, 4);
+  std::memcpy(&r.timestamp, p + 4, 4);
+  return p + 8;
+}
+
 // The floor: the same fields copied out of the same bodies, nothing allocated.
 void Floor(benchmark::State& state, bool mixed) {
-  static constexpr uint8_t kDoubles[] = {0, 1, 3, 12, 1, 2};
   const std::vector<uint8_t> body = Body(state.range(0), mixed);
   std::vector<PlainRecord> records(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     const uint8_t* p = body.data();
-    for (PlainRecord& r : records) {
-      r.type = *p++;
-      const std::size_t bytes = 8u * kDoubles[r.type];
-      std::memcpy(r.doubles, p, bytes);
-      p += bytes;
-      if (r.type == 5) {
-        std::memcpy(r.intensities, p, 4);
-        p += 4;
-      }
-      std::memcpy(&r.status, p, 4);
-      std::memcpy(&r.timestamp, p + 4, 4);
-      p += 8;
-    }
+    for (PlainRecord& r : records) p = CopyRecord(p, r);
     benchmark::DoNotOptimize(records.data());
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The floor with the allocations that values owning their data cannot avoid: one
+// block per record and one more for the matrix of a point or a frame, all freed with
+// the list.
+struct HeapRecord {
+  PlainRecord fields;
+  std::unique_ptr<double[]> matrix;
+};
+
+void FloorWithAllocation(benchmark::State& state, bool mixed) {
+  const std::vector<uint8_t> body = Body(state.range(0), mixed);
+  std::vector<std::unique_ptr<HeapRecord>> records;
+  records.reserve(static_cast<std::size_t>(state.range(0)));
+  const std::size_t before = g_allocations.load();
+  for (auto _ : state) {
+    const uint8_t* p = body.data();
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      auto r = std::make_unique<HeapRecord>();
+      p = CopyRecord(p, r->fields);
+      if (r->fields.type == 2 || r->fields.type == 3) {
+        r->matrix.reset(new double[r->fields.type == 3 ? 16 : 4]);
+        std::memcpy(r->matrix.get(), r->fields.doubles, r->fields.type == 3 ? 96 : 24);
+      }
+      records.push_back(std::move(r));
+    }
+    benchmark::DoNotOptimize(records.data());
+    records.clear();
+  }
+  const double count = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
+  state.counters["allocs/record"] = static_cast<double>(g_allocations.load() - before) / count;
+  state.SetItemsProcessed(static_cast<int64_t>(count));
+}
+
 void BM_Floor_MemcpyPoses(benchmark::State& state) { Floor(state, false); }
 void BM_Floor_MemcpyMixed(benchmark::State& state) { Floor(state, true); }
+void BM_FloorAlloc_MemcpyPoses(benchmark::State& state) { FloorWithAllocation(state, false); }
+void BM_FloorAlloc_MemcpyMixed(benchmark::State& state) { FloorWithAllocation(state, true); }
 BENCHMARK(BM_Floor_MemcpyPoses)->Arg(1)->Arg(8)->Arg(64);
 BENCHMARK(BM_Floor_MemcpyMixed)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(BM_FloorAlloc_MemcpyPoses)->Arg(1)->Arg(8)->Arg(64);
+BENCHMARK(BM_FloorAlloc_MemcpyMixed)->Arg(1)->Arg(8)->Arg(64);
 
 }  // namespace
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  return bench::RunBesideFloors(argc, argv,
+                                {{"BM_DecodePoses", "BM_Floor_MemcpyPoses", "", 0.0},
+                                 {"BM_DecodeMixed", "BM_Floor_MemcpyMixed", "", 0.0},
+                                 {"BM_DecodePoses", "BM_FloorAlloc_MemcpyPoses", "", 3.0},
+                                 {"BM_DecodeMixed", "BM_FloorAlloc_MemcpyMixed", "", 3.0}});
+}
