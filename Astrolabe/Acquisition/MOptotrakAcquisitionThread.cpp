@@ -1,9 +1,7 @@
 #include "Astrolabe/Acquisition/MOptotrakAcquisitionThread.h"
 
 #include <exception>
-#include <limits>
 
-#include "Astrolabe/Acquisition/PoseConversion.h"
 #include "Astrolabe/Driver/MOptotrakDriver.h"
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnostics.h"
@@ -24,16 +22,7 @@ namespace {
 
 constexpr double kPreviewFrequency = 21.0;
 
-// LED states of the tray's SetVisibleLed: valid and invalid poses, with the tray's own
-// clock or an external one.
-constexpr int32_t kLedsOff = 0;
-constexpr int32_t kLedsValid = 1;
-constexpr int32_t kLedsInvalid = 3;
-constexpr int32_t kLedsValidExternal = 4;
-constexpr int32_t kLedsInvalidExternal = 6;
-
-// Grouping 2 of the measurement-event settings: single points and scan lines.
-constexpr uint32_t kGroupingBoth = 2;
+constexpr int32_t kLedsOff = MOptotrakPoseSampler::kLedsOff;
 
 // Runs `work`; a tray failure (as the driver's error) or an MException goes to `report`.
 // Other exceptions pass.
@@ -211,15 +200,14 @@ void MOptotrakAcquisitionThread::Configure(CToolTrayClient& tray, bool autoToggl
     }
     if (m_settings->Triggering) {
       m_helper->InitializeTactileMeasurement(true, this);
-      tray.EnableContinuousMode(m_helper->GetGrouping() == 1);
+      tray.EnableContinuousMode(m_helper->GetGrouping() == kGroupingScanning);
     }
   }
 }
 
 void MOptotrakAcquisitionThread::Loop(CToolTrayClient& tray) {
   const bool external = m_settings->Scanning && m_settings->Triggering;
-  m_lastLatestFrame = 0;
-  m_firstFrame = 0;
+  m_sampler.Begin(m_settings->Scanning, m_settings->Triggering);
   do {
     tray.CheckConnection();
     tray.ProcessIncoming(-1);
@@ -249,35 +237,17 @@ void MOptotrakAcquisitionThread::Loop(CToolTrayClient& tray) {
 
 bool MOptotrakAcquisitionThread::TakeSample(MCycleSamplingTool& sample, bool latestOnly, bool unnumbered) {
   CToolTrayClient* tray = m_driver->GetToolTrayClient();
-  if (tray == nullptr || !m_settings) return false;
+  if (tray == nullptr) return false;
   CToolTrayPose pose;
   if (latestOnly) {
     pose = tray->GetLatestPose();
-    const uint32_t frame = static_cast<uint32_t>(pose.frame);
-    if (frame == m_lastLatestFrame) return false;
-    m_lastLatestFrame = frame;
+    if (!m_sampler.AcceptLatest(pose)) return false;
   } else {
     if (!tray->PopPose(pose)) return false;
-    if (!m_settings->Scanning && m_firstFrame == 0) m_firstFrame = static_cast<uint32_t>(pose.frame);
+    m_sampler.AcceptQueued(pose);
   }
-
-  if (m_settings->Scanning) {
-    Astrolabe::PoseToToolFrame(pose.a1, pose.a2, pose.a3, pose.x, pose.y, pose.z, sample.MountFrame);
-    Astrolabe::SetFrameInvalid(sample.ToolFrame, Astrolabe::kStatusNotCarried);
-    sample.TipRadius.Value = std::numeric_limits<double>::quiet_NaN();
-    sample.TipRadius.Status = Astrolabe::kStatusNotCarried;
-    sample.CycleIndex = static_cast<uint32_t>(pose.frame);
-  } else {
-    Astrolabe::PoseToToolFrame(pose.a1, pose.a2, pose.a3, pose.x, pose.y, pose.z, sample.ToolFrame);
-    sample.CycleIndex = unnumbered ? 0u : static_cast<uint32_t>(pose.frame) - m_firstFrame + 1u;
-    sample.TipRadius.Value = tray->GetTipDiameter() * 0.5;
-    sample.TipRadius.Status = 0;
-    Astrolabe::SetFrameInvalid(sample.MountFrame, Astrolabe::kStatusNotCarried);
-  }
-
-  const bool valid = pose.IsValid();
-  const int32_t led = m_settings->Triggering ? (valid ? kLedsValidExternal : kLedsInvalidExternal)
-                                             : (valid ? kLedsValid : kLedsInvalid);
+  m_sampler.Fill(pose, tray->GetTipDiameter(), unnumbered, sample);
+  const int32_t led = m_sampler.LedState(pose);
   if (led != s_lastLedState.load(std::memory_order_relaxed)) SetLedState(led);
   return true;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Astrolabe/Acquisition/MOptotrakPoseSampler.h"
 #include "Astrolabe/Settings/MOptotrakDriverMeasurementSettings.h"
 #include "DeviceDriver/MButtonEvent.h"
 #include "DeviceDriver/MCycleSamplingTool.h"
@@ -20,7 +21,6 @@
 
 class MOptotrakDriver;
 class CToolTrayClient;
-struct CToolTrayPose;
 template <class T>
 class MMeasurementEventHelper;
 
@@ -73,8 +73,7 @@ class MOptotrakAcquisitionThread : public MEngineThread, public IMeasurementEven
   Platform::Event* m_triggerReady;
   std::unique_ptr<MOptotrakDriverMeasurementSettings> m_settings;
   MOptotrakDriver* m_driver;
-  uint32_t m_lastLatestFrame = 0;
-  uint32_t m_firstFrame = 0;
+  MOptotrakPoseSampler m_sampler;
   MCycleSamplingTool m_sample;
 
   static std::atomic<int32_t> s_lastLedState;

@@ -48,7 +48,7 @@ int32_t FrequencyParameter(double frequency, double offset) {
 }  // namespace
 
 MOptotrakDriver::MOptotrakDriver(IDeviceDriverEventSender* sender, std::shared_ptr<IDeviceDriverDisconnector> disconnector,
-                                 IThreadErrorHandler* finalErrorHandler)
+                                 ::IThreadErrorHandler* finalErrorHandler)
     : MDeviceDriver(sender, std::move(disconnector), finalErrorHandler),
       m_buttonDispatch(kInitialButtonMask),
       m_ndDir(kDefaultNdDir),

@@ -46,7 +46,7 @@ class MOptotrakDriver : public MDeviceDriver,
 
   // Loads (or creates) the static settings file; a failed write raises.
   MOptotrakDriver(IDeviceDriverEventSender* sender, std::shared_ptr<IDeviceDriverDisconnector> disconnector,
-                  IThreadErrorHandler* finalErrorHandler);
+                  ::IThreadErrorHandler* finalErrorHandler);
   ~MOptotrakDriver() override;
 
   // ---- IPropertyStoreRead: copies, empty when none were gathered ----

@@ -21,6 +21,14 @@ namespace {
 using test_support::ReadFile;
 using test_support::Utf8;
 
+// The document without its layout (line breaks and tabs).
+std::string Compact(const std::string& text) {
+  std::string compact;
+  for (char c : text)
+    if (c != '\n' && c != '\r' && c != '\t') compact += c;
+  return compact;
+}
+
 class StaticSettingsFile : public test_support::TempRootTest {};
 
 TEST_F(StaticSettingsFile, AMissingFileIsCreatedWithTheTenDefaults) {
@@ -34,13 +42,10 @@ TEST_F(StaticSettingsFile, AMissingFileIsCreatedWithTheTenDefaults) {
       "<QVOptotrakStaticSettings><Version type=\"uint\">4</Version>"
       "<TooltrayPath type=\"string\">C:\\Program Files\\NDI\\Portable CMM\\ToolTray\\ndtooltray.exe</TooltrayPath>"
       "<TooltrayIP type=\"string\">127.0.0.1</TooltrayIP><TooltrayPort type=\"uint\">6776</TooltrayPort>"
-      "<Logfile type=\"string\"></Logfile><TriggerActiveState type=\"bool\">0</TriggerActiveState>"
+      "<Logfile type=\"string\" /><TriggerActiveState type=\"bool\">0</TriggerActiveState>"
       "<MinAssertTime_us type=\"uint\">1000</MinAssertTime_us>"
       "<MaxReconstructedPositions type=\"uint\">1</MaxReconstructedPositions>";
-  std::string compact;
-  for (char c : text)
-    if (c != '\n' && c != '\r' && c != '\t') compact += c;
-  EXPECT_NE(compact.find(expected), std::string::npos) << text;
+  EXPECT_NE(Compact(text).find(expected), std::string::npos) << text;
 
   MOptotrakDriverStaticSettings reread;
   reread.TooltrayPort = 0;
@@ -67,7 +72,7 @@ TEST_F(StaticSettingsFile, CopiesCarryEveryMember) {
   const MOptotrakDriverStaticSettings b(a);
   MOptotrakDriverStaticSettings c;
   c = a;
-  for (const MOptotrakDriverStaticSettings* s : {&b, &c}) {
+  for (const MOptotrakDriverStaticSettings* s : {&b, static_cast<const MOptotrakDriverStaticSettings*>(&c)}) {
     EXPECT_EQ(s->GetTooltrayPath(), MString(u"/opt/tray"));
     EXPECT_EQ(s->TooltrayPort, 7000u);
     EXPECT_EQ(s->MaxTriggerFrequency, 60.0);
@@ -205,7 +210,7 @@ TEST(PropertyDocuments, WriteAndReadBackThroughThePropertyWriter) {
   driver.OptotrakUsbDriverVersion = u"1.2.3.4";
   MOptotrakDeviceProperties device = SampleDevice();
   const MString text = MPropertiesHelper(&driver, &device).WriteXML();
-  const std::string xml = Utf8(text);
+  const std::string xml = Compact(Utf8(text));
   EXPECT_NE(xml.find("<OptotrakUsbDriverVersion type=\"string\">1.2.3.4</OptotrakUsbDriverVersion>"), std::string::npos)
       << xml;
   EXPECT_NE(xml.find("<ProbeInfo><InfoValid type=\"bool\">1</InfoValid>"), std::string::npos) << xml;
@@ -227,7 +232,7 @@ TEST(PropertyDocuments, WriteAndReadBackThroughThePropertyWriter) {
 TEST(PropertyDocuments, NewerVersionsAreNotRead) {
   MOptotrakDriverProperties driver;
   MOptotrakDeviceProperties device = SampleDevice();
-  std::string xml = Utf8(MPropertiesHelper(&driver, &device).WriteXML());
+  const std::string xml = Compact(Utf8(MPropertiesHelper(&driver, &device).WriteXML()));
   for (const auto& [from, to] : {std::pair<std::string, std::string>{"</CommonDriverProperties><Version type=\"uint\">1<",
                                                                        "</CommonDriverProperties><Version type=\"uint\">2<"},
                                  {"</CommonDeviceProperties><Version type=\"uint\">2<",

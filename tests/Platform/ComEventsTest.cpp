@@ -17,7 +17,7 @@ class ISample : public IUnknown {
   ~ISample() = default;
 };
 
-class Sample : public ISample {
+class Sample final : public ISample {
  public:
   explicit Sample(int value) : m_value(value) { ++s_live; }
   HRESULT QueryInterface(const IID& iid, void** out) override {

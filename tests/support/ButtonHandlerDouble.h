@@ -12,7 +12,7 @@
 
 namespace test_support {
 
-class ButtonHandlerDouble : public IInternalButtonEventHandler,
+class ButtonHandlerDouble final : public IInternalButtonEventHandler,
                             public IConnectionPointContainer,
                             public IConnectionPoint {
  public:
