@@ -41,8 +41,9 @@ enum class LastLink { Follow, Refuse };
 [[nodiscard]] bool MayWriteFile(const std::string& path);
 
 // The file's last modification as local time, formatted by strftime's rules in the C
-// locale whatever the process locale ("%x %X" gives "12/17/26 08:24:10"), cut to
-// `maximumLength` characters. False when there is no such file or it cannot be told.
+// locale whatever the process locale ("%x %X" gives "12/17/26 08:24:10"). False when
+// there is no such file, its time cannot be told, or the text would be longer than
+// `maximumLength` characters.
 [[nodiscard]] bool FormatFileModificationTime(const std::string& path, const char* format, size_t maximumLength,
                                               std::string& text);
 
