@@ -1,6 +1,8 @@
 #include "Platform/Files/PrivateFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -21,6 +23,23 @@ FileDescriptor OpenPrivate(const std::string& path, int flags) noexcept {
 FileDescriptor OpenPrivateFileForWriting(const std::string& path) noexcept { return OpenPrivate(path, O_TRUNC); }
 
 FileDescriptor OpenPrivateFileForAppending(const std::string& path) noexcept { return OpenPrivate(path, O_APPEND); }
+
+FileDescriptor OpenOwnFileForAppending(const std::string& path) noexcept {
+  // Non-blocking only for the open itself: a FIFO without a reader then fails at once.
+  FileDescriptor file = OpenPrivate(path, O_APPEND | O_NONBLOCK);
+  if (!file.IsOpen()) return file;
+  const auto refuse = [&file](int error) {
+    (void)file.Close();
+    errno = error;
+    return FileDescriptor();
+  };
+  struct stat status {};
+  if (::fstat(file.Get(), &status) != 0) return refuse(errno);
+  if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return refuse(EPERM);
+  const int flags = ::fcntl(file.Get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse(errno);
+  return file;
+}
 
 FileDescriptor CreatePrivateFile(const std::string& path) noexcept { return OpenPrivate(path, O_EXCL); }
 

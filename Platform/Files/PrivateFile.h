@@ -15,6 +15,10 @@ namespace Platform {
 // Creates the file when missing and opens it for appending: every write goes to the
 // end, also when other processes append to it.
 [[nodiscard]] FileDescriptor OpenPrivateFileForAppending(const std::string& path) noexcept;
+// As OpenPrivateFileForAppending, for a file whose name comes from settings: also
+// refuses (errno EPERM) anything but a regular file of the running user, and never
+// waits on a FIFO.
+[[nodiscard]] FileDescriptor OpenOwnFileForAppending(const std::string& path) noexcept;
 // Creates the file only when no file of that name exists (errno EEXIST otherwise).
 [[nodiscard]] FileDescriptor CreatePrivateFile(const std::string& path) noexcept;
 

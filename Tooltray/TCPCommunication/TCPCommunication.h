@@ -81,6 +81,9 @@ class CTCPCommunication {
   void PushSend(std::unique_ptr<CTCPGram> message);
   // The oldest received line, null when there is none.
   std::unique_ptr<CTCPGram> PopReceived();
+  // Queues a line as received from `peer`, the way the thread does; also for feeding
+  // the parser without a socket.
+  void QueueLine(std::string_view line, int peer = 0);
 
   bool IsConnected() const;
   bool HasError() const;
@@ -99,7 +102,6 @@ class CTCPCommunication {
   void Read();
   void ReadSocket(CTCPSocket& record, bool& remove);
   void RemoveSocket(CTCPSocket* record);
-  void QueueLine(std::string_view line, int peer);
   void StopThread();
 
   std::list<std::unique_ptr<CTCPSocket>> m_sockets;

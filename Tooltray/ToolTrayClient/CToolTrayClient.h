@@ -28,6 +28,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -214,12 +215,18 @@ class CToolTrayClient {
   CTCPCommunication& Connection() { return m_connection; }
 
  private:
-  void ProcessLine(const CTCPGram& line, int32_t& lineId);
-  void ProcessNdiLine(const MString& line, int32_t& lineId);
-  void ProcessPose(int32_t code, const MString& line, const std::u16string& payload);
-  void ProcessStatus(const MString& line, const std::u16string& payload);
-  void QueuePose();
   void AskForTracker();
+  void QueuePose();
+  bool IsTracing() const;
+  // The parser's steps. Each NDI step answers false when it dropped the line.
+  void ProcessLine(std::string_view line, int32_t& lineId);
+  [[noreturn]] void ThrowErrorLine(int32_t number);
+  bool ProcessNdiLine(std::string_view line, int32_t code, std::string_view payload, int32_t lineId);
+  bool ProcessPose(int32_t code, std::string_view line, std::string_view payload);
+  bool ProcessStatus(std::string_view line, std::string_view payload);
+  void SetReportedText(MString& member, std::string_view payload);
+  void TraceStatus(uint8_t bits);
+  bool RejectLine(std::string_view line, const char16_t* reason);
 
   MString m_executablePath;
   MString m_host;

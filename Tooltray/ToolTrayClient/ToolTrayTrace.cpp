@@ -1,0 +1,76 @@
+// The tray client's protocol trace: a text file of every line in and out, and a copy
+// in the log at Flow level when "LogToDebugOutput" is set.
+#include "Tooltray/ToolTrayClient/CToolTrayClient.h"
+
+#include <atomic>
+#include <string_view>
+
+#include "BasicLib/MDebugOutput.h"
+#include "Platform/Files/PrivateFile.h"
+#include "Platform/Text/Utf.h"
+#include "Tooltray/ToolTrayClient/ClientSupport.h"
+#include "Tooltray/ToolTrayClient/WideStringHelpers.h"
+
+namespace {
+
+// Pose lines of the single probe mode reach the log at most once per this time.
+constexpr double kPoseDebugIntervalSeconds = 2.0;
+
+// Process-wide, on the process's counter: a client's own clock restarts with every
+// client, which would hold back a new client's lines behind an old client's time.
+std::atomic<double> g_lastPoseDebugSeconds{0.0};
+
+double ProcessSeconds() {
+  const CCounterSource& counter = ProcessCounter();
+  return counter.exists ? static_cast<double>(counter.read()) / static_cast<double>(counter.frequency) : 0.0;
+}
+
+bool PoseDebugLineDue() {
+  const double now = ProcessSeconds();
+  double last = g_lastPoseDebugSeconds.load(std::memory_order_relaxed);
+  while (now - last > kPoseDebugIntervalSeconds)
+    if (g_lastPoseDebugSeconds.compare_exchange_weak(last, now, std::memory_order_relaxed)) return true;
+  return false;
+}
+
+std::u16string_view TrimmedEnd(std::u16string_view text) {
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u'\t' || text.back() == u' '))
+    text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+bool CToolTrayClient::OpenTraceLog(const char16_t* path) {
+  TraceLine(u"Closing", true);
+  (void)m_traceFile.Close();
+  m_logToDebugOutput = false;
+  m_logToDebugOutput = ToolTrayClient::ReadCatalogueValue<bool>(Zelto::RegistryKeys::kLogToDebugOutput, false);
+  if (path != nullptr) m_tracePath = path;
+  if (!m_tracePath.IsEmpty()) {
+    // The path comes from settings: appended to, never truncated, and never through a
+    // link or into another user's file.
+    m_traceFile = Platform::OpenOwnFileForAppending(Platform::Utf16ToUtf8(m_tracePath.Str()));
+    if (m_traceFile.IsOpen()) TraceLine(u"Opening", true);
+  }
+  return m_traceFile.IsOpen();
+}
+
+void CToolTrayClient::TraceLine(const char16_t* text, bool incoming) {
+  if (text == nullptr) return;
+  if (m_traceFile.IsOpen()) {
+    const std::u16string trimmed(TrimmedEnd(text));
+    MString line;
+    line.Format(u"%10.6f %c %s\n", m_clock.Elapsed(), incoming ? u'<' : u'>', trimmed.c_str());
+    // A trace that cannot be written is given up rather than failing the protocol.
+    if (!Platform::WriteAll(m_traceFile.Get(), ToolTrayClient::BytesFromWide(line.Str()))) (void)m_traceFile.Close();
+  }
+  if (m_logToDebugOutput) {
+    MString line;
+    line.Format(u"MOptotrakToolTrayClient %s %s\n", incoming ? u"< " : u"> ", text);
+    if (line.Find(u"NDI 1000 0 ") >= 0 && !PoseDebugLineDue()) return;
+    WriteDebugOutput(__FILE__, u"CToolTrayClient::TraceLine", line);
+  }
+}
+
+bool CToolTrayClient::IsTracing() const { return m_traceFile.IsOpen() || m_logToDebugOutput; }
