@@ -85,7 +85,6 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
     m_port = test_support::FreeLoopbackPort();
     ASSERT_NE(m_port, 0);
     test_support::WriteTauroVersionsFile();
-    m_env.emplace("LOCALISER_TOOLTRAY_SCRIPT", m_script.string());
     auto& told = test_support::ButtonHandlerDouble::Told();
     told.create = S_OK;
     told.advise = S_OK;
@@ -97,17 +96,36 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
   void TearDown() override {
     driver.reset();
     EndTrays();
+    m_tray.reset();
     test_support::ButtonHandlerDouble::RevokeClass();
   }
 
-  // Writes the static settings and the tray's script, then makes the driver. The tray
-  // sends no poses unless told (--pose-rate).
-  void MakeDriver(const std::vector<std::string>& trayOptions = {}, uint32_t backgroundMode = 3) {
+  // Who starts the tray: the test, before the driver connects (the driver then finds
+  // it running), or the driver itself, which gives a tray it started 10 s to come up.
+  enum class TrayStart { ByTest, ByDriver };
+
+  // Writes the static settings, starts the tray or writes its script, then makes the
+  // driver. Options are "name value" (or "name"); the tray sends no poses unless told.
+  void MakeDriver(const std::vector<std::string>& trayOptions = {}, uint32_t backgroundMode = 3,
+                  TrayStart start = TrayStart::ByTest) {
     test_support::WriteAstrolabeStaticSettings(m_trayProgram.string(), m_port, backgroundMode);
-    std::string script = "--port " + std::to_string(m_port) + "\n--record " + m_record.string() +
-                         "\n--lifetime 300\n--tracker Tauro_123\n";
-    for (const std::string& option : trayOptions) script += option + "\n";
-    test_support::WriteFile(m_script, script);
+    std::vector<std::string> options = {"--port " + std::to_string(m_port), "--tracker Tauro_123", "--pose-rate 0"};
+    options.insert(options.end(), trayOptions.begin(), trayOptions.end());
+    if (start == TrayStart::ByDriver) {
+      std::string script = "--record " + m_record.string() + "\n--lifetime 300\n";
+      for (const std::string& option : options) script += option + "\n";
+      test_support::WriteFile(m_script, script);
+      m_env.emplace("LOCALISER_TOOLTRAY_SCRIPT", m_script.string());
+    } else {
+      std::vector<std::string> arguments;
+      for (const std::string& option : options) {
+        const size_t blank = option.find(' ');
+        arguments.push_back(option.substr(0, blank));
+        if (blank != std::string::npos) arguments.push_back(option.substr(blank + 1));
+      }
+      m_tray = std::make_unique<test_support::StandInTray>(arguments, m_trayProgram.string(),
+                                                           test_support::StandInTray::Port::AsTold);
+    }
     driver = std::make_unique<MOptotrakDriver>(&sender, std::make_shared<DriverTest::CountingDisconnector>(), nullptr);
   }
 
@@ -126,7 +144,7 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
   // The lines the tray received, and how many of them equal a text.
   std::vector<std::string> TrayLines() const {
     std::vector<std::string> lines;
-    for (const auto& entry : test_support::ReadTrayRecord(m_record))
+    for (const auto& entry : test_support::ReadTrayRecord(RecordPath()))
       if (entry.kind == "line") lines.push_back(entry.text);
     return lines;
   }
@@ -135,15 +153,31 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
     for (const std::string& received : TrayLines()) count += received == line ? 1 : 0;
     return count;
   }
+  const std::filesystem::path& RecordPath() const { return m_tray ? m_tray->RecordPath() : m_record; }
   // Every tray process started for this test.
   std::vector<int> TrayPids() const {
     std::vector<int> pids;
-    for (const auto& entry : test_support::ReadTrayRecord(m_record))
+    for (const auto& entry : test_support::ReadTrayRecord(RecordPath()))
       if (entry.kind == "pid") pids.push_back(std::stoi(entry.text));
     return pids;
   }
   void EndTrays() {
     for (int pid : TrayPids()) (void)Platform::TerminateProcess(pid);
+  }
+
+  // Whether the chain holds the code, and the code just below it ("<none>").
+  static bool HasCode(const MException& e, const std::string& code) { return !CodeBelow(e, code).empty(); }
+  static std::string CodeBelow(const MException& e, const std::string& code) {
+    for (int32_t i = e.GetErrorCount() - 1; i >= 0; --i) {
+      if (test_support::Utf8(e.GetError(i)->GetCode()) != code) continue;
+      return i == 0 ? std::string("<none>") : test_support::Utf8(e.GetError(i - 1)->GetCode());
+    }
+    return std::string();
+  }
+  // Whether the last error sent to the clients holds the code.
+  bool LastErrorHas(const std::string& code) {
+    const auto errors = Errors();
+    return !errors.empty() && HasCode(errors.back(), code);
   }
 
   // The user text the clients show for an error.
@@ -162,6 +196,7 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
   std::filesystem::path m_script;
   uint16_t m_port = 0;
   std::optional<test_support::ScopedEnv> m_env;
+  std::unique_ptr<test_support::StandInTray> m_tray;
 };
 
 }  // namespace astrolabe_test
