@@ -399,10 +399,12 @@ TEST_F(AstrolabeDriver, APreviewWithoutConsumerKeepsNoBacklog) {
   // A run leaves the tray in continuous mode: its poses are queued from then on.
   ASSERT_EQ(Initialise(true, false, 25.0), 0u) << LastErrorCode();
   ASSERT_EQ(driver->Disable(), 0u);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-  ASSERT_EQ(driver->Block(), 0u) << "the preview's thread has stopped";
-  // A second of poses is 400; what is left came in while the run's end waited for the tray.
-  EXPECT_LT(driver->GetToolTrayClient()->GetQueuedPoseCount(), 100u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Losing the tray ends the preview at once, without waiting for replies that would
+  // queue more poses: what is left is what the preview left.
+  EndTrays();
+  ASSERT_TRUE(WaitUntil([&] { return driver->GetState() == MDeviceDriver::kError; }));
+  EXPECT_LT(driver->GetToolTrayClient()->GetQueuedPoseCount(), 100u) << "600 poses came in during the preview";
 }
 
 }  // namespace
