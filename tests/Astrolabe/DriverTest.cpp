@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 
 #include "Astrolabe/Acquisition/MOptotrakAcquisitionThread.h"
@@ -405,6 +406,43 @@ TEST_F(AstrolabeDriver, APreviewWithoutConsumerKeepsNoBacklog) {
   EndTrays();
   ASSERT_TRUE(WaitUntil([&] { return driver->GetState() == MDeviceDriver::kError; }));
   EXPECT_LT(driver->GetToolTrayClient()->GetQueuedPoseCount(), 100u) << "600 poses came in during the preview";
+}
+
+}  // namespace
+
+namespace {
+
+// A consumer that fails the way no driver code expects.
+class ThrowingConsumer : public ICycleConsumerSamplingTool {
+ public:
+  void OnMeasurementStart() override {}
+  void OnMeasurementEnd() override {}
+  void ProgressiveSamplingManifoldPush() override {}
+  void ProgressiveSamplingManifoldPop() override {}
+  void OnCycleSamplingTool(const MCycleSamplingTool&) override { throw std::runtime_error("consumer broke"); }
+};
+
+TEST_F(AstrolabeDriver, AnUnexpectedExceptionEndsTheRunAsAnErrorOfTheThread) {
+  MakeDriver(With(kProbeActive, {"--pose-rate 100"}));
+  ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  MTriggerProperties granted;
+  ASSERT_EQ(Initialise(true, false, 25.0, granted, std::make_unique<ThrowingConsumer>()), 0u) << LastErrorCode();
+  ASSERT_TRUE(WaitForState(MDeviceDriver::kError));
+  EXPECT_TRUE(LastErrorHas("MOptotrakAcquisitionThread.ThreadFunction:UnexpectedException")) << LastErrorCode();
+  EXPECT_EQ(driver->Resume(), 0u) << LastErrorCode();
+}
+
+TEST_F(AstrolabeDriver, APriorityThatCannotBeSetIsLoggedAndTheRunGoesOn) {
+  MakeDriver(With(kProbeActive, {"--pose-rate 100"}));
+  ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  MTriggerProperties granted;
+  ASSERT_EQ(driver->Initialise(test_support::AstrolabeMeasurementSettings(true, false, 150),
+                               test_support::AstrolabeMeasurementEventSettings("Both"), 25.0, granted, Consumer()),
+            0u)
+      << LastErrorCode();
+  ASSERT_TRUE(WaitUntil([&] { return log->Count() >= 5; }));
+  EXPECT_EQ(driver->GetState(), MDeviceDriver::kReady);
+  EXPECT_TRUE(Errors().empty()) << LastErrorCode();
 }
 
 }  // namespace
