@@ -188,6 +188,12 @@ const std::vector<Row>& Rows() {
          EXPECT_EQ(t.client.GetReportedBackgroundMode(), -1);
          EXPECT_EQ(t.client.GetReportedWirelessMode(), -1);
        }},
+      {"a mode without its value keeps nothing", {"NDI 4000 2", "NDI 4000 3"}, {4000}, {}, {},
+       [](ParsingClient& t, const TrayError&) {
+         EXPECT_EQ(t.client.GetReportedWirelessMode(), -1);
+         EXPECT_EQ(t.client.GetReportedBackgroundMode(), -1);
+         EXPECT_EQ(t.Trace().find("Received unknown mode"), std::string::npos);
+       }},
       {"a button reaches the callback as (second, first)", {"NDI 5002 2 4", "NDI 5002 3"}, {}, {}, {},
        [](ParsingClient& t, const TrayError&) {
          EXPECT_EQ(t.buttons, (std::vector<std::pair<int32_t, int32_t>>{{4, 2}}));
