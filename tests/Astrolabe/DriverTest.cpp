@@ -126,6 +126,19 @@ TEST_F(AstrolabeDriver, ATipFileBelowNdDirGivesTheCalibrationTime) {
   EXPECT_EQ(device->ProbeInfo.Radius, 1.5);
 }
 
+TEST_F(AstrolabeDriver, TrayNamesThatWouldLeaveTheRigidFolderFindNoTipFile) {
+  const std::filesystem::path ndDir = Root() / "NDigital";
+  std::filesystem::create_directories(ndDir / "rigid");
+  // "<ND_DIR>/rigid/../outside_T.tip" exists, but the tray's names are no file names.
+  test_support::WriteFile(ndDir / "outside_T.tip", "tip");
+  test_support::ScopedEnv env("ND_DIR", ndDir.string());
+  MakeDriver({"--on-connect NDI 7001 T", "--on-connect NDI 7002 (../outside)", "--on-connect NDI 7003 Probe"});
+  ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  const auto device = Device();
+  EXPECT_EQ(Utf8(device->ProbeInfo.ProbeName), "../outside");
+  EXPECT_EQ(Utf8(device->ProbeInfo.LastCalibration), "-");
+}
+
 TEST_F(AstrolabeDriver, ASecondDriverFindsTheDriverInUse) {
   MakeDriver(kProbeActive);
   ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
