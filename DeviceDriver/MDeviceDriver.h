@@ -132,6 +132,10 @@ class MDeviceDriver : private Orvane::Utilities::NonCopyable,
 
   // For a concrete driver's own commands.
   IDeviceDriverStateMachine& GetStateMachine() { return *this; }
+  // For a concrete driver's worker threads: their engine-thread handler, and where the
+  // errors they catch and survive go.
+  IThreadErrorHandler& GetThreadErrorHandler() { return *this; }
+  IRecoverableErrorHandler& GetRecoverableErrorHandler() { return *this; }
   // Runs a command through the processor and classifies its failure into a status.
   uint32_t ExecuteCommand(std::unique_ptr<MCommandSynchronous> command,
                           const std::shared_ptr<MExceptionHolder>& holder);

@@ -36,6 +36,10 @@ void WriteText(const MString& path, const MString& text);
 [[noreturn]] void RaiseWriteXml(const void* object);
 // Posts a Dismissed_error event from ReadOrGenerateFileWithDefaultsIfNotExist.
 void LogDismissedReadError(const void* object, const MException& caught);
+// Keeps a file that could not be read as "<file>.bad" (replacing an older one), so
+// that writing the file anew loses nothing an administrator may want back. False when
+// it could not be renamed; the caller goes on either way.
+bool SetAsideUnreadable(const MString& path);
 
 }  // namespace MStaticSettingsFile
 
@@ -79,8 +83,9 @@ class MStaticSettingsBase {
 
   // Resets the object to the defaults (a default T when null; may be this object),
   // then reads the file when present. A file that cannot be read is logged as a
-  // dismissed error and written anew with what was read plus the defaults; a missing
-  // one is written with the defaults. A failed write reaches the caller.
+  // dismissed error, kept as "<file>.bad" and written anew with what was read plus
+  // the defaults; a missing one is written with the defaults. A failed write reaches
+  // the caller.
   void ReadOrGenerateFileWithDefaultsIfNotExist(const MString& path, const T* defaults) {
     const bool present = MStaticSettingsFile::Exists(path);
     {
@@ -93,6 +98,7 @@ class MStaticSettingsBase {
         return;
       } catch (const MException& caught) {
         MStaticSettingsFile::LogDismissedReadError(this, caught);
+        (void)MStaticSettingsFile::SetAsideUnreadable(path);
       }
     }
     WriteToFile(path);

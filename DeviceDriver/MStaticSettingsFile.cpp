@@ -95,4 +95,9 @@ void LogDismissedReadError(const void* object, const MException& caught) {
   DismissError(location, object, __LINE__, caught);
 }
 
+bool SetAsideUnreadable(const MString& path) {
+  const std::string target = Narrow(path);
+  return Platform::RenameFile(target, target + ".bad") == 0;
+}
+
 }  // namespace MStaticSettingsFile

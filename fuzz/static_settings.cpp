@@ -1,7 +1,8 @@
 // A driver's static settings file as the driver finds it at start-up (an administrator
 // may have edited it): read with the start-up rule, which keeps what it could read and
 // rewrites a file it could not. Afterwards the file holds exactly those settings and
-// nothing but its lock lies beside it; settings written and read again stay the same.
+// nothing but its lock lies beside it, and an input it could not read is kept whole as
+// "<file>.bad"; settings written and read again stay the same.
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -98,9 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Settings settings;
   MustNotRaise([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(path, nullptr); },
                "start-up reads the file or writes it anew");
+  const std::filesystem::path bad = file.string() + ".bad";
   for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
-    Check(entry.path() == file || entry.path() == file.string() + ".lock",
-          "nothing but the settings file and its lock lies in its folder");
+    Check(entry.path() == file || entry.path() == file.string() + ".lock" || entry.path() == bad,
+          "nothing but the settings file, its lock and the unreadable input lies in its folder");
+  }
+  if (std::filesystem::exists(bad)) {
+    Check(test_support::ReadFile(bad) == std::string(fuzz_support::Bytes(data, size)),
+          "an input that could not be read is kept whole");
+    std::filesystem::remove(bad);
   }
   Settings reread;
   MustNotRaise([&] { reread.ReadFromFile(path); }, "the file left by start-up reads");

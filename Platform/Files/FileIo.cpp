@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <locale.h>
 #include <utility>
 
 namespace Platform {
@@ -71,5 +74,25 @@ bool PathExists(const std::string& path) {
 }
 
 bool MayWriteFile(const std::string& path) { return access(path.c_str(), W_OK) == 0; }
+
+bool FormatFileModificationTime(const std::string& path, const char* format, size_t maximumLength,
+                                std::string& text) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return false;
+  struct tm local{};
+  if (localtime_r(&st.st_mtime, &local) == nullptr) return false;
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (c == static_cast<locale_t>(nullptr)) return false;
+  std::string buffer(maximumLength + 1, '\0');
+  const size_t length = strftime_l(buffer.data(), buffer.size(), format, &local, c);
+  if (length == 0 && maximumLength > 0 && format[0] != '\0') return false;
+  buffer.resize(length);
+  text = std::move(buffer);
+  return true;
+}
+
+int RenameFile(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
 
 }  // namespace Platform

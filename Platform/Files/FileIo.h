@@ -40,4 +40,14 @@ enum class LastLink { Follow, Refuse };
 // write whatever the mode bits say).
 [[nodiscard]] bool MayWriteFile(const std::string& path);
 
+// The file's last modification as local time, formatted by strftime's rules in the C
+// locale whatever the process locale ("%x %X" gives "12/17/26 08:24:10"). False when
+// there is no such file, its time cannot be told, or the text would be longer than
+// `maximumLength` characters.
+[[nodiscard]] bool FormatFileModificationTime(const std::string& path, const char* format, size_t maximumLength,
+                                              std::string& text);
+
+// Renames `from` to `to`, replacing a file already there; 0 or the errno value.
+[[nodiscard]] int RenameFile(const std::string& from, const std::string& to);
+
 }  // namespace Platform

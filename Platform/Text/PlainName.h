@@ -16,4 +16,14 @@ inline bool IsPlainName(std::string_view name, size_t maximumLength) {
   return true;
 }
 
+// A name that stays one component of a path: not empty, not "." or "..", and without
+// '/' or NUL. Blanks and other characters are allowed.
+inline bool IsSinglePathComponent(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (const char16_t ch : name) {
+    if (ch == u'/' || ch == u'\0') return false;
+  }
+  return true;
+}
+
 }  // namespace Platform

@@ -115,6 +115,14 @@ class RecordingSender : public IDeviceDriverEventSender {
     std::lock_guard<std::mutex> lock(m_mutex);
     return statusTexts;
   }
+  std::vector<std::pair<uint8_t, uint32_t>> Buttons() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return buttons;
+  }
+  std::vector<std::pair<uint32_t, uint32_t>> Measurements() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return measurements;
+  }
   size_t DeviceChangeCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return deviceChanges.size();
@@ -132,6 +140,8 @@ class RecordingSender : public IDeviceDriverEventSender {
     errors.clear();
     stateChanges.clear();
     deviceChanges.clear();
+    buttons.clear();
+    measurements.clear();
   }
 
   // Whether a client sink accepts status texts.

@@ -119,7 +119,7 @@ TEST_F(StaticSettingsTest, PresentFileIsReadAndLeftAlone) {
   EXPECT_EQ(ReadFile(path), document);
 }
 
-TEST_F(StaticSettingsTest, UnreadableFileIsLoggedAndRewrittenWithTheDefaults) {
+TEST_F(StaticSettingsTest, UnreadableFileIsLoggedKeptAsBadAndRewrittenWithTheDefaults) {
   const std::string path = TestFile();
   for (const char* content :
        {"<?xml version=\"1.0\"?><Other><QVTestStaticSettings/></Other>", "not xml at all",
@@ -140,6 +140,8 @@ TEST_F(StaticSettingsTest, UnreadableFileIsLoggedAndRewrittenWithTheDefaults) {
     reread.ReadFromFile(MString(Platform::Utf8ToUtf16(path)));
     EXPECT_EQ(reread.Timeout, 15000u);
     EXPECT_EQ(reread.Address, MString(u"127.0.0.1"));
+    // What could not be read is kept beside it, the latest such file only.
+    EXPECT_EQ(ReadFile(path + ".bad"), content);
   }
 }
 

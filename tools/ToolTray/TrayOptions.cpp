@@ -51,6 +51,7 @@ class Parser {
     static const std::map<std::string, Flag> flags = {
         {"--exit-at-once", [](TrayOptions& o) { o.exitAtOnce = true; }},
         {"--pose-stamp", [](TrayOptions& o) { o.poseStamp = true; }},
+        {"--pose-stamp-z", [](TrayOptions& o) { o.poseStampZ = true; }},
         {"--refuse", [](TrayOptions& o) { o.refuse = true; }},
         {"--refuse-after-drop", [](TrayOptions& o) { o.refuseAfterDrop = true; }},
         {"--stop-reading", [](TrayOptions& o) { o.stopReading = true; }},

@@ -31,6 +31,7 @@ struct TrayOptions {
   double poseRate = -1;                  // poses per second; -1 follows the probe rate, 0 none
   PoseKind poseKind = PoseKind::Valid;
   bool poseStamp = false;                // seventh value: the sender's monotonic seconds
+  bool poseStampZ = false;               // z: the sender's monotonic seconds (it reaches a tool frame)
   int burst = 0;                         // pose lines sent at once on each connection
 
   // Misbehaviour.

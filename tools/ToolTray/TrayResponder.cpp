@@ -158,6 +158,7 @@ std::string TrayResponder::NextPose(double stampSeconds) {
   const int64_t frame = m_frame++;
   const double x = m_options.poseKind == PoseKind::Invalid ? -3.0e28 : 100.0 + 0.001 * static_cast<double>(frame % 1000);
   const double seventh = m_options.poseStamp ? stampSeconds : 0.05;
+  const double z = m_options.poseStampZ ? stampSeconds : 300.0;
   char text[256];
   if (m_options.poseKind == PoseKind::Short) {
     std::snprintf(text, sizeof text, "NDI %d %lld %.6f %.6f", code, static_cast<long long>(frame), x, 200.0);
@@ -165,7 +166,7 @@ std::string TrayResponder::NextPose(double stampSeconds) {
   }
   const char* status = m_options.poseKind == PoseKind::BadStatus ? "1 2 0 0 0 0 0 0" : "1 0 0 0 0 0 0 0";
   std::snprintf(text, sizeof text, "NDI %d %lld %.6f %.6f %.6f %.6f %.6f %.6f %.9f %s", code,
-                static_cast<long long>(frame), x, 200.0, 300.0, 0.1, 0.2, 0.3, seventh, status);
+                static_cast<long long>(frame), x, 200.0, z, 0.1, 0.2, 0.3, seventh, status);
   return text;
 }
 
