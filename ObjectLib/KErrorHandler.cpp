@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr int32_t kRootErrorKind = -105;
-constexpr int32_t kCascadeErrorKind = -104;
-
 // Thread identifiers and their handlers at equal indexes. Handlers outlive their
 // threads on purpose: a thread that inherits a finished thread's id gets its handler.
 struct HandlerRegistry {
@@ -47,7 +44,7 @@ int32_t ParseCode(std::string_view field) {
   return static_cast<int32_t>(value > kLimit - 1 ? kLimit - 1 : value);
 }
 
-void PostEvent(int32_t kind, int32_t code) {
+void PostEvent(KLogger::Kind kind, int32_t code) {
   KLogger::Log(KLogger::Instance(), kind, code, code / 100, 0, 0, nullptr);
 }
 
@@ -137,7 +134,7 @@ void KErrorHandler::SetErrorChainString(std::string chain) {
   const int32_t rootCode = ParseCode(text.substr(0, separator));
   std::size_t next = 0;
   SetRootError(rootCode, std::string(field(separator + 1, next)));
-  PostEvent(kRootErrorKind, rootCode);
+  PostEvent(KLogger::kRootError, rootCode);
 
   while (next != std::string_view::npos) {
     const int32_t code = ParseCode(field(next + 1, separator));
@@ -148,6 +145,6 @@ void KErrorHandler::SetErrorChainString(std::string chain) {
       entryText = field(separator + 1, next);
     }
     SetError(code, entryText);
-    PostEvent(kCascadeErrorKind, code);
+    PostEvent(KLogger::kCascadeError, code);
   }
 }

@@ -26,19 +26,19 @@ MCommandProcessor::MCommandProcessor(IThreadErrorHandler* errorHandler,
       m_idleCallback(std::move(idleCallback)),
       m_timeoutMs(timeoutMs == 0 ? Platform::kInfinite : timeoutMs),
       m_messagePump(messagePump) {
-  static MDiagnosticsLocation loc(kClassName, "MCommandProcessor");
+  static MDiagnosticsLocation location(kClassName, "MCommandProcessor");
   AddEvent(m_queue.GetEvent(),
            new MCallbackFunctorImp<MCommandProcessor>(this, &MCommandProcessor::ExecuteNextCommand));
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogConstruction();
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogConstruction();
 }
 
 MCommandProcessor::~MCommandProcessor() {
-  static MDiagnosticsLocation loc(kClassName, "~MCommandProcessor");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogDestruction();
+  static MDiagnosticsLocation location(kClassName, "~MCommandProcessor");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogDestruction();
   // The thread uses the members below: it must be gone before they are.
   ForceStop();
   // Commands queued to a processor that never ran them still belong to it.
@@ -46,17 +46,16 @@ MCommandProcessor::~MCommandProcessor() {
 }
 
 void MCommandProcessor::ExecuteSynchronously(std::unique_ptr<MCommandSynchronous> command) {
-  static MDiagnosticsLocation loc(kClassName, "ExecuteSynchronously");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  static MDiagnosticsLocation location(kClassName, "ExecuteSynchronously");
+  MDiagnosticsObjectScope scope(location, this);
 
-  if (IsAborted()) RaiseRootError(loc, this, __LINE__, u"ProcessorStopped");
+  if (IsAborted()) RaiseRootError(location, this, __LINE__, u"ProcessorStopped");
   // The processor would wait for itself for ever.
   if (GetThreadId() == Platform::CurrentThreadId())
-    RaiseRootError(loc, this, __LINE__, u"CalledFromProcessorThread");
+    RaiseRootError(location, this, __LINE__, u"CalledFromProcessorThread");
 
   std::shared_ptr<Platform::Event> completion = command->CreateCompletionEvent();
-  if (!completion) RaiseRootError(loc, this, __LINE__, u"CreateCompletionEvent", u"winErrorCode", errno);
+  if (!completion) RaiseRootError(location, this, __LINE__, u"CreateCompletionEvent", u"winErrorCode", errno);
 
   m_queue.Push(command.get());
   command.release();
@@ -67,25 +66,25 @@ void MCommandProcessor::ExecuteSynchronously(std::unique_ptr<MCommandSynchronous
     MCommandSynchronous::CompletionTaken(completion.get());
     return;
   }
-  if (result == 1) RaiseRootError(loc, this, __LINE__, u"CommandProcessingAborted");
-  RaiseRootError(loc, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
+  if (result == 1) RaiseRootError(location, this, __LINE__, u"CommandProcessingAborted");
+  RaiseRootError(location, this, __LINE__, u"WaitFailed", u"winErrorCode", errno);
 }
 
 void MCommandProcessor::ExecuteAsynchronously(std::unique_ptr<MCommand> command) {
-  static MDiagnosticsLocation loc(kClassName, "ExecuteAsynchronously");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogTimingPoint(0, 0);
-  if (IsAborted()) RaiseRootError(loc, this, __LINE__, u"ProcessorStopped");
+  static MDiagnosticsLocation location(kClassName, "ExecuteAsynchronously");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogTimingPoint(0, 0);
+  if (IsAborted()) RaiseRootError(location, this, __LINE__, u"ProcessorStopped");
   m_queue.Push(command.get());
   command.release();
 }
 
 void MCommandProcessor::Abort() {
-  static MDiagnosticsLocation loc(kClassName, "Abort");
-  loc.SetObject(this);
-  loc.SetLine(__LINE__);
-  loc.LogTimingPoint(0, 0);
+  static MDiagnosticsLocation location(kClassName, "Abort");
+  location.SetObject(this);
+  location.SetLine(__LINE__);
+  location.LogTimingPoint(0, 0);
   m_aborted.store(true, std::memory_order_release);
   m_abortEvent.Set();
   DeleteQueuedCommands();
@@ -115,23 +114,20 @@ bool MCommandProcessor::RunNextCommand() {
 void MCommandProcessor::ExecuteNextCommand() { (void)RunNextCommand(); }
 
 void MCommandProcessor::CallIdle() {
-  static MDiagnosticsLocation loc(kClassName, "CallIdle");
+  static MDiagnosticsLocation location(kClassName, "CallIdle");
   if (!m_idleCallback) return;
   try {
     (*m_idleCallback)();
   } catch (const MException& e) {
-    loc.SetObject(this);
-    loc.SetLine(__LINE__);
-    loc.LogDismissedError(e);
+    DismissError(location, this, __LINE__, e);
   }
 }
 
 void MCommandProcessor::ThreadFunction() {
-  static MDiagnosticsLocation loc(kClassName, "ThreadFunction");
+  static MDiagnosticsLocation location(kClassName, "ThreadFunction");
   MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance();
   if (registry != nullptr) registry->RegisterThreadName(u"Command processor thread");
-  loc.SetObject(this);
-  MDiagnosticsScope scope(loc, 0, 0);
+  MDiagnosticsObjectScope scope(location, this);
 
   m_stopHandled = false;
   if (m_startCallback) (*m_startCallback)();
@@ -153,9 +149,7 @@ void MCommandProcessor::ThreadFunction() {
       try {
         (*m_stopCallback)();
       } catch (const MException& e) {
-        loc.SetObject(this);
-        loc.SetLine(__LINE__);
-        loc.LogDismissedError(e);
+        DismissError(location, this, __LINE__, e);
       }
     }
     throw;
@@ -169,14 +163,12 @@ void MCommandProcessor::OnFlush() {
 }
 
 void MCommandProcessor::OnStop() {
-  static MDiagnosticsLocation loc(kClassName, "OnStop");
+  static MDiagnosticsLocation location(kClassName, "OnStop");
   m_stopHandled = true;
   try {
     OnFlush();
   } catch (const MException& e) {
-    loc.SetObject(this);
-    loc.SetLine(__LINE__);
-    loc.LogDismissedError(e);
+    DismissError(location, this, __LINE__, e);
   }
   Abort();
 }
