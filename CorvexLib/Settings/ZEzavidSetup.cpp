@@ -14,6 +14,10 @@ constexpr char kListKey[] = "CameraSpecificSettings";
 constexpr char kListWordKey[] = "CameraSpecificSettings_AL";
 constexpr char kJumpFileSuffix[] = "_points";
 
+// Priorities are 32-bit words read from the settings: one past the largest wraps round
+// instead of overflowing.
+int32_t NextOf(int32_t priority) { return static_cast<int32_t>(static_cast<uint32_t>(priority) + 1u); }
+
 }  // namespace
 
 int32_t ZEzavidSetup::ReadObject(KArchive* archive) {
@@ -89,7 +93,7 @@ void ZEzavidSetup::MergeCameraSetup(const CorvexHardwareConfiguration& configura
                                     bool& changed) {
   int32_t nextPriority = -1;
   for (uint64_t i = 0; i < setup.m_count; ++i) nextPriority = std::max(nextPriority, setup.m_cameras.at(i).Priority);
-  ++nextPriority;
+  nextPriority = NextOf(nextPriority);
 
   const auto isListed = [&setup](const std::string& serialNumber) {
     for (uint64_t i = 0; i < setup.m_count; ++i)
@@ -102,7 +106,8 @@ void ZEzavidSetup::MergeCameraSetup(const CorvexHardwareConfiguration& configura
     added.CameraSerialNumber = serialNumber;
     added.CameraName = serialNumber;
     added.CameraJumpFile = serialNumber + kJumpFileSuffix;
-    added.Priority = nextPriority++;
+    added.Priority = nextPriority;
+    nextPriority = NextOf(nextPriority);
     added.Selected = setup.m_count == 0;
     setup.SetCameraSpecificSettings(added);
     changed = true;

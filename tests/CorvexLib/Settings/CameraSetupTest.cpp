@@ -264,6 +264,8 @@ TEST_F(CameraSetupTest, MergeFollowsTheConnectedCameras) {
        {{"A", 0, true, true}, {"B", 1, false, true}}, true},
       {"a new camera after the highest priority", {{"A", 4, true, true}, {"B", -2, false, true}}, {"A", "B", "C"},
        "", "", false, {{"A", 4, true, true}, {"B", -2, false, true}, {"C", 5, false, true}}, true},
+      {"the priority after the largest wraps round", {{"A", INT32_MAX, true, true}}, {"A", "B", "C"}, "", "",
+       false, {{"A", INT32_MAX, true, true}, {"B", INT32_MIN, false, true}, {"C", INT32_MIN + 1, false, true}}, true},
       {"nothing new", {{"A", 0, true, true}, {"B", 1, false, true}}, {"B", "A"}, "A", "", false,
        {{"A", 0, true, true}, {"B", 1, false, true}}, false},
       {"a camera comes back", {{"A", 0, true, true}, {"B", 1, false, false}}, {"A", "B"}, "", "", false,
