@@ -3,6 +3,9 @@
 #include "CorvexLib/Messages/KMessage.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
+#include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
+#include "CorvexLib/Settings/ZEzavidSetup.h"
+#include "CorvexLib/Settings/ZEzavidSpecificSettings.h"
 #include "ObjectLib/Model/KClassRegistry.h"
 #include "ObjectLib/ObjectLibClasses.h"
 
@@ -61,5 +64,8 @@ void RegisterCorvexLibClasses() {
               KMessageCorvexClient2CorvexServer_queueResume,
               KMessageCorvexClient2CorvexServer_getSettings,
               KMessageCorvexClient2CorvexServer_setSettings,
-              KMessageCorvexClient2CorvexServer_subscribeToOutputChannelGroup>();
+              KMessageCorvexClient2CorvexServer_subscribeToOutputChannelGroup,
+              CorvexHardwareConfiguration,
+              ZEzavidSpecificSettings,
+              ZEzavidSetup>();
 }

@@ -17,9 +17,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "ObjectLib/Archive/KArchive.h"
+#include "ObjectLib/KErrorSite.h"
+#include "ObjectLib/Model/KAnyObject.h"
 
 class KXmlCursor;
 
@@ -140,6 +143,30 @@ class KArchiveXML : public KArchive {
   int32_t WriteObject(std::string name, const FltMatrix* matrix) override;
   int32_t ReadObject(std::string name, FltMatrix* matrix) override;
 
+  // Container elements: one element (tag the name, "STLCONTAINER" with a `ref` when
+  // unnamed) holding one child per item, value0, value1, ... Items are texts (`Write`),
+  // objects held by value or objects held by pointer (`WriteObject`). A rewritten
+  // container loses its old children. A name that breaks the tag rule: 1144, nothing
+  // written. A failing item ends the write with 1127; the children before it stay.
+  template <class Container>
+  int32_t WriteContainer(std::string name, Container& items);
+  // Replaces the texts with those of value0, value1, ... up to the first missing index
+  // (whose 1113 stays on the chain; the result is still 0). No container: 1149.
+  template <class Container>
+  int32_t ReadContainer(std::string name, Container& texts);
+  // Objects are read while their children run value0, value1, ... in document order.
+  // By value: one working object of T reads every child and is never reset, so a key a
+  // child lacks keeps the value of the child before it. By pointer: each child's
+  // `classID` makes a new object, which must be of T's kind (else 1102, like an
+  // unregistered id); the vector owns the objects appended, and its earlier pointers
+  // are dropped, not freed. No container: 1108. A failing item: 1130 appended, the item
+  // not kept (an object made for it is freed), the items before it kept. Every failure
+  // leaves the archive at the level where the read started.
+  template <class T>
+  int32_t ReadObjectContainer(std::string name, std::vector<T>& items);
+  template <class T>
+  int32_t ReadObjectContainer(std::string name, std::vector<T*>& items);
+
  protected:
   void NewDocument();
   void SetRefAttribute(int32_t ref);
@@ -172,6 +199,21 @@ class KArchiveXML : public KArchive {
                      int32_t elementSize);
   int32_t ReadCells(const std::string& name, KAnyObject* first, KAnyObject** objects, int32_t count,
                     int32_t elementSize);
+
+  // Places the container element under a checked tag (1144 otherwise).
+  int32_t PlaceContainer(const std::string& name);
+  // Finds the container element from the first child of the current element.
+  bool FindContainer(const std::string& name);
+  // Inside a container: the next child value<index> after the current child; the
+  // position stays where it was when there is none.
+  bool FindNextItem(int32_t index);
+  // A new object of the current child's `classID` when that class is of `baseClassId`'s
+  // kind, else null.
+  KAnyObject* CreateItem(int32_t baseClassId) const;
+  static std::string ItemTag(int32_t index);
+  int32_t WriteItem(const std::string& tag, const std::string& text) { return Write(tag, text); }
+  int32_t WriteItem(const std::string& tag, KAnyObject& object) { return WriteObject(tag, object); }
+  int32_t WriteItem(const std::string& tag, KAnyObject* object) { return WriteObject(tag, object); }
 
   // One member template per family; the interface operations forward to them.
   template <class T>
@@ -223,3 +265,54 @@ class KArchiveXML : public KArchive {
   // then has nothing of the file's to save.
   bool m_loaded = false;
 };
+
+template <class Container>
+int32_t KArchiveXML::WriteContainer(std::string name, Container& items) {
+  if (const int32_t result = PlaceContainer(name)) return result;
+  const Inside container(*this);
+  int32_t index = 0;
+  for (auto& item : items)
+    if (WriteItem(ItemTag(index++), item) != 0) return KSetError(1127);
+  return 0;
+}
+
+template <class Container>
+int32_t KArchiveXML::ReadContainer(std::string name, Container& texts) {
+  texts.clear();
+  if (!FindContainer(name)) return KSetRootError(1149);
+  const Inside container(*this);
+  std::string text;
+  for (int32_t i = 0; Read(ItemTag(i), &text) == 0; ++i) texts.push_back(text);
+  return 0;
+}
+
+template <class T>
+int32_t KArchiveXML::ReadObjectContainer(std::string name, std::vector<T>& items) {
+  static_assert(std::is_base_of_v<KAnyObject, T>, "container items must be objects");
+  items.clear();
+  if (!FindContainer(name)) return KSetRootError(1108);
+  const Inside container(*this);
+  T working;
+  for (int32_t i = 0; FindNextItem(i); ++i) {
+    if (RunInside(working, false) != 0) return KSetError(1130);
+    items.push_back(working);
+  }
+  return 0;
+}
+
+template <class T>
+int32_t KArchiveXML::ReadObjectContainer(std::string name, std::vector<T*>& items) {
+  static_assert(std::is_base_of_v<KAnyObject, T>, "container items must be objects");
+  items.clear();
+  if (!FindContainer(name)) return KSetRootError(1108);
+  const Inside container(*this);
+  for (int32_t i = 0; FindNextItem(i); ++i) {
+    std::unique_ptr<KAnyObject> made(CreateItem(T::s_classRecord.classId));
+    T* const item = dynamic_cast<T*>(made.get());
+    if (item == nullptr) return KSetRootError(1102);
+    if (RunInside(*item, false) != 0) return KSetError(1130);
+    items.push_back(item);
+    made.release();
+  }
+  return 0;
+}
