@@ -15,8 +15,8 @@
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
 #include "CorvexLib/Settings/ZEzavidSetup.h"
 #include "CorvexLib/Settings/ZEzavidSpecificSettings.h"
+#include "ObjectLib/Archive/Text/KArchiveM.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
-#include "tests/ObjectLib/MinimalArchive.h"
 #include "tests/support/ErrorChain.h"
 
 namespace {
@@ -197,7 +197,7 @@ TEST_F(CameraSetupTest, MissingListLeavesTheSetupEmpty) {
 }
 
 TEST_F(CameraSetupTest, OtherArchiveKindsAreRefused) {
-  MinimalArchive other;
+  KArchiveM other;
   test_support::SeedErrorChain();
   EXPECT_EQ(setup.WriteObject(&other), 92902);
   EXPECT_EQ(ErrorCodes(), (Codes{92902}));

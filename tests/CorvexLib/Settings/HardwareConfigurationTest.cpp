@@ -14,9 +14,9 @@
 #include "BasicLib/KLogger.h"
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
+#include "ObjectLib/Archive/Text/KArchiveM.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "ObjectLib/Archive/Xml/KXmlValueText.h"
-#include "tests/ObjectLib/MinimalArchive.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/Events.h"
 
@@ -182,7 +182,7 @@ TEST_F(HardwareConfigurationTest, EmptyListElementReadsAsAnEmptyList) {
 }
 
 TEST_F(HardwareConfigurationTest, OtherArchiveKindsAreRefused) {
-  MinimalArchive other;
+  KArchiveM other;
   test_support::SeedErrorChain();
   EXPECT_EQ(configuration.ReadObject(&other), 159100);
   EXPECT_EQ(ErrorCodes(), (Codes{159100}));
