@@ -18,28 +18,15 @@
 namespace {
 
 using fuzz_support::Check;
-
-bool SameDouble(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-  if (std::isinf(a) || std::isinf(b)) return a == b;
-  return std::fabs(a - b) <= 1e-15 * std::fabs(a) || std::fabs(a - b) <= 1e-300;
-}
+using fuzz_support::MustNotRaise;
+using fuzz_support::SameAfterText;
 
 bool Same(const MOptotrakDriverStaticSettings& a, const MOptotrakDriverStaticSettings& b) {
   return a.TooltrayPath == b.TooltrayPath && a.TooltrayIP == b.TooltrayIP && a.TooltrayPort == b.TooltrayPort &&
          a.Logfile == b.Logfile && a.TriggerActiveState == b.TriggerActiveState &&
          a.MinAssertTime_us == b.MinAssertTime_us && a.MaxReconstructedPositions == b.MaxReconstructedPositions &&
-         SameDouble(a.MaxTriggerFrequency, b.MaxTriggerFrequency) &&
-         SameDouble(a.MinTriggerFrequency, b.MinTriggerFrequency) && a.BackGroundMode == b.BackGroundMode;
-}
-
-template <class Action>
-void MustNotRaise(Action action, const char* what) {
-  try {
-    action();
-  } catch (const MException&) {
-    Check(false, what);
-  }
+         SameAfterText(a.MaxTriggerFrequency, b.MaxTriggerFrequency) &&
+         SameAfterText(a.MinTriggerFrequency, b.MinTriggerFrequency) && a.BackGroundMode == b.BackGroundMode;
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 namespace {
 
 using fuzz_support::Check;
+using fuzz_support::MustNotRaise;
+using fuzz_support::SameAfterText;
 
 class Inner : public MTaggedSettingsList<Inner> {
  public:
@@ -68,23 +70,9 @@ class Settings : public MTaggedSettingsListWithVer<Settings, uint32_t>, public M
 
 // Doubles are written with 16 significant digits; everything else comes back exactly.
 bool Same(const Settings& a, const Settings& b) {
-  const bool frequency = std::isnan(a.Frequency) ? std::isnan(b.Frequency)
-                         : std::isinf(a.Frequency)
-                             ? a.Frequency == b.Frequency
-                             : std::fabs(a.Frequency - b.Frequency) <= 1e-15 * std::fabs(a.Frequency) ||
-                                   std::fabs(a.Frequency - b.Frequency) <= 1e-300;
-  return frequency && a.Enabled == b.Enabled && a.Timeout == b.Timeout && a.Offset == b.Offset &&
-         a.Address == b.Address && a.Port == b.Port && a.Retries == b.Retries &&
+  return SameAfterText(a.Frequency, b.Frequency) && a.Enabled == b.Enabled && a.Timeout == b.Timeout &&
+         a.Offset == b.Offset && a.Address == b.Address && a.Port == b.Port && a.Retries == b.Retries &&
          a.Nested.Count == b.Nested.Count && a.Nested.Name == b.Nested.Name;
-}
-
-template <class Action>
-void MustNotRaise(Action action, const char* what) {
-  try {
-    action();
-  } catch (const MException&) {
-    Check(false, what);
-  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
 // What the fuzz targets share: the input as bytes or text, the check that stops a run
-// when a promised property fails, and a private storage root for targets that read
-// files.
+// when a promised property fails, the comparison of a double written as text and read
+// back, and a private storage root for targets that read files.
 #include <unistd.h>
 
 #include <cstddef>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "BasicLib/MException.h"
 #include "BasicLib/MString.h"
 #include "Platform/Text/Utf.h"
 
@@ -23,6 +25,24 @@ inline void Check(bool holds, const char* property) {
   if (holds) return;
   std::fprintf(stderr, "property violated: %s\n", property);
   std::abort();
+}
+
+// An action the code promises to complete without raising.
+template <class Action>
+void MustNotRaise(Action action, const char* property) {
+  try {
+    action();
+  } catch (const MException&) {
+    Check(false, property);
+  }
+}
+
+// A double that went through a settings file's text: NaN stays NaN, an infinity stays
+// itself, a finite value comes back to within the last digit of its 15.
+inline bool SameAfterText(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  if (std::isinf(a) || std::isinf(b)) return a == b;
+  return std::fabs(a - b) <= 1e-15 * std::fabs(a) || std::fabs(a - b) <= 1e-300;
 }
 
 inline std::string_view Bytes(const uint8_t* data, size_t size) {
