@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "ObjectLib/Archive/Text/KArchiveM.h"
-#include "ObjectLib/Archive/Text/KMNumbers.h"
-#include "ObjectLib/Archive/Text/KMPieces.h"
+#include "ObjectLib/Archive/Text/TextArchiveNumbers.h"
+#include "ObjectLib/Archive/Text/TextArchivePieces.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Math/FltMatrix.h"
 #include "ObjectLib/Text/KStreamToken.h"
@@ -39,7 +39,7 @@ void KArchiveM::SelectInputStream(std::istream* stream) { m_input = stream; }
 bool KArchiveM::IsBlankText(const char* text) {
   if (text == nullptr) return false;
   for (; *text != '\0'; ++text)
-    if (!KMPieces::IsSpace(*text)) return false;
+    if (!TextArchivePieces::IsSpace(*text)) return false;
   return true;
 }
 
@@ -110,11 +110,11 @@ int32_t KArchiveM::ReadValueString(std::string& valueText, int32_t& kind) {
 template <class T>
 int32_t KArchiveM::Convert(const std::string& text, T* value) {
   if constexpr (std::is_same_v<T, KLong>) {
-    *value = static_cast<KLong>(KMNumbers::ToLong(text.c_str()));
+    *value = static_cast<KLong>(TextArchiveNumbers::ToLong(text.c_str()));
   } else if constexpr (std::is_same_v<T, KULong>) {
-    *value = static_cast<KULong>(KMNumbers::ToULong(text.c_str()));
+    *value = static_cast<KULong>(TextArchiveNumbers::ToULong(text.c_str()));
   } else if constexpr (std::is_same_v<T, double>) {
-    *value = KMNumbers::ToDouble(text.c_str());
+    *value = TextArchiveNumbers::ToDouble(text.c_str());
   } else {
     return GetValue(text, value);
   }
@@ -155,8 +155,8 @@ int32_t KArchiveM::ReadList(const std::string& name, T* buffer, int32_t size) {
   int32_t kind = kPlain;
   if (GetValueString(name, text, kind) != 0) return KSetError(kArrayLookupFailed);
   if (kind != kBracketed) return KSetRootError(kArrayTypeMismatch);
-  if (KMPieces::Count(text, KMPieces::kValueCuts) != size) return KSetRootError(kArraySize);
-  KMPieces::Cutter values(text, KMPieces::kValueCuts);
+  if (TextArchivePieces::Count(text, TextArchivePieces::kValueCuts) != size) return KSetRootError(kArraySize);
+  TextArchivePieces::Cutter values(text, TextArchivePieces::kValueCuts);
   std::string_view piece;
   for (int32_t i = 0; values.Next(piece); ++i) {
     if (Convert(std::string(piece), &buffer[i]) != 0) return KSetError(i == 0 ? kArrayFirstElement : kConversionFailed);
@@ -170,15 +170,15 @@ int32_t KArchiveM::ReadRows(const std::string& name, T* buffer, int32_t columns,
   int32_t kind = kPlain;
   if (GetValueString(name, text, kind) != 0) return KSetError(kArrayLookupFailed);
   if (kind != kBracketed) return KSetRootError(kArrayTypeMismatch);
-  const int32_t count = KMPieces::Count(text, KMPieces::kValueCuts);
+  const int32_t count = TextArchivePieces::Count(text, TextArchivePieces::kValueCuts);
   if (count != size) return KSetRootError(kMatrixSize);
   // Brackets without a value have no rows to divide by: no matrix either.
-  const int32_t rows = KMPieces::Count(text, KMPieces::kRowCuts);
+  const int32_t rows = TextArchivePieces::Count(text, TextArchivePieces::kRowCuts);
   if (count == 0 || rows == 0 || count % rows != 0) return KSetRootError(kMatrixShape);
   const int32_t textColumns = count / rows;
   const bool transposed = Transposed(text);
   if (columns != (transposed ? rows : textColumns)) return KSetRootError(kMatrixColumns);
-  KMPieces::Cutter values(text, KMPieces::kValueCuts);
+  TextArchivePieces::Cutter values(text, TextArchivePieces::kValueCuts);
   std::string_view piece;
   for (int32_t i = 0; values.Next(piece); ++i) {
     if (Convert(std::string(piece), &buffer[i]) != 0) return KSetError(kConversionFailed);

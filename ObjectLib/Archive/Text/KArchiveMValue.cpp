@@ -1,8 +1,8 @@
 #include <string_view>
 
 #include "ObjectLib/Archive/Text/KArchiveM.h"
-#include "ObjectLib/Archive/Text/KMNumbers.h"
-#include "ObjectLib/Archive/Text/KMPieces.h"
+#include "ObjectLib/Archive/Text/TextArchiveNumbers.h"
+#include "ObjectLib/Archive/Text/TextArchivePieces.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Math/FltMatrix.h"
 
@@ -22,34 +22,34 @@ int32_t Store(const std::string& text, T* value, Scan scan) {
 
 }  // namespace
 
-int32_t KArchiveM::GetValue(const std::string& text, int8_t* value) { return Store<int>(text, value, KMNumbers::ScanInt); }
+int32_t KArchiveM::GetValue(const std::string& text, int8_t* value) { return Store<int>(text, value, TextArchiveNumbers::ScanInt); }
 int32_t KArchiveM::GetValue(const std::string& text, uint8_t* value) {
-  return Store<unsigned>(text, value, KMNumbers::ScanUnsigned);
+  return Store<unsigned>(text, value, TextArchiveNumbers::ScanUnsigned);
 }
-int32_t KArchiveM::GetValue(const std::string& text, int16_t* value) { return Store<int>(text, value, KMNumbers::ScanInt); }
+int32_t KArchiveM::GetValue(const std::string& text, int16_t* value) { return Store<int>(text, value, TextArchiveNumbers::ScanInt); }
 int32_t KArchiveM::GetValue(const std::string& text, uint16_t* value) {
-  return Store<unsigned>(text, value, KMNumbers::ScanUnsigned);
+  return Store<unsigned>(text, value, TextArchiveNumbers::ScanUnsigned);
 }
-int32_t KArchiveM::GetValue(const std::string& text, int32_t* value) { return Store<int>(text, value, KMNumbers::ScanInt); }
+int32_t KArchiveM::GetValue(const std::string& text, int32_t* value) { return Store<int>(text, value, TextArchiveNumbers::ScanInt); }
 int32_t KArchiveM::GetValue(const std::string& text, uint32_t* value) {
-  return Store<unsigned>(text, value, KMNumbers::ScanUnsigned);
+  return Store<unsigned>(text, value, TextArchiveNumbers::ScanUnsigned);
 }
-int32_t KArchiveM::GetValue(const std::string& text, float* value) { return Store<float>(text, value, KMNumbers::ScanFloat); }
+int32_t KArchiveM::GetValue(const std::string& text, float* value) { return Store<float>(text, value, TextArchiveNumbers::ScanFloat); }
 
 int32_t KArchiveM::GetValue(const std::string& text, FltMatrix* matrix) {
-  const int32_t count = KMPieces::Count(text, KMPieces::kValueCuts);
+  const int32_t count = TextArchivePieces::Count(text, TextArchivePieces::kValueCuts);
   if (count == 0) {
     matrix->Resize(0, 0);
     return 0;
   }
   // Every value piece lies in a row piece, so there is at least one row.
-  const int32_t rows = KMPieces::Count(text, KMPieces::kRowCuts);
+  const int32_t rows = TextArchivePieces::Count(text, TextArchivePieces::kRowCuts);
   if (rows == 0 || count % rows != 0) return KSetRootError(kNotAMatrix);
   const int32_t columns = count / rows;
   matrix->Resize(rows, columns);
-  KMPieces::Cutter values(text, KMPieces::kValueCuts);
+  TextArchivePieces::Cutter values(text, TextArchivePieces::kValueCuts);
   std::string_view piece;
-  for (int32_t k = 0; values.Next(piece); ++k) (*matrix)(k / columns, k % columns) = KMNumbers::ToDouble(std::string(piece).c_str());
+  for (int32_t k = 0; values.Next(piece); ++k) (*matrix)(k / columns, k % columns) = TextArchiveNumbers::ToDouble(std::string(piece).c_str());
   // A row or a column exchanges its counts with its data as they are; the transpose
   // of any other matrix moves its values.
   if (text.back() == '\'') FltMatrix::Transpose(*matrix, *matrix);

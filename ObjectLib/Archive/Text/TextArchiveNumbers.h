@@ -4,7 +4,7 @@
 // stops at the first character that does not belong to the number.
 #include <cstdint>
 
-namespace KMNumbers {
+namespace TextArchiveNumbers {
 
 // sscanf "%d", "%u" and "%f": false when no number is there. The integers are the C
 // library's, cut to the width of an int as sscanf stores them.
@@ -19,4 +19,4 @@ uint32_t ToULong(const char* text);
 // strtod; "nan", "inf" and "-nan" as the C library writes them read back.
 double ToDouble(const char* text);
 
-}  // namespace KMNumbers
+}  // namespace TextArchiveNumbers

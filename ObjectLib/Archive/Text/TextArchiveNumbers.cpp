@@ -1,4 +1,4 @@
-#include "ObjectLib/Archive/Text/KMNumbers.h"
+#include "ObjectLib/Archive/Text/TextArchiveNumbers.h"
 
 #include <clocale>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 #include "BasicLib/MString.h"
 
-namespace KMNumbers {
+namespace TextArchiveNumbers {
 
 namespace {
 
@@ -56,4 +56,4 @@ uint32_t ToULong(const char* text) {
 
 double ToDouble(const char* text) { return strtod_l(text, nullptr, ClassicLocale()); }
 
-}  // namespace KMNumbers
+}  // namespace TextArchiveNumbers

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace KMPieces {
+namespace TextArchivePieces {
 
 inline constexpr std::string_view kValueCuts{"[],;' \t"};
 inline constexpr std::string_view kRowCuts{"[];'"};
@@ -48,4 +48,4 @@ inline int32_t Count(std::string_view text, std::string_view cuts) {
   return count;
 }
 
-}  // namespace KMPieces
+}  // namespace TextArchivePieces
