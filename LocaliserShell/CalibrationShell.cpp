@@ -71,7 +71,7 @@ HRESULT DriverCalibrationShell::AcquireHandle(IUnknown* handle, const std::funct
         RaiseRootError(m_acquire, m_object, __LINE__, u"Unexpected", u"status", status);
     }
   } catch (const MException& caught) {
-    return MDiagnosticsAtl::ReturnError(m_acquire, caught, m_identity.driverClsid, m_identity.calibrationIid);
+    return MDiagnosticsAtl::ReturnError(m_acquire, caught, m_identity.driverClsid, m_identity.errorInfoIid);
   }
 }
 
@@ -99,7 +99,7 @@ HRESULT DriverCalibrationShell::ReleaseHandle(IUnknown* handle, const std::funct
         RaiseRootError(m_release, m_object, __LINE__, u"Unexpected", u"status", status);
     }
   } catch (const MException& caught) {
-    return MDiagnosticsAtl::ReturnError(m_release, caught, m_identity.driverClsid, m_identity.calibrationIid);
+    return MDiagnosticsAtl::ReturnError(m_release, caught, m_identity.driverClsid, m_identity.errorInfoIid);
   }
 }
 
@@ -115,7 +115,7 @@ HRESULT DriverCalibrationShell::IsActive(IUnknown* handle, VARIANT_BOOL* active,
     return S_OK;
   } catch (const MException& caught) {
     *active = VARIANT_FALSE;
-    return MDiagnosticsAtl::ReturnError(m_isActive, caught, m_identity.driverClsid, m_identity.calibrationIid);
+    return MDiagnosticsAtl::ReturnError(m_isActive, caught, m_identity.driverClsid, m_identity.errorInfoIid);
   }
 }
 
@@ -294,7 +294,7 @@ HRESULT CalibrationHandleCore::Forward(MDiagnosticsLocation& location, const cha
     if (!calibration) RaiseRootError(location, m_self, __LINE__, u"HandleInvalid");
     const HRESULT hr = call(calibration.Get());
     if (FAILED(hr)) {
-      RaiseComFailure(location, m_self, __LINE__, failureKey, MErrorCom(hr, calibration.Get(), m_names.calibrationIid));
+      RaiseComFailure(location, m_self, __LINE__, failureKey, MErrorCom(hr, calibration.Get(), m_names.errorInfoIid));
     }
     return S_OK;
   } catch (const MException& caught) {

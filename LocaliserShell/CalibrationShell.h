@@ -36,8 +36,8 @@ using CalibrationHandleFactory = std::function<HRESULT(NewCalibrationHandle& han
 // The driver object's side, one per driver object. Every method may run on any COM
 // thread, concurrently; the driver's command processor orders Block and Unblock, this
 // object only the record of the holder. The callables run on the calling thread,
-// outside the lock. Errors become COM error information (the driver class, the
-// calibration interface) and E_FAIL, codes "<driver class>.Execute<Method>:<key>".
+// outside the lock. Errors become COM error information (the driver class and its
+// errorInfoIid) and E_FAIL, codes "<driver class>.Execute<Method>:<key>".
 class DriverCalibrationShell {
  public:
   // `driverObject` only names the object in diagnostics.

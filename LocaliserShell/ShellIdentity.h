@@ -15,10 +15,10 @@ struct LocaliserShellIdentity {
   // Never registered nor creatable; named in the handle's error information.
   CLSID handleClsid;
   // The driver's calibration interface (IOcmmCalibration and the like), which handles
-  // bind to and which the driver's calibration methods name in their error information.
+  // bind to.
   IID calibrationIid;
-  // The interface the driver class's other error information names, and the only one
-  // for which its InterfaceSupportsErrorInfo answers S_OK.
+  // The interface the driver class's error information names, and the only one for
+  // which its InterfaceSupportsErrorInfo answers S_OK (IOcmmCalibration; IOptotrakControl).
   IID errorInfoIid;
 
   const char16_t* progId;                    // "Zelto.Localiser.Ocmm.Driver.1"
