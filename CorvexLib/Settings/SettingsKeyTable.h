@@ -13,7 +13,7 @@
 // Writing: every value in table order, then every word in the same order, each attempted
 // after a failure. Reading takes the same order, except that a row marked readAfterNext
 // is read after the row below it (its word too). Every key is attempted after a failure,
-// and a key that cannot be read leaves its member as it was unless its row's Missing
+// and a key that cannot be read leaves its member as it was unless its row's MissingKey
 // says otherwise. A TextForm's reader is handed the text that was read, or the empty
 // text when the read failed.
 //
@@ -74,8 +74,11 @@ struct SettingsKey {
 
 // A row whose key is the member's name and whose word is the member of that name
 // followed by "_AL"; the optional last arguments are the row's missing and readAfterNext.
-#define SETTINGS_KEY(Class, Member, initial, wordInitial, ...) \
-  SettingsKey<Class> { #Member, Value(&Class::Member, initial), &Class::Member##_AL, wordInitial __VA_OPT__(, ) __VA_ARGS__ }
+#define SETTINGS_KEY(Class, Member, initial, wordInitial, ...)                       \
+  SettingsKey<Class> {                                                               \
+    #Member, Value(&Class::Member, initial), &Class::Member##_AL,                    \
+        wordInitial __VA_OPT__(, ) __VA_ARGS__                                       \
+  }
 
 namespace settings_key_table {
 

@@ -43,7 +43,8 @@ inline std::vector<std::string> ElementTags(const std::string& text) {
 // the text has none.
 inline std::pair<std::size_t, std::size_t> ElementSpan(const std::string& text, const std::string& key) {
   const std::size_t empty = text.find("<" + key + "/>");
-  if (empty != std::string::npos) return {empty, key.size() + 3 + (text.compare(empty + key.size() + 3, 2, "\r\n") == 0 ? 2 : 0)};
+  if (empty != std::string::npos)
+    return {empty, key.size() + 3 + (text.compare(empty + key.size() + 3, 2, "\r\n") == 0 ? 2 : 0)};
   const std::size_t start = text.find("<" + key + ">");
   if (start == std::string::npos) return {std::string::npos, 0};
   const std::string close = "</" + key + ">";

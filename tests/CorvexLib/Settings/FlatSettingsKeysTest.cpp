@@ -129,9 +129,10 @@ TEST_F(FlatSettingsKeysTest, ScriptWithoutServerSideAndPathFixPortKeepsThem) {
   written.CmmIsServer = false;
   written.PathfixCmdPort = 9;
   KScriptSettings settings;
-  EXPECT_EQ(ReadFrom(Without(Written(written), {"CmmIsServer", "PathfixCmdPort", "CmmIsServer_AL", "PathfixCmdPort_AL"}),
-                     settings),
-            0);
+  EXPECT_EQ(
+      ReadFrom(Without(Written(written), {"CmmIsServer", "PathfixCmdPort", "CmmIsServer_AL", "PathfixCmdPort_AL"}),
+               settings),
+      0);
   EXPECT_TRUE(settings.CmmIsServer);
   EXPECT_EQ(settings.PathfixCmdPort, -1);
 }
@@ -190,8 +191,8 @@ TEST_F(FlatSettingsKeysTest, CentrePointIsTakenOnlyAsAWholePoint) {
     SCOPED_TRACE(row.text == nullptr ? "<missing>" : row.text);
     KTemperatureSettings settings;
     settings.WorkpieceCenterPoint = kept;
-    const std::string input =
-        row.text == nullptr ? Without(text, {"WorkpieceCenterPoint"}) : Replaced(text, "WorkpieceCenterPoint", row.text);
+    const std::string input = row.text == nullptr ? Without(text, {"WorkpieceCenterPoint"})
+                                                  : Replaced(text, "WorkpieceCenterPoint", row.text);
     EXPECT_EQ(ReadFrom(input, settings), row.result);
     ASSERT_EQ(settings.WorkpieceCenterPoint.Rows(), 4);
     ASSERT_EQ(settings.WorkpieceCenterPoint.Cols(), 1);
@@ -220,19 +221,22 @@ TEST_F(FlatSettingsKeysTest, ToolbarWithoutEnableToolbarShowsIt) {
   EXPECT_EQ(ReadFrom(Without(text, {"EnableExit_AL"}), toolbar), 91400);
 }
 
-// The toolbar's 25 values, named independently of the class's own table.
+// The toolbar's twelve flags and twelve words ("EnableToolbar" aside), named apart from
+// the class's own table.
 using S = CToolbarConfig;
-const std::vector<int32_t S::*> kToolbarWords{
-    &S::EnableStart,        &S::EnableProbeCal,        &S::EnableVeyraReference,    &S::EnableInitMarkers,
-    &S::EnableJump,         &S::EnablePreTouch,        &S::EnableDynRef,            &S::EnableWorkPiece,
-    &S::EnableImageMode,    &S::EnableAssistant,       &S::EnableSettings,          &S::EnableExit,
-    &S::EnableStart_AL,     &S::EnableProbeCal_AL,     &S::EnableVeyraReference_AL, &S::EnableInitMarkers_AL,
-    &S::EnableJump_AL,      &S::EnablePreTouch_AL,     &S::EnableDynRef_AL,         &S::EnableWorkPiece_AL,
-    &S::EnableImageMode_AL, &S::EnableAssistant_AL,    &S::EnableSettings_AL,       &S::EnableExit_AL};
+const std::vector<int32_t S::*> kToolbarIntegers{
+    &S::EnableStart,          &S::EnableProbeCal,     &S::EnableVeyraReference,
+    &S::EnableInitMarkers,    &S::EnableJump,         &S::EnablePreTouch,
+    &S::EnableDynRef,         &S::EnableWorkPiece,    &S::EnableImageMode,
+    &S::EnableAssistant,      &S::EnableSettings,     &S::EnableExit,
+    &S::EnableStart_AL,       &S::EnableProbeCal_AL,  &S::EnableVeyraReference_AL,
+    &S::EnableInitMarkers_AL, &S::EnableJump_AL,      &S::EnablePreTouch_AL,
+    &S::EnableDynRef_AL,      &S::EnableWorkPiece_AL, &S::EnableImageMode_AL,
+    &S::EnableAssistant_AL,   &S::EnableSettings_AL,  &S::EnableExit_AL};
 
 TEST_F(FlatSettingsKeysTest, ToolbarsDifferingInAnyValueAreNotEqual) {
   EXPECT_TRUE(CToolbarConfig() == CToolbarConfig());
-  for (const auto member : kToolbarWords) {
+  for (const auto member : kToolbarIntegers) {
     CToolbarConfig other;
     other.*member += 1;
     EXPECT_FALSE(CToolbarConfig() == other);
@@ -245,11 +249,11 @@ TEST_F(FlatSettingsKeysTest, ToolbarsDifferingInAnyValueAreNotEqual) {
 TEST_F(FlatSettingsKeysTest, ToolbarAssignmentCopiesAllTwentyFiveValues) {
   CToolbarConfig source;
   int32_t value = 100;
-  for (const auto member : kToolbarWords) source.*member = value++;
+  for (const auto member : kToolbarIntegers) source.*member = value++;
   source.EnableToolbar = false;
   CToolbarConfig target;
   target = source;
-  for (const auto member : kToolbarWords) EXPECT_EQ(target.*member, source.*member);
+  for (const auto member : kToolbarIntegers) EXPECT_EQ(target.*member, source.*member);
   EXPECT_FALSE(target.EnableToolbar);
   EXPECT_TRUE(target == source);
 }

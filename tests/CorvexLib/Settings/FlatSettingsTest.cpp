@@ -88,9 +88,8 @@ struct DynRefCase {
   static constexpr int kId = 903;
   static constexpr const char* kName = "KDynRefSettings";
   static Keys Values() {
-    return {"MappingCondition", "MaxResidu",          "MaxMovement",
-            "AutoDynamicReferenceActive", "ActivePartialRef", "ShapeSizeLimit",
-            "AveragingLengthSec", "AveragingPctInvisiblesAllowed", "AveragingActive"};
+    return {"MappingCondition", "MaxResidu", "MaxMovement", "AutoDynamicReferenceActive", "ActivePartialRef",
+            "ShapeSizeLimit", "AveragingLengthSec", "AveragingPctInvisiblesAllowed", "AveragingActive"};
   }
   static Keys WithoutWord() { return {}; }
   static constexpr const char* kCountedKey = "ShapeSizeLimit";
@@ -102,8 +101,8 @@ struct ImageModeCase {
   static constexpr int kId = 904;
   static constexpr const char* kName = "KImageModeSettings";
   static Keys Values() {
-    return {"ImageModeActive",  "TriggerType",         "TriggerDistance_mm", "DistanceTriggerDelay_ms", "TriggerTime_ms",
-            "AllowProbeInImagemode", "AllowAveraging", "LedWarmUpTime_ms",   "MarkerList"};
+    return {"ImageModeActive", "TriggerType", "TriggerDistance_mm", "DistanceTriggerDelay_ms", "TriggerTime_ms",
+            "AllowProbeInImagemode", "AllowAveraging", "LedWarmUpTime_ms", "MarkerList"};
   }
   static Keys WithoutWord() { return {}; }
   static constexpr const char* kCountedKey = "MarkerList";
@@ -140,9 +139,9 @@ struct ToolbarCase {
   static constexpr int kId = 914;
   static constexpr const char* kName = "CToolbarConfig";
   static Keys Values() {
-    return {"EnableStart",     "EnableProbeCal", "EnableVeyraReference", "EnableInitMarkers", "EnableJump",
-            "EnablePreTouch",  "EnableDynRef",   "EnableWorkPiece",      "EnableImageMode",   "EnableAssistant",
-            "EnableSettings",  "EnableExit",     "EnableToolbar"};
+    return {"EnableStart",     "EnableProbeCal",  "EnableVeyraReference", "EnableInitMarkers", "EnableJump",
+            "EnablePreTouch",  "EnableDynRef",    "EnableWorkPiece",      "EnableImageMode",   "EnableAssistant",
+            "EnableSettings",  "EnableExit",      "EnableToolbar"};
   }
   static Keys WithoutWord() { return {"EnableToolbar"}; }
   static constexpr const char* kCountedKey = "EnableExit_AL";

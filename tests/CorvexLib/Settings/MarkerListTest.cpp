@@ -54,7 +54,8 @@ TEST(MarkerListTest, TextsReadIntoTheImageModeAndWrittenBack) {
 
 std::string Ranges(int count) {
   std::string text = "(";
-  for (int i = 1; i <= count; ++i) text += std::to_string(i) + ":" + std::to_string(i + 1000) + (i < count ? ", " : ")");
+  for (int i = 1; i <= count; ++i)
+    text += std::to_string(i) + ":" + std::to_string(i + 1000) + (i < count ? ", " : ")");
   return text;
 }
 
