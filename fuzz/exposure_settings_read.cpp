@@ -10,16 +10,20 @@
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Exposure/VelaExposureCalculatorSettings.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
+#include "ObjectLib/Archive/Xml/KXmlValueText.h"
 #include "fuzz/support/FuzzSupport.h"
 
 namespace {
 
 constexpr char kName[] = "ExposureCalculatorSettings";
 
+// The double is stored at 15 digits, so what comes back is the value of its text: it is
+// written as the same text.
 bool SameValues(const VelaExposureCalculatorSettings& a, const VelaExposureCalculatorSettings& b) {
   VelaExposureCalculatorSettings aligned = b;
   aligned.LedMaxDutyCycle_1_5a = a.LedMaxDutyCycle_1_5a;
-  return SameKeys(a, aligned) && fuzz_support::SameAfterText(a.LedMaxDutyCycle_1_5a, b.LedMaxDutyCycle_1_5a);
+  return SameKeys(a, aligned) &&
+         KXmlValueText::Format(a.LedMaxDutyCycle_1_5a) == KXmlValueText::Format(b.LedMaxDutyCycle_1_5a);
 }
 
 void CheckRoundTrip(VelaExposureCalculatorSettings& settings) {
