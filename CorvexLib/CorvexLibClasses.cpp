@@ -1,9 +1,18 @@
 #include "CorvexLib/CorvexLibClasses.h"
 
+#include "CorvexLib/Exposure/VelaExposureCalculatorSettings.h"
 #include "CorvexLib/Messages/KMessage.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
+#include "CorvexLib/Settings/CToolbarConfig.h"
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
+#include "CorvexLib/Settings/KDynRefSettings.h"
+#include "CorvexLib/Settings/KImageModeSettings.h"
+#include "CorvexLib/Settings/KProbeSettings.h"
+#include "CorvexLib/Settings/KScriptSettings.h"
+#include "CorvexLib/Settings/KTemperatureSettings.h"
+#include "CorvexLib/Settings/KUserProbeSettings.h"
+#include "CorvexLib/Settings/LumedaProbeSettings.h"
 #include "CorvexLib/Settings/ZEzavidSetup.h"
 #include "CorvexLib/Settings/ZEzavidSpecificSettings.h"
 #include "ObjectLib/Model/KClassRegistry.h"
@@ -68,4 +77,14 @@ void RegisterCorvexLibClasses() {
               CorvexHardwareConfiguration,
               ZEzavidSpecificSettings,
               ZEzavidSetup>();
+  // The flat groups of the settings tree and the exposure calculator settings.
+  RegisterAll<KProbeSettings,
+              LumedaProbeSettings,
+              KUserProbeSettings,
+              KDynRefSettings,
+              KImageModeSettings,
+              KTemperatureSettings,
+              KScriptSettings,
+              CToolbarConfig,
+              VelaExposureCalculatorSettings>();
 }

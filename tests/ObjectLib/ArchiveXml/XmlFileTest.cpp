@@ -5,15 +5,14 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "BasicLib/KLogger.h"
 #include "tests/ObjectLib/ArchiveXml/XmlArchiveFixture.h"
+#include "tests/support/Child.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/Events.h"
 #include "tests/support/Files.h"
@@ -24,17 +23,9 @@ namespace {
 
 using test_support::ErrorChain;
 using test_support::ErrorCodes;
+using test_support::InChild;
 using test_support::ReadFile;
 using test_support::WriteFile;
-
-// Runs `body` in a child process and answers its exit status (0: the body held).
-int InChild(const std::function<bool()>& body) {
-  const pid_t child = fork();
-  if (child == 0) _exit(body() ? 0 : 1);
-  int status = -1;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-}
 
 class XmlArchiveFileTest : public test_support::TempRootTest {
  protected:
