@@ -12,6 +12,13 @@ HRESULT FindPoint(IUnknown* object, const IID& iid, ComPtr<IConnectionPoint>& po
 
 }  // namespace
 
+HRESULT VariantClear(VARIANT* variant) {
+  if (variant == nullptr) return E_INVALIDARG;
+  if (variant->vt == VT_BSTR) SysFreeString(variant->bstrVal);
+  *variant = VARIANT{};
+  return S_OK;
+}
+
 HRESULT AtlAdvise(IUnknown* object, IUnknown* sink, const IID& iid, uint32_t* cookie) {
   if (object == nullptr || cookie == nullptr) return E_INVALIDARG;
   *cookie = 0;
@@ -71,6 +78,14 @@ std::vector<ComPtr<IUnknown>> ComConnectionPointSinks::Sinks() {
   std::vector<ComPtr<IUnknown>> sinks;
   sinks.reserve(m_sinks.size());
   for (auto& [cookie, sink] : m_sinks) sinks.emplace_back(sink);
+  return sinks;
+}
+
+std::vector<std::pair<uint32_t, ComPtr<IUnknown>>> ComConnectionPointSinks::SinksWithCookies() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<std::pair<uint32_t, ComPtr<IUnknown>>> sinks;
+  sinks.reserve(m_sinks.size());
+  for (auto& [cookie, sink] : m_sinks) sinks.emplace_back(cookie, ComPtr<IUnknown>(sink));
   return sinks;
 }
 

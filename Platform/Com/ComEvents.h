@@ -1,7 +1,7 @@
 #pragma once
 // Late-bound event calls and connection points, as far as event sources and their
-// sinks in this process need them: IDispatch::Invoke with 32-bit integer arguments,
-// and the advise and unadvise of a sink at an object's connection point.
+// sinks in this process need them: IDispatch::Invoke with integer and COM-string
+// arguments, and the advise and unadvise of a sink at an object's connection point.
 #include <cstdint>
 #include <mutex>
 #include <utility>
@@ -14,14 +14,24 @@ using VARTYPE = uint16_t;
 
 constexpr VARTYPE VT_EMPTY = 0;
 constexpr VARTYPE VT_I4 = 3;
+constexpr VARTYPE VT_BSTR = 8;
+constexpr VARTYPE VT_UI1 = 17;
+constexpr VARTYPE VT_UI4 = 19;
 
 constexpr uint16_t DISPATCH_METHOD = 0x1;
 
-// The subset of a VARIANT that the events carry.
+// The subset of a VARIANT that the events carry. Only the member of `vt` is meaningful;
+// a VT_BSTR variant owns its text until VariantClear.
 struct VARIANT {
   VARTYPE vt = VT_EMPTY;
   int32_t lVal = 0;
+  uint8_t bVal = 0;
+  uint32_t ulVal = 0;
+  BSTR bstrVal = nullptr;
 };
+
+// Frees what the variant owns and makes it VT_EMPTY. S_OK; E_INVALIDARG for null.
+HRESULT VariantClear(VARIANT* variant);
 
 // Arguments in reverse order, as the caller of Invoke passes them.
 struct DISPPARAMS {
@@ -92,6 +102,8 @@ class ComConnectionPointSinks {
   HRESULT Advise(IUnknown* sink, uint32_t* cookie);
   HRESULT Unadvise(uint32_t cookie);
   std::vector<ComPtr<IUnknown>> Sinks();
+  // The same with each sink's cookie, for a source that unadvises a sink that failed.
+  std::vector<std::pair<uint32_t, ComPtr<IUnknown>>> SinksWithCookies();
   size_t Count();
 
  private:

@@ -134,6 +134,11 @@ int InstallCrashHandlers() {
   return result;
 }
 
+void GetThreadCrashCallback(CrashCallback& callback, void*& context) {
+  callback = tCallback.load(std::memory_order_relaxed);
+  context = tContext.load(std::memory_order_relaxed);
+}
+
 int SetThreadCrashCallback(CrashCallback callback, void* context) {
   if (callback == nullptr) {
     tCallback.store(nullptr, std::memory_order_relaxed);

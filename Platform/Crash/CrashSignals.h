@@ -32,4 +32,27 @@ using CrashCallback = void (*)(const CrashInfo& info, void* context);
 
 inline void ClearThreadCrashCallback() { (void)SetThreadCrashCallback(nullptr, nullptr); }
 
+// The calling thread's crash callback and context (null when none is set).
+void GetThreadCrashCallback(CrashCallback& callback, void*& context);
+
+// Sets the calling thread's crash callback for the scope's lifetime and puts back the
+// one it replaced when it ends. A failure to set it leaves the old one in place.
+class ThreadCrashCallbackScope {
+ public:
+  ThreadCrashCallbackScope(CrashCallback callback, void* context) {
+    GetThreadCrashCallback(m_previous, m_previousContext);
+    m_set = SetThreadCrashCallback(callback, context) == 0;
+  }
+  ~ThreadCrashCallbackScope() {
+    if (m_set) (void)SetThreadCrashCallback(m_previous, m_previousContext);
+  }
+  ThreadCrashCallbackScope(const ThreadCrashCallbackScope&) = delete;
+  ThreadCrashCallbackScope& operator=(const ThreadCrashCallbackScope&) = delete;
+
+ private:
+  CrashCallback m_previous = nullptr;
+  void* m_previousContext = nullptr;
+  bool m_set = false;
+};
+
 }  // namespace Platform

@@ -1,0 +1,40 @@
+#pragma once
+// What a driver program registers before its entry point runs: the class names the
+// event logger prints, the user texts of its error codes, its logging settings and the
+// exit log. Build one instance as a process-lifetime static object.
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+#include "BasicLib/MLoggingSettings.h"
+#include "BasicLib/MString.h"
+
+// An error code's user text: class, method and key word of the code, string-table id.
+struct ShellMappedMessage {
+  const char16_t* className;
+  const char16_t* methodName;
+  const char16_t* keyWord;
+  uint32_t stringId;
+};
+
+// Registers every class name (repeats are harmless), makes `defaultMessageId` the
+// default user text, registers the mapped messages, reads the logging settings of
+// `moduleName` from "Plenar4\Logging" of the company "Zelto" and makes them the
+// program's, and holds the exit log: when the last holder of the process goes, the
+// event ring is dumped when "DumpFlowOnExit" says so. Texts are static. Never throws:
+// logging that cannot be set up stays off.
+class ShellStartupRegistrations {
+ public:
+  ShellStartupRegistrations(const char16_t* moduleName, std::initializer_list<const char*> classNames,
+                            uint32_t defaultMessageId, std::initializer_list<ShellMappedMessage> mappedMessages);
+  ~ShellStartupRegistrations();
+  ShellStartupRegistrations(const ShellStartupRegistrations&) = delete;
+  ShellStartupRegistrations& operator=(const ShellStartupRegistrations&) = delete;
+
+  // Null when logging could not be set up.
+  MLoggingSettings* Logging() const { return m_logging.get(); }
+
+ private:
+  MExitLogHolder m_exitLog;
+  std::unique_ptr<MLoggingSettings> m_logging;
+};

@@ -1,0 +1,123 @@
+#pragma once
+// Another program of the suite on the driver's inter-process channel: its own channel,
+// the driver's channel opened, records sent and received. For tests only.
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "Platform/Ipc/IpcChannel.h"
+#include "Platform/Ipc/IpcRecord.h"
+#include "BasicLib/MString.h"
+#include "DeviceDriver/DriversIpc.h"
+
+namespace test_support {
+
+using Clock = std::chrono::steady_clock;
+// A guard against hangs, not a timing check.
+inline constexpr auto kPatience = std::chrono::seconds(20);
+
+template <class Pred>
+inline bool Eventually(Pred pred) {
+  const auto deadline = Clock::now() + kPatience;
+  while (!pred()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+inline std::string UniqueName(const char* stem) {
+  static std::atomic<int> counter{0};
+  return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// The bytes of a UTF-16 answer as the channel sends it: little-endian, terminator included.
+inline std::string AnswerBytes(const MString& text) {
+  std::string bytes;
+  for (const char16_t unit : text.Str()) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  bytes += std::string(2, '\0');
+  return bytes;
+}
+
+struct Record {
+  uint32_t code = 0;
+  std::string sender;
+  std::string data;
+};
+
+// Another program of the suite: its own channel, and the driver's channel opened.
+class Client {
+ public:
+  explicit Client(std::string name) : m_name(std::move(name)) {
+    // Tests running side by side may use up this user's queue budget for a moment.
+    Eventually([&] { return (m_created = Platform::IpcCreateChannel(m_name, &m_own)) != EMFILE; });
+  }
+  // A test may have closed either handle itself already (EBADF here then).
+  ~Client() {
+    if (m_driver != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(m_driver);
+    if (m_own != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(m_own);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  const std::string& Name() const { return m_name; }
+  int32_t Created() const { return m_created; }
+  uint32_t Handle() const { return m_own; }
+
+  bool Connect(const std::string& driver) {
+    return Eventually([&] { return Platform::IpcOpenChannel(driver, &m_driver) == 0; });
+  }
+  void Disconnect() {
+    if (m_driver != Platform::kIpcInvalidHandle) {
+      EXPECT_EQ(Platform::IpcCloseChannel(m_driver), 0);
+    }
+    m_driver = Platform::kIpcInvalidHandle;
+  }
+  // An 8-bit text with its terminator.
+  int32_t Send(uint32_t code, const std::string& text) {
+    return Platform::IpcWriteRecord(m_driver, m_name, text.c_str(), text.size() + 1, code);
+  }
+  // Record data as it is, whatever it claims.
+  int32_t SendRaw(uint32_t code, const std::string& data) {
+    return Platform::IpcWriteChannel(m_driver, data.data(), data.size(), code);
+  }
+  int32_t Announce() { return Send(Zelto::DriversIpcLib::DriversIpc::kCodeClientReady, m_name); }
+
+  // Without waiting, nullopt when no record is there.
+  std::optional<Record> Receive(bool wait = true) {
+    static thread_local char buffer[Platform::kIpcRecordSize];
+    uint32_t size = 0;
+    int32_t result = EAGAIN;
+    const auto read = [&] {
+      result = Platform::IpcReadChannel(buffer, sizeof buffer, m_own, &size);
+      return result != EAGAIN;
+    };
+    if (!(wait ? Eventually(read) : read()) || result != 0) return std::nullopt;
+    Platform::IpcRecordView view;
+    if (!Platform::IpcParseRecord(buffer, size, &view)) return std::nullopt;
+    Record record;
+    record.code = view.code;
+    record.sender = std::string(view.sender);
+    record.data = std::string(view.payload.substr(0, view.declaredSize));
+    return record;
+  }
+
+ private:
+  std::string m_name;
+  int32_t m_created = -1;
+  uint32_t m_own = Platform::kIpcInvalidHandle;
+  uint32_t m_driver = Platform::kIpcInvalidHandle;
+};
+
+}  // namespace test_support
