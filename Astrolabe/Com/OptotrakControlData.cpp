@@ -5,9 +5,8 @@
 #include "Astrolabe/Driver/MOptotrakDriver.h"
 #include "Astrolabe/Settings/MOptotrakDriverStaticSettings.h"
 #include "Astrolabe/Settings/MOptotrakProperties.h"
-#include "BasicLib/MDebugOutput.h"
 #include "DeviceDriver/MPropertiesHelper.h"
-#include "Platform/Xml/XmlDocument.h"
+#include "LocaliserShell/ChannelCommands.h"
 
 namespace {
 
@@ -65,18 +64,7 @@ MString BuildOptotrakControlData(MOptotrakDriver& driver) {
   }
   elements[kAmbientLight].text = MString(std::to_string(settings.BackGroundMode));
 
-  Platform::XmlDocument document;
-  bool written = document.AddProcInst(u"xml", u"version=\"1.0\" encoding=\"UTF-8\"") &&
-                 document.AddElem(u"OptotrakLocaliserCtrlData") && document.SetAttrib(u"version", u"1") &&
-                 document.IntoElem();
-  for (const Element& element : elements) {
-    if (!written) break;
-    written = document.AddElem(element.name, element.text.Str()) && document.SetAttrib(u"type", element.type);
-  }
-  if (!written) {
-    WriteDebugOutput(__FILE__, u"BuildOptotrakControlData",
-                     u"LocalizerDriver: Something went wrong when compiling the list of various settings requested by "
-                     u"the localizer controls.");
-  }
-  return MString(document.GetDoc());
+  ControlDataDocument document(u"OptotrakLocaliserCtrlData");
+  for (const Element& element : elements) document.Add(element.name, element.text, element.type);
+  return document.Text();
 }

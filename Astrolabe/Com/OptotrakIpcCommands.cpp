@@ -1,5 +1,6 @@
 #include "Astrolabe/Com/OptotrakIpcCommands.h"
 
+#include "Astrolabe/Com/OptotrakComInterfaces.h"
 #include "Astrolabe/Com/OptotrakControlData.h"
 #include "Astrolabe/Driver/MOptotrakDriver.h"
 #include "BasicLib/MDiagnostics.h"
@@ -15,14 +16,11 @@ const TrayDialog* FindTrayDialog(const MString& name) {
   return nullptr;
 }
 
-namespace {
-
-void HandleTrayDialog(MDiagnosticsLocation& location, const void* object, MOptotrakDriver& driver) {
+std::optional<int32_t> HandleOptotrakChannelCode(MOptotrakDriver& driver, const void* object, uint32_t code) {
+  static MDiagnosticsLocation location(kAstrolabeIdentity.driverClassName, "HandleCommand");
+  if (code != kCodeTrayDialog) return std::nullopt;
   DriversIpc* channel = DriversIpc::Current();
-  if (channel == nullptr) {
-    RaiseRootError(location, object, __LINE__, u"HANDLING_IPC_COMMAND_FAILED", u"ResponseResult",
-                   DriversIpc::kResultNoDestination);
-  }
+  if (channel == nullptr) return DriversIpc::kResultNoDestination;
   const TrayDialog* dialog = FindTrayDialog(channel->GetLastPayloadText());
   // An unknown name would reach the tray as an empty command that it never acknowledges.
   if (dialog == nullptr) {
@@ -31,21 +29,11 @@ void HandleTrayDialog(MDiagnosticsLocation& location, const void* object, MOptot
   if (!driver.SendTrayDialog(dialog->command, dialog->completionId)) {
     RaiseRootError(location, object, __LINE__, u"NotConnectedToOptotrak");
   }
-  const int32_t result = channel->SendReply(MString(), kCodeTrayDialogDone, channel->GetLastSender());
-  if (result != 0) {
-    RaiseRootError(location, object, __LINE__, u"HANDLING_IPC_COMMAND_FAILED", u"ResponseResult", result);
-  }
+  return channel->SendReply(MString(), kCodeTrayDialogDone, channel->GetLastSender());
 }
 
-}  // namespace
-
-void HandleOptotrakIpcCommand(MDiagnosticsLocation& location, const void* object, MOptotrakDriver& driver,
-                              uint32_t code, const std::string& text) {
-  if (code != kCodeTrayDialog) {
-    Zelto::DriversIpcLib::HandleDriverIpcCommand(location, object, code, text,
-                                                 [&driver] { return BuildOptotrakControlData(driver); });
-    return;
-  }
-  MDiagnosticsObjectScope scope(location, object, static_cast<int32_t>(code), 0);
-  HandleTrayDialog(location, object, driver);
+std::unique_ptr<ShellChannelCommands> MakeOptotrakChannelCommands(MOptotrakDriver& driver, const void* object) {
+  return std::make_unique<ShellChannelCommands>(
+      kAstrolabeIdentity, object, [&driver] { return BuildOptotrakControlData(driver); },
+      [&driver, object](uint32_t code, const std::string&) { return HandleOptotrakChannelCode(driver, object, code); });
 }

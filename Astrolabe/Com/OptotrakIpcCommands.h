@@ -3,11 +3,12 @@
 // channel, the control data "OptotrakLocaliserCtrlData"), and code 6, which opens one
 // of the tray's dialogs by name.
 #include <cstdint>
-#include <string>
+#include <memory>
+#include <optional>
 
 #include "BasicLib/MString.h"
+#include "LocaliserShell/ChannelCommands.h"
 
-class MDiagnosticsLocation;
 class MOptotrakDriver;
 
 struct TrayDialog {
@@ -28,14 +29,15 @@ inline constexpr TrayDialog kTrayDialogs[] = {
 // The dialog of that exact name (case-sensitive, the whole text); null for any other.
 const TrayDialog* FindTrayDialog(const MString& name);
 
-// One record on the driver's channel, called from the COM class's HandleCommand on the
-// channel's thread. Code 6: the record's UTF-16 payload names a dialog; it is sent to the
-// tray from the thread that drives the tray client, and once the tray has acknowledged
-// it the sender gets code 25 with an empty text. A name outside the table raises
-// "IPC_COMMAND_NOT_SUPPORTED" ("CommandId" 6) with nothing sent; a driver without a tray
-// client raises "NotConnectedToOptotrak", nothing sent; a reply that cannot be written
-// (-28: the sender never announced its channel) raises "HANDLING_IPC_COMMAND_FAILED" with
-// "ResponseResult". Other codes as every driver answers them. Errors are raised at
-// `location` (the class's record of HandleCommand) for `object`.
-void HandleOptotrakIpcCommand(MDiagnosticsLocation& location, const void* object, MOptotrakDriver& driver,
-                              uint32_t code, const std::string& text);
+// The driver's own record on its channel, the hook of the shell's channel commands,
+// called on the channel's thread. Code 6: the record's UTF-16 payload names a dialog; it
+// is sent to the tray from the thread that drives the tray client, and once the tray has
+// acknowledged it the sender gets code 25 with an empty text; the answer is that reply's
+// result (-28 when the sender never announced its channel). A name outside the table
+// raises "IPC_COMMAND_NOT_SUPPORTED" ("CommandId" 6) with nothing sent; a driver without
+// a tray client raises "NotConnectedToOptotrak", nothing sent. Other codes: nullopt.
+std::optional<int32_t> HandleOptotrakChannelCode(MOptotrakDriver& driver, const void* object, uint32_t code);
+
+// The channel commands of an Astrolabe driver object `object`: codes 1 and 2 as every
+// driver answers them, with the control data "OptotrakLocaliserCtrlData", and code 6.
+std::unique_ptr<ShellChannelCommands> MakeOptotrakChannelCommands(MOptotrakDriver& driver, const void* object);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "Astrolabe/Com/OptotrakIpcCommands.h"
-#include "BasicLib/MDiagnosticsLocation.h"
 #include "DeviceDriver/DriversIpc.h"
 #include "tests/Astrolabe/AstrolabeDriverFixture.h"
 #include "tests/support/ControlPanel.h"
@@ -19,14 +18,11 @@ class AstrolabeChannelFixture : public AstrolabeDriverFixture {
  protected:
   class ChannelOwner : public Zelto::DriversIpcLib::DriversIpcSupplement {
    public:
-    explicit ChannelOwner(MOptotrakDriver& driver) : m_driver(driver) {}
-    void HandleCommand(uint32_t code, const std::string& text) override {
-      static MDiagnosticsLocation location("CCoMOptotrakDriver", "HandleCommand");
-      HandleOptotrakIpcCommand(location, this, m_driver, code, text);
-    }
+    explicit ChannelOwner(MOptotrakDriver& driver) : m_commands(MakeOptotrakChannelCommands(driver, this)) {}
+    void HandleCommand(uint32_t code, const std::string& text) override { m_commands->HandleCommand(code, text); }
 
    private:
-    MOptotrakDriver& m_driver;
+    std::unique_ptr<ShellChannelCommands> m_commands;
   };
 
   void TearDown() override {
