@@ -107,6 +107,44 @@ TEST(ComConnectionPointSinks, AdviseKeepsASinkUntilUnadvised) {
   wrong->Release();
 }
 
+TEST(ComConnectionPointSinks, SinksWithCookiesNameEachSinksCookie) {
+  ComConnectionPointSinks sinks(ISample::kIid);
+  auto* first = new Sample(1);
+  auto* second = new Sample(2);
+  uint32_t firstCookie = 0, secondCookie = 0;
+  ASSERT_EQ(sinks.Advise(first, &firstCookie), S_OK);
+  ASSERT_EQ(sinks.Advise(second, &secondCookie), S_OK);
+  first->Release();
+  second->Release();
+  auto listed = sinks.SinksWithCookies();
+  ASSERT_EQ(listed.size(), 2u);
+  EXPECT_EQ(listed[0].first, firstCookie);
+  EXPECT_EQ(listed[0].second.Get(), static_cast<IUnknown*>(static_cast<ISample*>(first)));
+  EXPECT_EQ(listed[1].first, secondCookie);
+  // The list keeps its own references: unadvising leaves the listed sinks alive.
+  EXPECT_EQ(sinks.Unadvise(firstCookie), S_OK);
+  EXPECT_EQ(sinks.Unadvise(secondCookie), S_OK);
+  EXPECT_EQ(Sample::s_live, 2);
+  listed.clear();
+  EXPECT_EQ(Sample::s_live, 0);
+}
+
+TEST(Variant, ClearFreesTheTextAndEmpties) {
+  VARIANT text;
+  text.vt = VT_BSTR;
+  text.bstrVal = SysAllocString(u"held");
+  EXPECT_EQ(VariantClear(&text), S_OK);
+  EXPECT_EQ(text.vt, VT_EMPTY);
+  EXPECT_EQ(text.bstrVal, nullptr);
+  VARIANT number;
+  number.vt = VT_UI4;
+  number.ulVal = 7;
+  EXPECT_EQ(VariantClear(&number), S_OK);
+  EXPECT_EQ(number.vt, VT_EMPTY);
+  EXPECT_EQ(number.ulVal, 0u);
+  EXPECT_EQ(VariantClear(nullptr), E_INVALIDARG);
+}
+
 TEST(AtlAdvise, NeedsAContainerWithThePoint) {
   auto* plain = new Sample(1);
   uint32_t cookie = 9;

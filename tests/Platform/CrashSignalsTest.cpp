@@ -222,5 +222,29 @@ TEST(CrashSignalsTest, InstallingTwiceAndSettingCallbacksSucceed) {
   }).join();
 }
 
+TEST(ThreadCrashCallbackScope, SetsForTheScopeAndPutsBackTheOneItReplaced) {
+  static int outer = 0;
+  static int inner = 0;
+  const CrashCallback outerCallback = [](const CrashInfo&, void*) {};
+  const CrashCallback innerCallback = [](const CrashInfo&, void*) {};
+  ASSERT_EQ(SetThreadCrashCallback(outerCallback, &outer), 0);
+  CrashCallback callback = nullptr;
+  void* context = nullptr;
+  {
+    ThreadCrashCallbackScope scope(innerCallback, &inner);
+    GetThreadCrashCallback(callback, context);
+    EXPECT_EQ(callback, innerCallback);
+    EXPECT_EQ(context, &inner);
+  }
+  GetThreadCrashCallback(callback, context);
+  EXPECT_EQ(callback, outerCallback);
+  EXPECT_EQ(context, &outer);
+  ClearThreadCrashCallback();
+  { ThreadCrashCallbackScope scope(innerCallback, &inner); }
+  GetThreadCrashCallback(callback, context);
+  EXPECT_EQ(callback, nullptr);
+  EXPECT_EQ(context, nullptr);
+}
+
 }  // namespace
 }  // namespace Platform
