@@ -1,6 +1,5 @@
 #include "Astrolabe/Com/CCoMOptotrakDriver.h"
 
-#include <array>
 #include <new>
 
 #include "Astrolabe/Com/AstrolabeStartUp.h"
@@ -22,29 +21,12 @@
 #include "LocaliserShell/LatestDataCopy.h"
 #include "LocaliserShell/MethodGuard.h"
 #include "LocaliserShell/ServerModule.h"
-#include "Platform/Com/ComSafeArray.h"
+#include "LocaliserShell/SupportedDevices.h"
 #include "ThreadLib/MFinalErrorHandler.h"
 
 namespace {
 
 constexpr const char* kClass = kOptotrakDriverClassName;
-
-// One array of the device lists: null and the failure when an element cannot be stored.
-HRESULT NameArray(const std::array<const char16_t*, 2>& names, SAFEARRAY** out) {
-  SAFEARRAY* array = SafeArrayCreateVector(VT_BSTR, 0, static_cast<uint32_t>(names.size()));
-  if (array == nullptr) return E_OUTOFMEMORY;
-  for (int32_t i = 0; i < static_cast<int32_t>(names.size()); ++i) {
-    ComBstr name(names[static_cast<size_t>(i)]);
-    BSTR text = name.Get();
-    const HRESULT hr = text != nullptr ? SafeArrayPutElement(array, &i, &text) : E_OUTOFMEMORY;
-    if (FAILED(hr)) {
-      (void)SafeArrayDestroy(array);
-      return hr;
-    }
-  }
-  *out = array;
-  return S_OK;
-}
 
 }  // namespace
 
@@ -211,12 +193,7 @@ HRESULT CCoMOptotrakDriver::GetSupportedDevices(SAFEARRAY** deviceNames, SAFEARR
   return GuardComMethod(CrashHandler(), [&]() -> HRESULT {
     static MDiagnosticsLocation location(kClass, "ExecuteGetSupportedDevices");
     MDiagnosticsObjectScope scope(location, this);
-    if (deviceNames != nullptr) *deviceNames = nullptr;
-    if (displayNames != nullptr) *displayNames = nullptr;
-    if (deviceNames == nullptr || displayNames == nullptr) return E_POINTER;
-    const HRESULT hr = NameArray(kOptotrakDeviceNames, deviceNames);
-    if (FAILED(hr)) return hr;
-    return NameArray(kOptotrakDisplayNames, displayNames);
+    return SupportedDevicesToClient(OptotrakDeviceNames(), OptotrakDisplayNames(), deviceNames, displayNames);
   });
 }
 
@@ -224,9 +201,7 @@ HRESULT CCoMOptotrakDriver::IsDeviceSupported(BSTR deviceName, int32_t* supporte
   return GuardComMethod(CrashHandler(), [&]() -> HRESULT {
     static MDiagnosticsLocation location(kClass, "ExecuteIsDeviceSupported");
     MDiagnosticsObjectScope scope(location, this);
-    if (supported == nullptr) return E_POINTER;
-    *supported = IsOptotrakDeviceSupported(deviceName) ? 1 : 0;
-    return S_OK;
+    return IsDeviceInList(OptotrakDeviceNames(), deviceName, supported);
   });
 }
 

@@ -1,10 +1,11 @@
 #include "Astrolabe/Com/OptotrakSupportedDevices.h"
 
-#include <string_view>
+const std::vector<MString>& OptotrakDeviceNames() {
+  static const std::vector<MString> names{MString(u"Tauro"), MString(u"PROCMM")};
+  return names;
+}
 
-bool IsOptotrakDeviceSupported(const char16_t* deviceName) {
-  const std::u16string_view name = deviceName != nullptr ? std::u16string_view(deviceName) : std::u16string_view();
-  for (const char16_t* supported : kOptotrakDeviceNames)
-    if (name == supported) return true;
-  return false;
+const std::vector<MString>& OptotrakDisplayNames() {
+  static const std::vector<MString> names{MString(u"Tauro"), MString(u"NDI PRO CMM")};
+  return names;
 }

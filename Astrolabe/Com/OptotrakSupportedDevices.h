@@ -1,11 +1,11 @@
 #pragma once
-// The devices Astrolabe serves: their internal names and the names a client shows, in
-// the same order.
-#include <array>
+// The devices Astrolabe serves: their internal names, which IsDeviceSupported accepts,
+// and the names a client shows, in the same order.
+#include <vector>
 
-inline constexpr std::array<const char16_t*, 2> kOptotrakDeviceNames = {u"Tauro", u"PROCMM"};
-inline constexpr std::array<const char16_t*, 2> kOptotrakDisplayNames = {u"Tauro", u"NDI PRO CMM"};
+#include "BasicLib/MString.h"
 
-// True for exactly one of the internal names (case-sensitive, the whole text); a null
-// name is the empty text. Display names are not device names.
-bool IsOptotrakDeviceSupported(const char16_t* deviceName);
+// "Tauro", "PROCMM".
+const std::vector<MString>& OptotrakDeviceNames();
+// "Tauro", "NDI PRO CMM".
+const std::vector<MString>& OptotrakDisplayNames();

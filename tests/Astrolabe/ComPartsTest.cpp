@@ -10,7 +10,6 @@
 #include "Astrolabe/Com/AstrolabeStartUp.h"
 #include "Astrolabe/Com/OptotrakCalibrationOperations.h"
 #include "Astrolabe/Com/OptotrakLatestData.h"
-#include "Astrolabe/Com/OptotrakSupportedDevices.h"
 #include "BasicLib/MErrorFormatter.h"
 #include "tests/Astrolabe/AstrolabeDriverFixture.h"
 #include "tests/support/Exceptions.h"
@@ -20,21 +19,6 @@ namespace {
 
 using astrolabe_test::AstrolabeDriverFixture;
 using test_support::Utf8;
-
-TEST(OptotrakSupportedDevices, OnlyTheInternalNamesAreSupported) {
-  EXPECT_EQ(Utf8(MString(kOptotrakDeviceNames[0])), "Tauro");
-  EXPECT_EQ(Utf8(MString(kOptotrakDeviceNames[1])), "PROCMM");
-  EXPECT_EQ(Utf8(MString(kOptotrakDisplayNames[0])), "Tauro");
-  EXPECT_EQ(Utf8(MString(kOptotrakDisplayNames[1])), "NDI PRO CMM");
-  const struct {
-    const char16_t* name;
-    bool supported;
-  } cases[] = {{u"Tauro", true},   {u"PROCMM", true},  {u"NDI PRO CMM", false}, {u"tauro", false},
-               {u"Tauro ", false}, {u" PROCMM", false}, {u"", false},           {nullptr, false}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(IsOptotrakDeviceSupported(c.name), c.supported) << (c.name ? Utf8(MString(c.name)) : "null");
-  }
-}
 
 // ---- the extra calibration operations over the driver's states ----
 
