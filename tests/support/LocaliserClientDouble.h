@@ -13,7 +13,7 @@
 
 namespace test_support {
 
-class LocaliserClientDouble final : public ILocaliser, public ILocaliserTriggerProperties, public ILocaliserCycleConsumer {
+class LocaliserClientDouble : public ILocaliser, public ILocaliserTriggerProperties, public ILocaliserCycleConsumer {
  public:
   double expectedFrequency = 25.0;
   HRESULT frequencyAnswer = S_OK;  // what GetExpectedTriggerFrequency answers
