@@ -16,7 +16,7 @@ const TrayDialog* FindTrayDialog(const MString& name) {
   return nullptr;
 }
 
-std::optional<int32_t> HandleOptotrakChannelCode(MOptotrakDriver& driver, const void* object, uint32_t code) {
+std::optional<int32_t> HandleOptotrakChannelCode(const TrayDialogSender& send, const void* object, uint32_t code) {
   static MDiagnosticsLocation location(kAstrolabeIdentity.driverClassName, "HandleCommand");
   if (code != kCodeTrayDialog) return std::nullopt;
   DriversIpc* channel = DriversIpc::Current();
@@ -26,7 +26,7 @@ std::optional<int32_t> HandleOptotrakChannelCode(MOptotrakDriver& driver, const 
   if (dialog == nullptr) {
     RaiseRootError(location, object, __LINE__, u"IPC_COMMAND_NOT_SUPPORTED", u"CommandId", kCodeTrayDialog);
   }
-  if (!driver.SendTrayDialog(dialog->command, dialog->completionId)) {
+  if (!send(*dialog)) {
     RaiseRootError(location, object, __LINE__, u"NotConnectedToOptotrak");
   }
   return channel->SendReply(MString(), kCodeTrayDialogDone, channel->GetLastSender());
@@ -35,5 +35,9 @@ std::optional<int32_t> HandleOptotrakChannelCode(MOptotrakDriver& driver, const 
 std::unique_ptr<ShellChannelCommands> MakeOptotrakChannelCommands(MOptotrakDriver& driver, const void* object) {
   return std::make_unique<ShellChannelCommands>(
       kAstrolabeIdentity, object, [&driver] { return BuildOptotrakControlData(driver); },
-      [&driver, object](uint32_t code, const std::string&) { return HandleOptotrakChannelCode(driver, object, code); });
+      [&driver, object](uint32_t code, const std::string&) {
+        return HandleOptotrakChannelCode(
+            [&driver](const TrayDialog& dialog) { return driver.SendTrayDialog(dialog.command, dialog.completionId); },
+            object, code);
+      });
 }

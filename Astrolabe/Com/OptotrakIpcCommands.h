@@ -3,6 +3,7 @@
 // channel, the control data "OptotrakLocaliserCtrlData"), and code 6, which opens one
 // of the tray's dialogs by name.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,14 +30,18 @@ inline constexpr TrayDialog kTrayDialogs[] = {
 // The dialog of that exact name (case-sensitive, the whole text); null for any other.
 const TrayDialog* FindTrayDialog(const MString& name);
 
+// Sends a dialog's command to the tray and waits for it to be acknowledged; false, with
+// nothing sent, when there is no tray client.
+using TrayDialogSender = std::function<bool(const TrayDialog& dialog)>;
+
 // The driver's own record on its channel, the hook of the shell's channel commands,
-// called on the channel's thread. Code 6: the record's UTF-16 payload names a dialog; it
-// is sent to the tray from the thread that drives the tray client, and once the tray has
-// acknowledged it the sender gets code 25 with an empty text; the answer is that reply's
-// result (-28 when the sender never announced its channel). A name outside the table
-// raises "IPC_COMMAND_NOT_SUPPORTED" ("CommandId" 6) with nothing sent; a driver without
-// a tray client raises "NotConnectedToOptotrak", nothing sent. Other codes: nullopt.
-std::optional<int32_t> HandleOptotrakChannelCode(MOptotrakDriver& driver, const void* object, uint32_t code);
+// called on the channel's thread. Code 6: the record's UTF-16 payload names a dialog;
+// `send` sends it, and once the tray has acknowledged it the record's sender gets code
+// 25 with an empty text; the answer is that reply's result (-28 when the sender never
+// announced its channel). A name outside the table raises "IPC_COMMAND_NOT_SUPPORTED"
+// ("CommandId" 6) with nothing sent; `send` finding no tray client raises
+// "NotConnectedToOptotrak". Other codes: nullopt.
+std::optional<int32_t> HandleOptotrakChannelCode(const TrayDialogSender& send, const void* object, uint32_t code);
 
 // The channel commands of an Astrolabe driver object `object`: codes 1 and 2 as every
 // driver answers them, with the control data "OptotrakLocaliserCtrlData", and code 6.
