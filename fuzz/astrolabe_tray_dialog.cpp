@@ -45,8 +45,12 @@ struct Outcome {
 
 class Owner : public DriversIpcSupplement {
  public:
-  void HandleCommand(uint32_t code, const std::string& /*text*/) override {
+  void HandleCommand(uint32_t code, const std::string& text) override {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (code == DriversIpc::kCodeClientReady) {
+      Check(DriversIpc::Current()->HandleClientReady(text) == 0, "the panel's channel is remembered");
+      return;
+    }
     if (code == kSentinelCode) {
       m_sentinelSeen = true;
       m_changed.notify_all();
