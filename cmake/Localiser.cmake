@@ -8,6 +8,8 @@ set(LOCALISER_INCLUDE_ROOT "${CMAKE_SOURCE_DIR}")
 function(localiser_library name)
   set_property(GLOBAL APPEND PROPERTY LOCALISER_LIBRARIES ${name})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${name}/*.cpp")
+  # A driver's program entry lives beside its library but is built only into the program.
+  list(FILTER sources EXCLUDE REGEX "/${name}/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${LOCALISER_INCLUDE_ROOT}")

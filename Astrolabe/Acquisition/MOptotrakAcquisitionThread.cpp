@@ -85,6 +85,18 @@ void MOptotrakAcquisitionThread::Initialise(const MOptotrakDriverMeasurementSett
   m_triggerReady->Set();
 }
 
+void MOptotrakAcquisitionThread::StartDriving() {
+  ToolTrayJobs& jobs = m_driver->GetToolTrayJobs();
+  jobs.Open();
+  try {
+    Start();
+  } catch (const MException&) {
+    // No thread drives the client: the command thread does again.
+    jobs.Close();
+    throw;
+  }
+}
+
 void MOptotrakAcquisitionThread::ReportError(const MException& error) {
   m_errorHandler->OnBenignAsynchronousError(error);
 }
@@ -92,6 +104,11 @@ void MOptotrakAcquisitionThread::ReportError(const MException& error) {
 void MOptotrakAcquisitionThread::ThreadFunction() {
   static MDiagnosticsLocation location(kClassName, "ThreadFunction");
   if (MDiagnosticsRegistry* registry = MDiagnosticsRegistry::GetInstance()) registry->RegisterThreadName(u"Acquisition thread");
+  // However the thread ends, work handed to it after its last use of the client runs.
+  struct CloseJobs {
+    ToolTrayJobs& jobs;
+    ~CloseJobs() { jobs.Close(); }
+  } closeJobs{m_driver->GetToolTrayJobs()};
   if (!m_settings) RaiseRootError(location, this, __LINE__, u"NotInitialised");
   CToolTrayClient* tray = m_driver->GetToolTrayClient();
   if (tray == nullptr) RaiseRootError(location, this, __LINE__, u"NoTooltray");
@@ -211,6 +228,7 @@ void MOptotrakAcquisitionThread::Loop(CToolTrayClient& tray) {
   do {
     tray.CheckConnection();
     tray.ProcessIncoming(-1);
+    m_driver->GetToolTrayJobs().RunQueued();
     if (m_consumer == nullptr) {
       // Nobody takes the queued poses: drop them, the latest pose stays.
       tray.ClearPoseQueue();

@@ -41,6 +41,10 @@ class MOptotrakAcquisitionThread : public MEngineThread, public IMeasurementEven
   // failure as the driver's error.
   void Initialise(const MOptotrakDriverMeasurementSettings& settings, ICycleConsumerSamplingTool* consumer);
 
+  // Start, on the command thread: from here until the thread's last use of the tray
+  // client, the driver's tray jobs are run by this thread.
+  void StartDriving();
+
   // One pose from the tray client into `sample`: the latest pose (only when it is new)
   // or the oldest queued one. False when there was none.
   bool TakeSample(MCycleSamplingTool& sample, bool latestOnly, bool unnumbered);

@@ -45,6 +45,44 @@ int32_t FrequencyParameter(double frequency, double offset) {
   return std::isfinite(frequency) ? TraceValueOf(frequency + offset) : 0;
 }
 
+// A tray dialog, run on the command thread so that no acquisition thread can start or
+// stop meanwhile: handed to the running one, or sent from here when none runs. Its
+// outcome goes back through `outcome`, not through the driver's command failure, which
+// would move the driver to Error: a dialog the tray refuses leaves the driver as it is.
+class MCommandTrayDialog : public MCommandSynchronous {
+ public:
+  struct Outcome {
+    bool ran = false;
+    bool sent = false;
+    std::exception_ptr failure;
+  };
+
+  MCommandTrayDialog(MOptotrakDriver& driver, const MString& command, int32_t completionId, Outcome& outcome)
+      : m_driver(driver), m_command(command), m_completionId(completionId), m_outcome(outcome) {}
+
+ protected:
+  void Execute() override {
+    m_outcome.ran = true;
+    auto send = [this] {
+      CToolTrayClient* tray = m_driver.GetToolTrayClient();
+      if (tray == nullptr) return;
+      tray->SendDPRCommand(m_command, m_completionId);
+      m_outcome.sent = true;
+    };
+    try {
+      if (!m_driver.GetToolTrayJobs().RunOnDrivingThread(send)) send();
+    } catch (...) {
+      m_outcome.failure = std::current_exception();
+    }
+  }
+
+ private:
+  MOptotrakDriver& m_driver;
+  MString m_command;
+  int32_t m_completionId;
+  Outcome& m_outcome;
+};
+
 }  // namespace
 
 MOptotrakDriver::MOptotrakDriver(IDeviceDriverEventSender* sender, std::shared_ptr<IDeviceDriverDisconnector> disconnector,
@@ -317,6 +355,26 @@ void MOptotrakDriver::ParseMeasurementSettings(MDeviceDriverMeasurementParameter
 }
 
 // ---- connection state ----
+
+bool MOptotrakDriver::SendTrayDialog(const MString& command, int32_t completionId) {
+  static MDiagnosticsLocation location(kClassName, "SendTrayDialog");
+  MDiagnosticsObjectScope scope(location, this, completionId, 0);
+  MCommandTrayDialog::Outcome outcome;
+  (void)ExecuteCommand(std::make_unique<MCommandTrayDialog>(*this, command, completionId, outcome), nullptr);
+  if (!outcome.ran) RaiseRootError(location, this, __LINE__, u"ProcessorStopped");
+  if (outcome.failure) {
+    try {
+      std::rethrow_exception(outcome.failure);
+    } catch (const CExceptionTooltray& failure) {
+      throw ToolTrayErrorToMError(failure);
+    } catch (const MException&) {
+      throw;
+    } catch (const std::exception& other) {
+      RaiseRootError(location, this, __LINE__, u"UnexpectedException", u"what", MString(other.what()));
+    }
+  }
+  return outcome.sent;
+}
 
 void MOptotrakDriver::WaitForDriverReady() {
   static MDiagnosticsLocation location(kClassName, "WaitForDriverReady");

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Astrolabe/Driver/ToolTrayJobs.h"
 #include "Astrolabe/Settings/MOptotrakDriverMeasurementSettings.h"
 #include "Astrolabe/Settings/MOptotrakDriverStaticSettings.h"
 #include "Astrolabe/Settings/MOptotrakProperties.h"
@@ -73,6 +74,14 @@ class MOptotrakDriver : public MDeviceDriver,
   void OnInternalButtonEvent(int32_t button, int32_t action);
   void OnProbeInfoChanged();
 
+  // Sends a dialog command to the tray ("DPR(NEW)", ...) and waits for the tray's
+  // acknowledgement and completion, from the thread that drives the tray client at this
+  // moment: a running acquisition thread on its next pass, otherwise the command thread.
+  // Waits for a running command first. False, with nothing sent, when there is no tray
+  // client; a tray failure is raised as the driver's error ("ProcessorStopped" when the
+  // driver takes no more commands).
+  bool SendTrayDialog(const MString& command, int32_t completionId);
+
   // Raises "DriverInUse" without the lock, "NotConnectedToOptotrak" without a tray client.
   void WaitForDriverReady();
   void SetToolSelectionEnabled(bool enabled);
@@ -80,6 +89,7 @@ class MOptotrakDriver : public MDeviceDriver,
   // ---- for the states and the acquisition thread (command thread, or the acquisition
   // thread while it runs) ----
   CToolTrayClient* GetToolTrayClient() { return m_toolTray.get(); }
+  ToolTrayJobs& GetToolTrayJobs() { return m_trayJobs; }
   bool IsToolSelectionEnabled() const { return m_toolSelectionEnabled.load(std::memory_order_acquire); }
   double GetCachedMeasurementFrequency() const { return m_cachedFrequency; }
   double GetCachedMaximumFrequency() const { return m_cachedMaxFrequency; }
@@ -149,6 +159,7 @@ class MOptotrakDriver : public MDeviceDriver,
   std::atomic<bool> m_toolSelectionEnabled{false};
   MButtonEventDispatch<MCycleSamplingTool> m_buttonDispatch;
   std::unique_ptr<CToolTrayClient> m_toolTray;
+  ToolTrayJobs m_trayJobs;
   MString m_ndDir;
   double m_cachedMaxFrequency = -1.0;
   double m_cachedFrequency = 0.0;

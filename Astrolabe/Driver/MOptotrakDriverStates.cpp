@@ -56,7 +56,7 @@ void MOptotrakDriverStateIdle::OnStateEntry() {
   preview.AcquisitionThreadPriority = 0;
   try {
     m_run.Thread().Initialise(preview, Optotrak()->GetCycleConsumer());
-    m_run.Thread().Start();
+    m_run.Thread().StartDriving();
   } catch (const MException& failed) {
     DismissError(location, this, __LINE__, failed);
   }
@@ -77,7 +77,7 @@ void MOptotrakDriverStateRunning::OnStateEntry() {
   if (settings == nullptr) RaiseRootError(location, this, __LINE__, u"NoMeasurementSettings");
   Optotrak()->SetToolSelectionEnabled(true);
   m_run.Thread().Initialise(*settings, Optotrak()->GetCycleConsumer());
-  m_run.Thread().Start();
+  m_run.Thread().StartDriving();
   if (!m_run.TriggerReady().Wait(kTriggerReadyTimeoutMs)) {
     RaiseRootError(location, this, __LINE__, u"TriggerReadyTimeout");
   }

@@ -1,6 +1,8 @@
-// A measuring application's view of Astrolabe: it drives the driver through its
-// driver-control operations, against the stand-in tray that the driver starts itself,
-// and prints what the application receives: state changes, poses, buttons, errors.
+// A measuring application's view of Astrolabe: it creates the driver object by its
+// ProgID, advises its event sink and drives it through its COM interfaces, against the
+// stand-in tray that the driver starts itself, and prints what the application
+// receives: the COM events (state changes, buttons, errors, device changes) and the
+// poses its cycle consumer is given.
 //
 //   AstrolabeDemo <stand-in tray program>
 //
@@ -12,36 +14,35 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "Astrolabe/Driver/MOptotrakDriver.h"
-#include "BasicLib/MErrorFormatter.h"
-#include "BasicLib/MException.h"
-#include "DeviceDriver/IDeviceDriverDisconnector.h"
+#include "Astrolabe/Com/CAstrolabeModule.h"
+#include "Astrolabe/Com/OptotrakComInterfaces.h"
+#include "Platform/Com/ComClassTable.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Process/Processes.h"
 #include "Platform/Text/Utf.h"
 #include "tests/support/AstrolabeSetup.h"
 #include "tests/support/ButtonHandlerDouble.h"
+#include "tests/support/LocaliserClientDouble.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string Utf8(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
+std::string Utf8(const std::u16string& text) { return Platform::Utf16ToUtf8(text); }
 
-const char* StateName(uint32_t localiserState) {
-  static const char* const kNames[] = {"Disconnected", "Idle", "Busy", "Ready", "Interrupted", "Error"};
-  return localiserState < 6 ? kNames[localiserState] : "?";
+const char* StateName(int32_t localiserState) {
+  static const char* const kNames[] = {"Disconnected", "Idle", "Busy", "Running", "Interrupted", "Error"};
+  return localiserState >= 0 && localiserState < 6 ? kNames[localiserState] : "?";
 }
 
-const char* ButtonEventName(uint32_t event) {
+const char* ButtonEventName(int32_t event) {
   static const char* const kNames[] = {"Down", "ShortUp", "LongDown", "LongUp", "DoubleDown", "DoubleUp"};
-  return event < 6 ? kNames[event] : "?";
+  return event >= 0 && event < 6 ? kNames[event] : "?";
 }
 
 // One printed line at a time, from whichever thread the driver calls on.
@@ -52,77 +53,138 @@ void Print(const std::string& line) {
   std::fflush(stdout);
 }
 
-// The application's event sink: the driver's events as the COM events would bring them.
-class PrintingSender : public IDeviceDriverEventSender {
+std::u16string Text(const VARIANT& variant) {
+  return variant.vt == VT_BSTR && variant.bstrVal != nullptr
+             ? std::u16string(variant.bstrVal, SysStringLen(variant.bstrVal))
+             : std::u16string();
+}
+
+// The application's event sink: prints each driver event as it arrives.
+class PrintingSink final : public IDispatch {
  public:
-  void SendButtonEvent(uint8_t buttonId, uint32_t buttonEvent) override {
-    Print("  button   " + std::to_string(buttonId) + " " + ButtonEventName(buttonEvent));
-    buttons.fetch_add(1);
+  HRESULT QueryInterface(const IID& iid, void** out) override {
+    if (out == nullptr) return E_POINTER;
+    *out = nullptr;
+    if (iid != IUnknown::kIid && iid != IDispatch::kIid && iid != kIidLocaliserDriverEvents) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
   }
-  void SendError(const MException& exception) override {
-    MString codes;
-    const MString text = MErrorFormatter::GetInstance().Format(exception, &codes);
-    // One code per line, outermost first: the root cause is the last.
-    std::string list = Utf8(codes);
-    while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
-    const std::string root = list.substr(list.find_last_of('\n') == std::string::npos ? 0 : list.find_last_of('\n') + 1);
-    Print("  error    " + Utf8(text) + "  [" + root + "]");
-    errors.fetch_add(1);
+  uint32_t AddRef() override { return m_refs.Increment(); }
+  uint32_t Release() override { return m_refs.Decrement(); }  // lives in main
+  HRESULT GetTypeInfoCount(uint32_t* count) override {
+    if (count != nullptr) *count = 0;
+    return S_OK;
   }
-  bool SendStatusMessage(const MString&) override { return true; }
-  void SendStateChange(uint32_t localiserState) override {
-    Print("  state    " + std::string(StateName(localiserState)));
-  }
-  void SendMeasurementEvent(uint32_t measurementEvent, uint32_t cycleIndex) override {
-    Print("  scan line " + std::string(measurementEvent == 0 ? "started" : "stopped") + " at " +
-          std::to_string(cycleIndex));
-  }
-  void SendDeviceChange(const MString& deviceName, const MString&) override {
-    Print("  device   " + Utf8(deviceName) + " changed");
+  HRESULT GetTypeInfo(uint32_t, uint32_t, void**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(const IID&, const char16_t**, uint32_t, uint32_t, DISPID*) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, const IID&, uint32_t, uint16_t, DISPPARAMS* parameters, VARIANT*, void*,
+                 uint32_t*) override {
+    // Arguments arrive last first.
+    const VARIANT* arguments = parameters->rgvarg;
+    const uint32_t count = parameters->cArgs;
+    switch (id) {
+      case kDispIdOnButtonEvent:
+        if (count == 2) {
+          Print("  button   " + std::to_string(arguments[1].bVal) + " " + ButtonEventName(arguments[0].lVal));
+          buttons.fetch_add(1);
+        }
+        break;
+      case kDispIdOnError:
+        if (count == 2) {
+          Print("  error    " + Utf8(Text(arguments[1])) + "  [" + RootCode(Text(arguments[0])) + "]");
+          errors.fetch_add(1);
+        }
+        break;
+      case kDispIdOnStateChange:
+        if (count == 1) Print("  state    " + std::string(StateName(arguments[0].lVal)));
+        break;
+      case kDispIdOnMeasurementEvent:
+        if (count == 2) {
+          Print("  scan line " + std::string(arguments[1].lVal == 0 ? "started" : "stopped") + " at " +
+                std::to_string(arguments[0].ulVal));
+        }
+        break;
+      case kDispIdOnDeviceChange:
+        if (count == 2) Print("  device   " + Utf8(Text(arguments[1])) + " changed");
+        break;
+      default:
+        break;  // status messages: the driver's heartbeat
+    }
+    return S_OK;
   }
 
   std::atomic<int> buttons{0};
   std::atomic<int> errors{0};
+
+ private:
+  // The first error code of the "ExceptionChain" document: the root cause.
+  static std::string RootCode(const std::u16string& chain) {
+    const std::string text = Utf8(chain);
+    const std::string tag = "<Code";
+    size_t at = text.find(tag);
+    if (at == std::string::npos) return "?";
+    at = text.find('>', at);
+    const size_t end = text.find('<', at);
+    return at == std::string::npos || end == std::string::npos ? "?" : text.substr(at + 1, end - at - 1);
+  }
+
+  ComRefCount m_refs;
 };
 
-class NoDisconnector : public IDeviceDriverDisconnector {
- public:
-  void Disconnect() override {}
-};
-
-std::string Pose(const MSampledFrame& frame) {
+std::string Pose(const LocaliserFrameRecord& frame) {
   char text[160];
   std::snprintf(text, sizeof text, "at (%.3f, %.3f, %.3f) x axis (%.3f, %.3f, %.3f) status 0x%08X", frame.Values[9],
                 frame.Values[10], frame.Values[11], frame.Values[0], frame.Values[1], frame.Values[2], frame.Status);
   return text;
 }
 
-// The application's cycle consumer: every 10th pose is printed.
-class PrintingConsumer : public ICycleConsumerSamplingTool {
+std::string Pose(const ClientCycleRecord::Frame& frame) {
+  LocaliserFrameRecord record{};
+  for (int i = 0; i < 12; ++i) record.Values[i] = frame.Values[i];
+  record.Status = frame.Status;
+  return Pose(record);
+}
+
+// The application's localiser: its cycle consumer prints every 10th pose.
+class PrintingLocaliser final : public test_support::LocaliserClientDouble {
  public:
-  explicit PrintingConsumer(std::shared_ptr<std::atomic<int>> count) : m_count(std::move(count)) {}
-  void OnMeasurementStart() override { Print("  measurement started"); }
-  void OnMeasurementEnd() override { Print("  measurement ended after " + std::to_string(m_count->load()) + " cycles"); }
-  void ProgressiveSamplingManifoldPush() override {}
-  void ProgressiveSamplingManifoldPop() override {}
-  void OnCycleSamplingTool(const MCycleSamplingTool& cycle) override {
-    const int n = m_count->fetch_add(1) + 1;
-    if (n % 10 == 1) {
-      const MSampledFrame& frame = cycle.MountFrame.Status != 0xF00B0000u ? cycle.MountFrame : cycle.ToolFrame;
-      Print("  pose     cycle " + std::to_string(cycle.CycleIndex) + " " + Pose(frame));
-    }
+  HRESULT SignalStartAdding() override {
+    Print("  measurement started");
+    return S_OK;
   }
+  HRESULT SignalFinishAdding() override {
+    Print("  measurement ended after " + std::to_string(m_count.load()) + " cycles");
+    return S_OK;
+  }
+  HRESULT AddCycle(const ClientCycleRecord* cycle) override {
+    const int n = m_count.fetch_add(1) + 1;
+    if (n % 10 == 1) {
+      const auto& frame = cycle->MountFrame.Status != 0xF00B0000u ? cycle->MountFrame : cycle->ToolFrame;
+      Print("  pose     cycle " + std::to_string(cycle->CycleIndex) + " " + Pose(frame));
+    }
+    return LocaliserClientDouble::AddCycle(cycle);
+  }
+  int Count() const { return m_count.load(); }
+  // Before each run: its poses are counted from 0.
+  void Restart() { m_count = 0; }
 
  private:
-  std::shared_ptr<std::atomic<int>> m_count;
+  std::atomic<int> m_count{0};
 };
 
 bool g_ok = true;
 
-void Step(const char* what, uint32_t status, uint32_t expected = 0) {
-  Print(std::string("> ") + what + ": status " + std::to_string(status));
-  if (status != expected) {
-    Print(std::string("! ") + what + " gave " + std::to_string(status) + ", expected " + std::to_string(expected));
+std::string Hex(HRESULT hr) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
+  return text;
+}
+
+void Step(const char* what, HRESULT hr, HRESULT expected = S_OK) {
+  Print(std::string("> ") + what + ": " + Hex(hr));
+  if (hr != expected) {
+    Print(std::string("! ") + what + " gave " + Hex(hr) + ", expected " + Hex(expected));
     g_ok = false;
   }
 }
@@ -187,47 +249,76 @@ int main(int argc, char** argv) {
   test_support::ButtonHandlerDouble::RegisterClass();
   Print("Astrolabe demo: data root " + root.string() + ", tray port " + std::to_string(port));
 
-  PrintingSender sender;
+  RegisterAstrolabeClasses();
+  PrintingSink sink;
+  PrintingLocaliser localiser;
   {
-    MOptotrakDriver driver(&sender, std::make_shared<NoDisconnector>(), nullptr);
+    CLSID clsid{};
+    ComPtr<ILocaliserDriverControl> driver;
+    Print("> Create \"Zelto.Localiser.Optotrak.Driver.1\"");
+    Step("CLSIDFromProgID", CLSIDFromProgID(u"Zelto.Localiser.Optotrak.Driver.1", clsid));
+    Step("CoCreateInstance", CoCreateInstance(clsid, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
+                                              reinterpret_cast<void**>(driver.ReleaseAndGetAddressOf())));
+    if (!driver) return 1;
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    ComPtr<ILocaliserDriverData> data;
+    uint32_t cookie = 0;
+    Step("QueryInterface", driver.As(container));
+    Step("FindConnectionPoint", container->FindConnectionPoint(kIidLocaliserDriverEvents, point.ReleaseAndGetAddressOf()));
+    Step("Advise", point->Advise(&sink, &cookie));
+    Step("QueryInterface", driver.As(data));
+    auto state = [&] {
+      int32_t value = -1;
+      (void)driver->GetState(&value);
+      return value;
+    };
+    auto latest = [&] {
+      LocaliserFrameRecord probe{}, scanner{};
+      LocaliserValueRecord tip{};
+      (void)data->GetLatestData(&probe, &tip, &scanner, 0, nullptr, nullptr);
+      return scanner;
+    };
 
     Print("> Connect (the driver starts the tray and gives it 10 s)");
-    Step("Connect", driver.Connect());
-    Expect(WaitFor([&] { return driver.GetLatestSample().MountFrame.Status == 0u; }), "no live pose in the preview");
-    Print("  preview  latest " + Pose(driver.GetLatestSample().MountFrame));
+    Step("Connect", driver->Connect());
+    Expect(WaitFor([&] { return latest().Status == 0u; }), "no live pose in the preview");
+    Print("  preview  latest " + Pose(latest()));
 
-    MTriggerProperties granted;
-    auto internalCount = std::make_shared<std::atomic<int>>(0);
     Print("> Initialise: laser scanner, the tray's own clock, 25 Hz expected");
-    Step("Initialise", driver.Initialise(test_support::AstrolabeMeasurementSettings(true, false),
-                                         test_support::AstrolabeMeasurementEventSettings("Both"), 25.0, granted,
-                                         std::make_unique<PrintingConsumer>(internalCount)));
-    Print("  granted  trigger frequency up to " + std::to_string(granted.MaxTriggerFrequency) + " Hz");
-    Expect(WaitFor([&] { return internalCount->load() >= 40 && sender.buttons.load() >= 1; }), "no poses or buttons");
+    ComBstr internal(test_support::AstrolabeMeasurementSettings(true, false).Str());
+    ComBstr events(test_support::AstrolabeMeasurementEventSettings("Both").Str());
+    localiser.expectedFrequency = 25.0;
+    localiser.Restart();
+    Step("Initialise", driver->Initialise(internal.Get(), events.Get(), localiser.TriggerProperties(), &localiser));
+    Print("  granted  trigger frequency up to " + std::to_string(localiser.maxFrequency) + " Hz");
+    Expect(WaitFor([&] { return localiser.Count() >= 40 && sink.buttons.load() >= 1; }), "no poses or buttons");
     Print("> The button-event handler fires (2, 6) and (300, 3)");
     test_support::ButtonHandlerDouble* handler = test_support::ButtonHandlerDouble::Told().last.load();
     Expect(handler != nullptr && handler->Fire(2, 6) == 1 && handler->Fire(300, 3) == 1, "the handler is not advised");
-    Step("Disable", driver.Disable());
+    Step("Disable", driver->Disable());
 
-    auto externalCount = std::make_shared<std::atomic<int>>(0);
     Print("> Initialise: laser scanner, external clock at 40 Hz");
-    Step("Initialise", driver.Initialise(test_support::AstrolabeMeasurementSettings(true, true),
-                                         test_support::AstrolabeMeasurementEventSettings("Both"), 40.0, granted,
-                                         std::make_unique<PrintingConsumer>(externalCount)));
-    Expect(WaitFor([&] { return externalCount->load() >= 40; }), "no externally clocked poses");
-    Step("Disable", driver.Disable());
+    ComBstr external(test_support::AstrolabeMeasurementSettings(true, true).Str());
+    localiser.expectedFrequency = 40.0;
+    localiser.Restart();
+    Step("Initialise", driver->Initialise(external.Get(), events.Get(), localiser.TriggerProperties(), &localiser));
+    Expect(WaitFor([&] { return localiser.Count() >= 40; }), "no externally clocked poses");
+    Step("Disable", driver->Disable());
 
     Print("> Initialise: external clock at 100 Hz, above what the tray can do");
-    Step("Initialise", driver.Initialise(test_support::AstrolabeMeasurementSettings(true, true),
-                                         test_support::AstrolabeMeasurementEventSettings("Both"), 100.0, granted,
-                                         nullptr),
-         4);
-    Expect(WaitFor([&] { return driver.GetState() == MDeviceDriver::kError; }), "the driver is not in Error");
-    Step("Resume", driver.Resume());
+    localiser.expectedFrequency = 100.0;
+    localiser.offerConsumer = false;
+    Step("Initialise", driver->Initialise(external.Get(), events.Get(), localiser.TriggerProperties(), &localiser),
+         DRIVER_E_FAILED);
+    Expect(WaitFor([&] { return state() == kLocaliserError; }), "the driver is not in Error");
+    Step("Resume", driver->Resume());
 
-    Step("Disconnect", driver.Disconnect());
-    Expect(sender.errors.load() == 1, "one error expected, " + std::to_string(sender.errors.load()) + " received");
+    Step("Disconnect", driver->Disconnect());
+    Step("Unadvise", point->Unadvise(cookie));
+    Expect(sink.errors.load() == 1, "one error expected, " + std::to_string(sink.errors.load()) + " received");
   }
+  RevokeAstrolabeClasses();
   test_support::ButtonHandlerDouble::RevokeClass();
   for (int pid : TrayPids(record)) (void)Platform::TerminateProcess(pid);
   Print(g_ok ? "Astrolabe demo: every step as expected" : "Astrolabe demo: FAILED");

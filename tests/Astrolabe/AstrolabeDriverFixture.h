@@ -108,6 +108,13 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
   // driver. Options are "name value" (or "name"); the tray sends no poses unless told.
   void MakeDriver(const std::vector<std::string>& trayOptions = {}, uint32_t backgroundMode = 3,
                   TrayStart start = TrayStart::ByTest) {
+    PrepareTray(trayOptions, backgroundMode, start);
+    driver = std::make_unique<MOptotrakDriver>(&sender, std::make_shared<DriverTest::CountingDisconnector>(), nullptr);
+  }
+
+  // What MakeDriver does before it makes the driver: for a driver made another way.
+  void PrepareTray(const std::vector<std::string>& trayOptions = {}, uint32_t backgroundMode = 3,
+                   TrayStart start = TrayStart::ByTest) {
     test_support::WriteAstrolabeStaticSettings(m_trayProgram.string(), m_port, backgroundMode);
     std::vector<std::string> options = {"--port " + std::to_string(m_port), "--tracker Tauro_123", "--pose-rate 0"};
     options.insert(options.end(), trayOptions.begin(), trayOptions.end());
@@ -126,7 +133,6 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
       m_tray = std::make_unique<test_support::StandInTray>(arguments, m_trayProgram.string(),
                                                            test_support::StandInTray::Port::AsTold);
     }
-    driver = std::make_unique<MOptotrakDriver>(&sender, std::make_shared<DriverTest::CountingDisconnector>(), nullptr);
   }
 
   uint32_t Initialise(bool scanning, bool triggering, double expected, MTriggerProperties& granted,

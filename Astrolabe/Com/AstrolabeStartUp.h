@@ -1,0 +1,5 @@
+#pragma once
+// What Astrolabe's program registers before it serves its first client: the class names
+// its trace events name, and its user texts with the error keys that map to them.
+// Idempotent; the program entry calls it first, and so may a test.
+void RegisterAstrolabeStartUp();
