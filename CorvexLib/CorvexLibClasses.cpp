@@ -3,7 +3,12 @@
 #include "CorvexLib/Messages/KMessage.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
+#include "CorvexLib/ProbeModels/KCalibrationRecord.h"
+#include "CorvexLib/ProbeModels/KUnifiedProbeModel.h"
+#include "CorvexLib/ProbeModels/KUnifiedProbeModelArchive.h"
+#include "CorvexLib/ProbeModels/KUnifiedProbeModels.h"
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
+#include "CorvexLib/Settings/KProbeSelection.h"
 #include "CorvexLib/Settings/ZEzavidSetup.h"
 #include "CorvexLib/Settings/ZEzavidSpecificSettings.h"
 #include "ObjectLib/Model/KClassRegistry.h"
@@ -68,4 +73,15 @@ void RegisterCorvexLibClasses() {
               CorvexHardwareConfiguration,
               ZEzavidSpecificSettings,
               ZEzavidSetup>();
+  // Probe models, their archive and the probe selection that can hold them.
+  RegisterAll<KCalibrationRecord,
+              KUnifiedProbeModel,
+              KUnifiedStylonModel,
+              KUnifiedLumedaProbeModel,
+              KUnifiedRoamerProbeModel,
+              KUnifiedUserProbeModel,
+              KUnifiedProbeModelArchive,
+              KUnifiedAKBModel,
+              KProbeSelectionRedux,
+              KProbeSelection>();
 }
