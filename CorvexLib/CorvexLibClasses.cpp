@@ -4,10 +4,15 @@
 #include "CorvexLib/Messages/KMessage.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
+#include "CorvexLib/ProbeModels/KCalibrationRecord.h"
+#include "CorvexLib/ProbeModels/KUnifiedProbeModel.h"
+#include "CorvexLib/ProbeModels/KUnifiedProbeModelArchive.h"
+#include "CorvexLib/ProbeModels/KUnifiedProbeModels.h"
 #include "CorvexLib/Settings/CToolbarConfig.h"
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
 #include "CorvexLib/Settings/KDynRefSettings.h"
 #include "CorvexLib/Settings/KImageModeSettings.h"
+#include "CorvexLib/Settings/KProbeSelection.h"
 #include "CorvexLib/Settings/KProbeSettings.h"
 #include "CorvexLib/Settings/KScriptSettings.h"
 #include "CorvexLib/Settings/KTemperatureSettings.h"
@@ -87,4 +92,15 @@ void RegisterCorvexLibClasses() {
               KScriptSettings,
               CToolbarConfig,
               VelaExposureCalculatorSettings>();
+  // Probe models, their archive and the probe selection that can hold them.
+  RegisterAll<KCalibrationRecord,
+              KUnifiedProbeModel,
+              KUnifiedStylonModel,
+              KUnifiedLumedaProbeModel,
+              KUnifiedRoamerProbeModel,
+              KUnifiedUserProbeModel,
+              KUnifiedProbeModelArchive,
+              KUnifiedAKBModel,
+              KProbeSelectionRedux,
+              KProbeSelection>();
 }

@@ -40,3 +40,4 @@ int32_t KArchive::ReadArray(std::string, int8_t*&, int32_t*) { return NotSupport
 
 int32_t KArchive::WritePolymorfObject(std::string, KAnyObject*) { return NotSupported(); }
 int32_t KArchive::ReadPolymorfObject(KAnyObject*&, int32_t) { return NotSupported(); }
+int32_t KArchive::ReadObjectOfKind(std::string, KAnyObject*&, int32_t) { return NotSupported(); }

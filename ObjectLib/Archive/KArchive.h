@@ -151,6 +151,11 @@ class KArchive {
   // A null pointer is replaced by an object made from the stored class id; the object
   // is the caller's, also when the read then fails.
   virtual int32_t ReadObject(std::string name, KAnyObject*& object) = 0;
+  // The creating read of a holder that keeps objects of one kind only: a null pointer
+  // is replaced only by an object of `baseClassId`'s class or of a class derived from
+  // it; a stored class of another kind is refused like an unregistered one and nothing
+  // is made. A given object is read as by ReadObject. Base: not supported.
+  virtual int32_t ReadObjectOfKind(std::string name, KAnyObject*& object, int32_t baseClassId);
 
   // Not supported, in every form.
   virtual int32_t WritePolymorfObject(std::string name, KAnyObject* object);

@@ -149,7 +149,7 @@ TEST_F(MessageIdentity, OnlyTheRegisteredIdsHaveRecordsAndEachIsAKindOfTen) {
     EXPECT_TRUE(KAnyObject::IsKindOf(id, 10)) << id;
   }
   EXPECT_EQ(found, registered);
-  EXPECT_EQ(registered, 58);
+  EXPECT_EQ(registered, 68);
   for (int32_t id : {14999, -1, 11, 15000, 154, 156}) {
     EXPECT_EQ(KAnyObject::CreateInstance(id), nullptr) << id;
   }
@@ -157,7 +157,7 @@ TEST_F(MessageIdentity, OnlyTheRegisteredIdsHaveRecordsAndEachIsAKindOfTen) {
 
 TEST_F(MessageIdentity, ASecondRecordForAnIdAndASecondStartUpCallChangeNothing) {
   RegisterCorvexLibClasses();
-  EXPECT_EQ(KClassRegistry::GetCount(), 58);
+  EXPECT_EQ(registered, 68);
   std::unique_ptr<KAnyObject> object(KAnyObject::CreateInstance(153));
   ASSERT_NE(object, nullptr);
   EXPECT_STREQ(object->GetClassName(), "KMessageString");

@@ -45,6 +45,13 @@ TEST(ArchiveInterface, PolymorphicObjectOperationsAreNotSupportedAndLeaveThePoin
   EXPECT_EQ(none, nullptr);
 }
 
+TEST(ArchiveInterface, ACreatingReadOfOneKindIsNotSupportedAndMakesNothing) {
+  MinimalArchive archive;
+  KAnyObject* none = nullptr;
+  ExpectNotSupported([&] { return archive.ReadObjectOfKind("o", none, 10); });
+  EXPECT_EQ(none, nullptr);
+}
+
 template <class T>
 class ReadArrayBase : public ::testing::Test {};
 using ArrayTypes = ::testing::Types<std::string, double, float, KULong, KLong, uint32_t, int32_t, uint16_t,

@@ -295,15 +295,27 @@ int32_t KArchiveXML::ReadObject(std::string name, KAnyObject& object) {
 }
 
 int32_t KArchiveXML::ReadObject(std::string name, KAnyObject*& object) {
-  StartSearch();
-  if (!FindElement(name, name.empty() ? std::string(kObjectTag) : name)) return KSetRootError(1104);
-  return ReadFoundObject(object);
+  return ReadObjectOfKind(name, object, KAnyObject::kClassId);
 }
 
-int32_t KArchiveXML::ReadFoundObject(KAnyObject*& object) {
+int32_t KArchiveXML::ReadObjectOfKind(std::string name, KAnyObject*& object, int32_t baseClassId) {
+  StartSearch();
+  if (!FindElement(name, name.empty() ? std::string(kObjectTag) : name)) return KSetRootError(1104);
+  return ReadFoundObject(object, baseClassId);
+}
+
+KAnyObject* KArchiveXML::CreateFromChild(int32_t baseClassId) const {
+  if (m_depth >= kMaxCreatedDepth) return nullptr;
+  const int32_t classId = KXmlValueText::ToInt32(m_document->GetChildAttrib("classID"));
+  // Only a class of the holder's kind may be made: the holder keeps the object as one.
+  if (!KAnyObject::IsKindOf(classId, baseClassId)) return nullptr;
+  return KAnyObject::CreateInstance(classId);
+}
+
+int32_t KArchiveXML::ReadFoundObject(KAnyObject*& object, int32_t baseClassId) {
   const int32_t classId = KXmlValueText::ToInt32(m_document->GetChildAttrib("classID"));
   if (object == nullptr) {
-    object = KAnyObject::CreateInstance(classId);
+    object = CreateFromChild(baseClassId);
     if (object == nullptr) return KSetRootError(1102);
   } else if (classId != object->GetClassID()) {
     return KSetRootError(1101);
@@ -330,6 +342,7 @@ int32_t KArchiveXML::ReadPolymorfObject(KAnyObject*& object, int32_t classId) {
       // The search goes on when the child that displaced the caller's object is not of
       // the requested kind, so the caller never gets success with no object.
       if (storedId > 14999 || !KAnyObject::IsKindOf(storedId, classId)) continue;
+      if (m_depth >= kMaxCreatedDepth) return KSetRootError(1102);
       object = KAnyObject::CreateInstance(storedId);
       if (object == nullptr) return KSetRootError(1140);
     }

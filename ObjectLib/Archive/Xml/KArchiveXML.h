@@ -79,12 +79,19 @@ class KArchiveXML : public KArchive {
   KARCHIVEXML_VALUE(int8_t)
 #undef KARCHIVEXML_VALUE
 
+  // The creating reads (a null pointer, a container of pointers, a polymorphic read)
+  // make no object whose element stands more than this many elements below the root:
+  // each object made reads its own children, so a crafted text could otherwise nest
+  // objects without bound. Such an element is refused with 1102, nothing made.
+  static constexpr int32_t kMaxCreatedDepth = 16;
+
   int32_t WriteObject(std::string name, KAnyObject** object) override;
   int32_t WriteObject(std::string name, KAnyObject& object) override;
   int32_t WriteObject(std::string name, KAnyObject* object) override;
   int32_t ReadObject(std::string name, KAnyObject** object) override;
   int32_t ReadObject(std::string name, KAnyObject& object) override;
   int32_t ReadObject(std::string name, KAnyObject*& object) override;
+  int32_t ReadObjectOfKind(std::string name, KAnyObject*& object, int32_t baseClassId) override;
   // The first stored object whose class is `classId` or derives from it; a caller's
   // object of another kind is replaced.
   int32_t ReadPolymorfObject(KAnyObject*& object, int32_t classId) override;
@@ -157,8 +164,8 @@ class KArchiveXML : public KArchive {
   // Objects are read while their children run value0, value1, ... in document order.
   // By value: one working object of T reads every child and is never reset, so a key a
   // child lacks keeps the value of the child before it. By pointer: each child's
-  // `classID` makes a new object, which must be of T's kind (else 1102, like an
-  // unregistered id); the vector owns the objects appended, and its earlier pointers
+  // `classID` makes a new object, which must be of T's kind and no deeper than
+  // kMaxCreatedDepth (else 1102, like an unregistered id); the vector owns the objects appended, and its earlier pointers
   // are dropped, not freed. No container: 1108. A failing item: 1130 appended, the item
   // not kept (an object made for it is freed), the items before it kept. Every failure
   // leaves the archive at the level where the read started.
@@ -193,7 +200,10 @@ class KArchiveXML : public KArchive {
   void StartSearch();
   // Enters the current child, lets the object read or write itself there and leaves.
   int32_t RunInside(KAnyObject& object, bool write);
-  int32_t ReadFoundObject(KAnyObject*& object);
+  int32_t ReadFoundObject(KAnyObject*& object, int32_t baseClassId);
+  // A new object of the current child's `classID` when that class is of `baseClassId`'s
+  // kind and the child is no deeper than kMaxCreatedDepth, else null.
+  KAnyObject* CreateFromChild(int32_t baseClassId) const;
   void TakeArchiveReference(KAnyObject& object) const;
   int32_t WriteCells(const std::string& name, KAnyObject* first, KAnyObject** objects, int32_t count,
                      int32_t elementSize);
@@ -207,9 +217,6 @@ class KArchiveXML : public KArchive {
   // Inside a container: the next child value<index> after the current child; the
   // position stays where it was when there is none.
   bool FindNextItem(int32_t index);
-  // A new object of the current child's `classID` when that class is of `baseClassId`'s
-  // kind, else null.
-  KAnyObject* CreateItem(int32_t baseClassId) const;
   static std::string ItemTag(int32_t index);
   int32_t WriteItem(const std::string& tag, const std::string& text) { return Write(tag, text); }
   int32_t WriteItem(const std::string& tag, KAnyObject& object) { return WriteObject(tag, object); }
@@ -307,7 +314,7 @@ int32_t KArchiveXML::ReadObjectContainer(std::string name, std::vector<T*>& item
   if (!FindContainer(name)) return KSetRootError(1108);
   const Inside container(*this);
   for (int32_t i = 0; FindNextItem(i); ++i) {
-    std::unique_ptr<KAnyObject> made(CreateItem(T::s_classRecord.classId));
+    std::unique_ptr<KAnyObject> made(CreateFromChild(T::s_classRecord.classId));
     T* const item = dynamic_cast<T*>(made.get());
     if (item == nullptr) return KSetRootError(1102);
     if (RunInside(*item, false) != 0) return KSetError(1130);

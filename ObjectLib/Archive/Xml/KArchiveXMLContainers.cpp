@@ -3,7 +3,6 @@
 
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "ObjectLib/Archive/Xml/KXmlCursor.h"
-#include "ObjectLib/Archive/Xml/KXmlValueText.h"
 
 namespace {
 
@@ -30,10 +29,3 @@ bool KArchiveXML::FindContainer(const std::string& name) {
 }
 
 bool KArchiveXML::FindNextItem(int32_t index) { return m_document->FindChild(ItemTag(index)); }
-
-KAnyObject* KArchiveXML::CreateItem(int32_t baseClassId) const {
-  const int32_t classId = KXmlValueText::ToInt32(m_document->GetChildAttrib("classID"));
-  // Only a class of the holder's kind may be made: the holder stores the object as one.
-  if (!KAnyObject::IsKindOf(classId, baseClassId)) return nullptr;
-  return KAnyObject::CreateInstance(classId);
-}

@@ -232,5 +232,31 @@ TEST_F(XmlArchiveTest, ObjectWritesKeepTheArchiveReference) {
   EXPECT_EQ(third.GetArchiveReference(), 1u);
 }
 
+TEST_F(XmlArchiveTest, ACreatingReadOfOneKindMakesOnlyThatKind) {
+  TestTactileProbe tactile;
+  tactile.trigger = 4;
+  TestTarget target;
+  ASSERT_EQ(archive.WriteObject("Tactile", tactile), 0);
+  ASSERT_EQ(archive.WriteObject("Target", target), 0);
+
+  KAnyObject* made = nullptr;
+  EXPECT_EQ(archive.ReadObjectOfKind("Tactile", made, 14101), 0);
+  std::unique_ptr<KAnyObject> owner(made);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->GetClassID(), 14102);
+  EXPECT_EQ(static_cast<TestProbe*>(made)->trigger, 4);
+
+  KAnyObject* refused = nullptr;
+  EXPECT_EQ(archive.ReadObjectOfKind("Target", refused, 14101), 1102);
+  EXPECT_EQ(refused, nullptr);
+  EXPECT_EQ(ErrorCodes(), std::vector<int32_t>{1102});
+
+  // A given object is read as by ReadObject: the stored class must be its own.
+  TestProbe probe;
+  KAnyObject* given = &probe;
+  EXPECT_EQ(archive.ReadObjectOfKind("Tactile", given, 14101), 1101);
+  EXPECT_EQ(given, &probe);
+}
+
 }  // namespace
 }  // namespace xml_test
