@@ -82,22 +82,48 @@ KErrorHandler* KErrorHandler::FindOrCreate(uint32_t threadId) {
   return handler.release();
 }
 
+KErrorHandler::KErrorHandler() {
+  // Entries not yet written read as empty texts, as copies would.
+  for (int32_t i = 0; i < kMaxEntries; ++i) m_textOf[i] = &m_texts[i];
+}
+
 void KErrorHandler::SetRootError(int32_t code, const std::string& text) {
   m_last = 0;
-  m_codes[0] = code;
-  m_texts[0] = text;
+  Keep(0, code, text);
 }
 
 void KErrorHandler::SetError(int32_t code, const std::string& text) {
+  const int32_t index = NextIndex();
+  if (index >= 0) Keep(index, code, text);
+}
+
+void KErrorHandler::SetRootErrorLasting(int32_t code, const std::string& lastingText) {
+  m_last = 0;
+  Refer(0, code, lastingText);
+}
+
+void KErrorHandler::SetErrorLasting(int32_t code, const std::string& lastingText) {
+  const int32_t index = NextIndex();
+  if (index >= 0) Refer(index, code, lastingText);
+}
+
+int32_t KErrorHandler::NextIndex() {
   ++m_last;
-  if (m_last >= kMaxEntries) {
-    m_last = kMaxEntries - 1;
-    m_codes[m_last] = kOverflowCode;
-    m_texts[m_last] = kOverflowText;
-    return;
-  }
-  m_codes[m_last] = code;
-  m_texts[m_last] = text;
+  if (m_last < kMaxEntries) return m_last;
+  m_last = kMaxEntries - 1;
+  Keep(m_last, kOverflowCode, kOverflowText);
+  return -1;
+}
+
+void KErrorHandler::Keep(int32_t index, int32_t code, std::string_view text) {
+  m_codes[index] = code;
+  m_texts[index].assign(text);
+  m_textOf[index] = &m_texts[index];
+}
+
+void KErrorHandler::Refer(int32_t index, int32_t code, const std::string& lastingText) {
+  m_codes[index] = code;
+  m_textOf[index] = &lastingText;
 }
 
 std::string KErrorHandler::GetErrorCodeString() const {
@@ -115,7 +141,7 @@ std::string KErrorHandler::GetErrorChainString() const {
     if (i > 0) out += kSeparator;
     AppendDecimal(out, m_codes[i]);
     out += kSeparator;
-    out += m_texts[i];
+    out += *m_textOf[i];
   }
   return out;
 }

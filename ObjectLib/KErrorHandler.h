@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class KErrorHandler {
  public:
@@ -23,6 +24,11 @@ class KErrorHandler {
   void SetRootError(int32_t code, const std::string& text);
   // Appends an entry; a full chain keeps replacing its last entry by the overflow entry.
   void SetError(int32_t code, const std::string& text);
+  // The same for a text that stays unchanged, at the same address, for as long as any
+  // chain may be read (the texts given by KErrorMap::GetInstance()): the chain refers
+  // to it instead of copying it, so a raise copies and allocates nothing.
+  void SetRootErrorLasting(int32_t code, const std::string& lastingText);
+  void SetErrorLasting(int32_t code, const std::string& lastingText);
 
   // Codes joined by ":".
   std::string GetErrorCodeString() const;
@@ -34,14 +40,21 @@ class KErrorHandler {
   // Read-only view of the chain.
   int32_t GetEntryCount() const { return m_last + 1; }
   int32_t GetCode(int32_t index) const { return m_codes[index]; }
-  const std::string& GetText(int32_t index) const { return m_texts[index]; }
+  const std::string& GetText(int32_t index) const { return *m_textOf[index]; }
 
  private:
-  KErrorHandler() = default;
+  KErrorHandler();
   // The registry's handler for the thread id, made and registered when there is none.
   static KErrorHandler* FindOrCreate(uint32_t threadId);
+  // Index of the entry to append, or -1 when the chain was full and its last entry is
+  // now the overflow entry.
+  int32_t NextIndex();
+  void Keep(int32_t index, int32_t code, std::string_view text);
+  void Refer(int32_t index, int32_t code, const std::string& lastingText);
 
   std::array<int32_t, kMaxEntries> m_codes{};
+  // Each entry's text: its own copy in m_texts, or a lasting text elsewhere.
+  std::array<const std::string*, kMaxEntries> m_textOf{};
   std::array<std::string, kMaxEntries> m_texts;
   int32_t m_last = -1;
 };

@@ -1,9 +1,10 @@
 #include "ObjectLib/KErrorMap.h"
 
 KErrorMap& KErrorMap::GetInstance() {
-  // Built on first use, usually by the start-up registration; destroyed at exit.
-  static KErrorMap instance(KErrorTextTable());
-  return instance;
+  // Built on first use, usually by the start-up registration. Never destroyed: chains
+  // refer to its texts, and handlers outlive static destruction.
+  static KErrorMap* instance = new KErrorMap(KErrorTextTable());
+  return *instance;
 }
 
 KErrorMap::KErrorMap(std::span<const KErrorTextRow> rows) {

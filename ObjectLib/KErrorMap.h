@@ -14,6 +14,8 @@
 class KErrorMap {
  public:
   // The one map of the process, filled from the start-up table; creation is thread-safe.
+  // It is never destroyed, so the texts it gives stay readable by threads still running
+  // at exit.
   static KErrorMap& GetInstance();
 
   // Registers the rows in order; GetInstance passes the start-up table.
@@ -22,8 +24,9 @@ class KErrorMap {
   KErrorMap& operator=(const KErrorMap&) = delete;
 
   // The stored text, or "Undocumented error code"; never adds an entry. Given by
-  // reference, since texts are registered at start-up only: the caller copies it
-  // where it keeps it, and a lookup on the way to a chain costs no allocation.
+  // reference, since texts are registered at start-up only: a text once given is never
+  // changed or moved (AddErrorText replaces only empty texts, and those are never
+  // given), so it lasts as long as the map and a chain may refer to it.
   const std::string& GetErrorText(int32_t code) const;
   // The text followed directly by "(", the context and ")".
   std::string GetErrorTextWithContext(int32_t code, std::string_view context) const;

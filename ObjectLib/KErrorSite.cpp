@@ -3,13 +3,14 @@
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorMap.h"
 
+// The map's texts last as long as the process, so the chain refers to them.
 int32_t KSetRootError(int32_t code) {
-  KErrorHandler::GetInstance()->SetRootError(code, KErrorMap::GetInstance().GetErrorText(code));
+  KErrorHandler::GetInstance()->SetRootErrorLasting(code, KErrorMap::GetInstance().GetErrorText(code));
   return code;
 }
 
 int32_t KSetError(int32_t code) {
-  KErrorHandler::GetInstance()->SetError(code, KErrorMap::GetInstance().GetErrorText(code));
+  KErrorHandler::GetInstance()->SetErrorLasting(code, KErrorMap::GetInstance().GetErrorText(code));
   return code;
 }
 

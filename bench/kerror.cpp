@@ -9,6 +9,7 @@
 
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorMap.h"
+#include "ObjectLib/KErrorSite.h"
 #include "bench/FloorRatio.h"
 
 namespace {
@@ -17,15 +18,10 @@ constexpr int32_t kRootCode = 4031;     // connection refused
 constexpr int32_t kMiddleCode = 4202;
 constexpr int32_t kOuterCode = 153601;
 
-int32_t Raise(int32_t code) {
-  KErrorHandler::GetInstance()->SetRootError(code, KErrorMap::GetInstance().GetErrorText(code));
-  return code;
-}
+// As the library's error sites raise and pass on.
+int32_t Raise(int32_t code) { return KSetRootError(code); }
 
-int32_t PassOn(int32_t ownCode) {
-  KErrorHandler::GetInstance()->SetError(ownCode, KErrorMap::GetInstance().GetErrorText(ownCode));
-  return ownCode;
-}
+int32_t PassOn(int32_t ownCode) { return KSetError(ownCode); }
 
 void BM_ErrorChain(benchmark::State& state) {
   for (auto _ : state) {

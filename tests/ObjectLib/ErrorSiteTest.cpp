@@ -2,11 +2,16 @@
 // texts, and the one shape of the trace events that traced sites post.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 #include "BasicLib/KLogger.h"
+#include "ObjectLib/KErrorHandler.h"
+#include "ObjectLib/KErrorMap.h"
 #include "ObjectLib/KErrorSite.h"
+#include "tests/ObjectLib/AllocationProbe.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/Events.h"
 
@@ -32,6 +37,27 @@ TEST(ErrorSite, UntracedSitesPostNothing) {
   KSetRootError(1);
   KSetError(1001);
   EXPECT_EQ(KLogger::Instance()->IndexWord(), 1u);
+}
+
+// The registered texts are long; copying them onto a chain whose slots are still empty
+// would allocate for each entry.
+TEST(ErrorSite, RaisingOntoAFreshChainAllocatesNothing) {
+  std::thread([] {
+    KErrorHandler::GetInstance();
+    KErrorMap::GetInstance();
+    std::size_t allocations = 0;
+    {
+      AllocationProbe probe(1);
+      KSetRootError(1);
+      KSetError(1001);
+      KSetError(90002);
+      allocations = probe.Count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(ErrorChain(), (ErrorEntries{{1, "Not (yet) Implemented (VELA_NOT_IMPLEMENTED)"},
+                                          {1001, kNotifyText},
+                                          {90002, "Undocumented error code"}}));
+  }).join();
 }
 
 struct TracedRow {

@@ -108,6 +108,48 @@ TEST(KErrorHandler, FullChainKeepsReplacingItsLastEntryByTheOverflowEntry) {
   EXPECT_NE(KErrorMap::GetInstance().GetErrorText(2), handler->GetText(99));
 }
 
+// Entries that refer to a lasting text and entries that hold their own copy share the
+// slots of one chain: whichever wrote a slot last decides what it reads.
+TEST(KErrorHandler, ReferredAndCopiedEntriesReplaceEachOther) {
+  const std::string lasting = "lasting text, longer than a short string";
+  KErrorHandler* handler = KErrorHandler::GetInstance();
+
+  handler->SetRootErrorLasting(1, lasting);
+  handler->SetError(2, "copied");
+  handler->SetErrorLasting(3, lasting);
+  EXPECT_EQ(ChainOf(*handler), (Entries{{1, lasting}, {2, "copied"}, {3, lasting}}));
+  EXPECT_EQ(handler->GetErrorChainString(),
+            "1" + kSep + lasting + kSep + "2" + kSep + "copied" + kSep + "3" + kSep + lasting);
+
+  handler->SetRootError(4, "own root");
+  handler->SetErrorLasting(5, lasting);
+  handler->SetError(6, "own third");
+  EXPECT_EQ(ChainOf(*handler), (Entries{{4, "own root"}, {5, lasting}, {6, "own third"}}));
+
+  // A copy taken from a referred entry of the same chain.
+  handler->SetRootErrorLasting(7, lasting);
+  handler->SetError(8, handler->GetText(0));
+  handler->SetRootError(9, handler->GetText(1));
+  EXPECT_EQ(ChainOf(*handler), (Entries{{9, lasting}}));
+}
+
+TEST(KErrorHandler, FullChainOverflowsAlikeForReferredEntries) {
+  const std::string lasting = "lasting";
+  KErrorHandler* handler = KErrorHandler::GetInstance();
+  handler->SetRootErrorLasting(1000, lasting);
+  for (int32_t i = 1; i < 100; ++i) handler->SetErrorLasting(1000 + i, lasting);
+  ASSERT_EQ(handler->GetEntryCount(), 100);
+  EXPECT_EQ(handler->GetCode(99), 1099);
+  for (int round = 0; round < 2; ++round) {
+    handler->SetErrorLasting(5555, lasting);
+    ASSERT_EQ(handler->GetEntryCount(), 100);
+    EXPECT_EQ(handler->GetCode(98), 1098);
+    EXPECT_EQ(handler->GetText(98), lasting);
+    EXPECT_EQ(handler->GetCode(99), 2);
+    EXPECT_EQ(handler->GetText(99), "Maximum Number of Error Messages exceeded. (ERRORTREE_MAX_REACHED)");
+  }
+}
+
 struct ChainCase {
   const char* name;
   std::string text;
