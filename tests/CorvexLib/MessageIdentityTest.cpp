@@ -157,7 +157,7 @@ TEST_F(MessageIdentity, OnlyTheRegisteredIdsHaveRecordsAndEachIsAKindOfTen) {
 
 TEST_F(MessageIdentity, ASecondRecordForAnIdAndASecondStartUpCallChangeNothing) {
   RegisterCorvexLibClasses();
-  EXPECT_EQ(registered, 68);
+  EXPECT_EQ(KClassRegistry::GetCount(), 68);
   std::unique_ptr<KAnyObject> object(KAnyObject::CreateInstance(153));
   ASSERT_NE(object, nullptr);
   EXPECT_STREQ(object->GetClassName(), "KMessageString");
