@@ -34,11 +34,11 @@ class TcpSocket : public SocketHandle {
 
   // Connecting in two steps, as a non-blocking Winsock socket does. BeginConnect starts
   // the connection of a non-blocking socket: 0 when it stands at once, kWsaeWouldBlock
-  // while it is under way, or the failure. WaitConnected then waits at most timeoutUs
-  // and answers 0 with `connected` telling whether the connection stands, or the
-  // failure of the wait itself. As with a Winsock socket watched for writability only,
-  // an attempt the peer refuses (or that fails otherwise) never counts as connected: the
-  // wait lasts its full time and ends with `connected` false.
+  // while it is under way, or the failure. After 0 or kWsaeWouldBlock, WaitConnected
+  // waits at most timeoutUs and answers 0 with `connected` telling whether the
+  // connection stands, or the failure of the wait itself. As with a Winsock socket
+  // watched for writability only, an attempt the peer refuses (or that fails otherwise)
+  // never counts as connected: the wait lasts its full time, `connected` false.
   [[nodiscard]] WinError BeginConnect(const std::string& host, uint16_t port);
   [[nodiscard]] WinError WaitConnected(uint64_t timeoutUs, bool& connected);
 
