@@ -25,6 +25,7 @@ class KValueCursor {
   uint16_t TakeU16();
   uint32_t TakeU32();
   double TakeDouble();
+  void Skip(std::size_t count) { m_position += count; }
   // Nothing further can be read; the record in hand was not understood.
   void Exhaust() { m_position = m_end; }
 

@@ -8,11 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <chrono>
 #include <utility>
 #include <vector>
 
+#include "Platform/Net/SocketCalls.h"
 #include "Platform/Net/WinsockErrors.h"
 
 namespace Platform {
@@ -20,16 +23,9 @@ namespace Platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-WinError LastError() { return WinsockErrorFromErrno(errno); }
-
-bool MakeAddress(const std::string& host, uint16_t port, sockaddr_in& address) {
-  address = sockaddr_in{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  // inet_aton takes the forms the classic dotted-address parser takes ("127.1" too).
-  return inet_aton(host.c_str(), &address.sin_addr) != 0;
-}
+using SocketCalls::LastError;
+using SocketCalls::MakeAddress;
+using SocketCalls::SetOption;
 
 int RemainingMs(Clock::time_point deadline) {
   const auto left = deadline - Clock::now();
@@ -56,37 +52,16 @@ WinError WaitOne(int handle, short events, uint32_t timeoutMs, const Event* canc
   }
 }
 
-WinError SetOption(int handle, int level, int name, int value) {
-  if (handle < 0) return kWsaeNotSock;
-  return setsockopt(handle, level, name, &value, sizeof value) == 0 ? 0 : LastError();
-}
-
-WinError SocketError(int handle) {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return LastError();
-  return WinsockErrorFromErrno(error);
+// The time left until deadline for ppoll; zero once it has passed.
+timespec Left(Clock::time_point deadline) {
+  const auto left = std::max(deadline - Clock::now(), Clock::duration::zero());
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
 }
 
 }  // namespace
 
-TcpSocket::~TcpSocket() { Close(); }
-
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : m_handle(std::exchange(other.m_handle, -1)) {}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_handle = std::exchange(other.m_handle, -1);
-  }
-  return *this;
-}
-
-WinError TcpSocket::Create() {
-  Close();
-  m_handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  return m_handle >= 0 ? 0 : LastError();
-}
+WinError TcpSocket::Create() { return Open(SOCK_STREAM, IPPROTO_TCP); }
 
 WinError TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs, const Event* cancel) {
   if (m_handle < 0) return kWsaeNotSock;
@@ -103,23 +78,46 @@ WinError TcpSocket::Connect(const std::string& host, uint16_t port, uint32_t tim
       result = LastError();
     } else {
       result = WaitOne(m_handle, POLLOUT, timeoutMs, cancel);
-      if (result == 0) result = SocketError(m_handle);
+      if (result == 0) result = TakePendingError();
     }
   }
   if ((flags & O_NONBLOCK) == 0 && fcntl(m_handle, F_SETFL, flags) != 0 && result == 0) result = LastError();
   return result;
 }
 
-WinError TcpSocket::SetNoDelay(bool on) { return SetOption(m_handle, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
-
-WinError TcpSocket::SetReuseAddress(bool on) { return SetOption(m_handle, SOL_SOCKET, SO_REUSEADDR, on ? 1 : 0); }
-
-WinError TcpSocket::SetBlocking(bool on) {
+WinError TcpSocket::BeginConnect(const std::string& host, uint16_t port) {
   if (m_handle < 0) return kWsaeNotSock;
-  const int flags = fcntl(m_handle, F_GETFL);
-  if (flags < 0) return LastError();
-  const int wanted = on ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-  return fcntl(m_handle, F_SETFL, wanted) == 0 ? 0 : LastError();
+  sockaddr_in address;
+  if (!MakeAddress(host, port, address)) return kWsaeAddrNotAvail;
+  if (connect(m_handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return 0;
+  // An interrupted connect goes on in the background, as one under way does.
+  return errno == EINPROGRESS || errno == EINTR ? kWsaeWouldBlock : LastError();
+}
+
+WinError TcpSocket::WaitConnected(uint64_t timeoutUs, bool& connected) {
+  connected = false;
+  if (m_handle < 0) return kWsaeNotSock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::microseconds(timeoutUs);
+  pollfd fd{m_handle, POLLOUT, 0};
+  for (;;) {
+    const timespec left = Left(deadline);
+    const int rc = ppoll(fd.events != 0 ? &fd : nullptr, fd.events != 0 ? 1 : 0, &left, nullptr);
+    if (rc < 0) {
+      if (errno == EINTR) continue;
+      return LastError();
+    }
+    if (rc == 0) {
+      if (left.tv_sec == 0 && left.tv_nsec == 0) return 0;
+      continue;
+    }
+    // Writable: the attempt has ended. A failed one is watched no longer, so the rest
+    // of the wait passes without it.
+    if (TakePendingError() == 0) {
+      connected = true;
+      return 0;
+    }
+    fd.events = 0;
+  }
 }
 
 WinError TcpSocket::Send(const void* data, size_t size, size_t& sent, uint32_t timeoutMs, const Event* cancel) {
@@ -137,6 +135,19 @@ WinError TcpSocket::Send(const void* data, size_t size, size_t& sent, uint32_t t
     const int left = RemainingMs(deadline);
     if (left == 0) return kWsaeTimedOut;
     if (const WinError wait = WaitOne(m_handle, POLLOUT, static_cast<uint32_t>(left), cancel); wait != 0) return wait;
+  }
+}
+
+WinError TcpSocket::TrySend(const void* data, size_t size, size_t& sent) {
+  sent = 0;
+  if (m_handle < 0) return kWsaeNotSock;
+  for (;;) {
+    const ssize_t n = send(m_handle, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) {
+      sent = static_cast<size_t>(n);
+      return 0;
+    }
+    if (errno != EINTR) return LastError();
   }
 }
 
@@ -170,8 +181,6 @@ WinError TcpSocket::Readiness(uint32_t timeoutMs, bool& readable, bool& exceptio
   return 0;
 }
 
-WinError TcpSocket::TakePendingError() const { return m_handle >= 0 ? SocketError(m_handle) : kWsaeNotSock; }
-
 void TcpSocket::ShutdownAndClose() {
   if (m_handle < 0) return;
   shutdown(m_handle, SHUT_RDWR);
@@ -183,12 +192,6 @@ void TcpSocket::AbortiveClose() {
   const linger abort{1, 0};
   setsockopt(m_handle, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
   Close();
-}
-
-void TcpSocket::Close() {
-  if (m_handle < 0) return;
-  close(m_handle);
-  m_handle = -1;
 }
 
 TcpListener::~TcpListener() { Close(); }

@@ -11,38 +11,43 @@
 #include <string>
 
 #include "Platform/Errors/WinError.h"
+#include "Platform/Net/SocketHandle.h"
 #include "Platform/Threads/Event.h"
 
 namespace Platform {
 
-class TcpSocket {
+// Closing (also on destruction) does not shut the connection down first.
+class TcpSocket : public SocketHandle {
  public:
   TcpSocket() = default;
-  ~TcpSocket();  // closes without shutting down
-  TcpSocket(TcpSocket&& other) noexcept;
-  TcpSocket& operator=(TcpSocket&& other) noexcept;
-  TcpSocket(const TcpSocket&) = delete;
-  TcpSocket& operator=(const TcpSocket&) = delete;
+  ~TcpSocket() = default;
+  TcpSocket(TcpSocket&& other) noexcept = default;
+  TcpSocket& operator=(TcpSocket&& other) noexcept = default;
 
   // A new stream socket; one held before is closed first.
   [[nodiscard]] WinError Create();
-  bool IsOpen() const { return m_handle >= 0; }
-  // The descriptor, -1 when none; only for identifying the socket and for waits.
-  int Handle() const { return m_handle; }
 
   // Connects to host:port within timeoutMs (then kWsaeTimedOut). A host that is not
   // an IPv4 address gives kWsaeAddrNotAvail. The socket keeps its blocking mode.
   [[nodiscard]] WinError Connect(const std::string& host, uint16_t port, uint32_t timeoutMs,
                             const Event* cancel = nullptr);
 
-  [[nodiscard]] WinError SetNoDelay(bool on);
-  [[nodiscard]] WinError SetBlocking(bool on);
-  [[nodiscard]] WinError SetReuseAddress(bool on);
+  // Connecting in two steps, as a non-blocking Winsock socket does. BeginConnect starts
+  // the connection of a non-blocking socket: 0 when it stands at once, kWsaeWouldBlock
+  // while it is under way, or the failure. After 0 or kWsaeWouldBlock, WaitConnected
+  // waits at most timeoutUs and answers 0 with `connected` telling whether the
+  // connection stands, or the failure of the wait itself. As with a Winsock socket
+  // watched for writability only, an attempt the peer refuses (or that fails otherwise)
+  // never counts as connected: the wait lasts its full time, `connected` false.
+  [[nodiscard]] WinError BeginConnect(const std::string& host, uint16_t port);
+  [[nodiscard]] WinError WaitConnected(uint64_t timeoutUs, bool& connected);
 
   // Sends from data up to size bytes in one call, waiting at most timeoutMs for room
   // whatever the blocking mode; `sent` (> 0 on success) says how many went.
   [[nodiscard]] WinError Send(const void* data, size_t size, size_t& sent, uint32_t timeoutMs,
                          const Event* cancel = nullptr);
+  // One send call without waiting: kWsaeWouldBlock when the socket has no room.
+  [[nodiscard]] WinError TrySend(const void* data, size_t size, size_t& sent);
   // Takes what is there, up to size bytes, without waiting: `received` 0 with result 0
   // means the peer closed the connection; kWsaeWouldBlock means nothing has arrived.
   [[nodiscard]] WinError Receive(void* buffer, size_t size, size_t& received);
@@ -50,19 +55,15 @@ class TcpSocket {
   // Waits at most timeoutMs (0: a test) until data, the peer's end or a failure can
   // be read (readable), or out-of-band data or an error is pending (exceptional).
   [[nodiscard]] WinError Readiness(uint32_t timeoutMs, bool& readable, bool& exceptional) const;
-  // The socket's pending error as a Winsock number, 0 when none; reading clears it.
-  WinError TakePendingError() const;
 
   // Shuts both directions down, then closes; nothing when not open.
   void ShutdownAndClose();
   // Closes so that the peer sees a reset rather than an orderly end.
   void AbortiveClose();
-  void Close();
 
  private:
   friend class TcpListener;
-  explicit TcpSocket(int handle) : m_handle(handle) {}
-  int m_handle = -1;
+  explicit TcpSocket(int handle) : SocketHandle(handle) {}
 };
 
 class TcpListener {
