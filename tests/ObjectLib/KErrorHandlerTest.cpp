@@ -12,19 +12,13 @@
 #include "ObjectLib/KErrorMap.h"
 #include "BasicLib/KLogger.h"
 #include "Platform/Threads/ThreadId.h"
+#include "tests/support/ErrorChain.h"
 #include "tests/support/Events.h"
 
 namespace {
 
-using Entries = std::vector<std::pair<int32_t, std::string>>;
-
-Entries ChainOf(const KErrorHandler& handler) {
-  Entries entries;
-  for (int32_t i = 0; i < handler.GetEntryCount(); ++i) {
-    entries.emplace_back(handler.GetCode(i), handler.GetText(i));
-  }
-  return entries;
-}
+using Entries = test_support::ErrorEntries;
+using test_support::ErrorChainOf;
 
 // Runs `body` on a thread of its own, so that it starts with a fresh handler.
 template <typename Body>
@@ -57,7 +51,7 @@ TEST(KErrorHandler, AppendToEmptyChainActsAsRootError) {
   OnNewThread([] {
     KErrorHandler* handler = KErrorHandler::GetInstance();
     handler->SetError(153701, "outer");
-    EXPECT_EQ(ChainOf(*handler), (Entries{{153701, "outer"}}));
+    EXPECT_EQ(ErrorChainOf(*handler), (Entries{{153701, "outer"}}));
   });
 }
 
@@ -68,7 +62,7 @@ TEST(KErrorHandler, RootErrorStartsTheChainAnew) {
   handler->SetError(3, "c");
   handler->SetRootError(153608, "root");
   handler->SetError(153701, "passed on");
-  EXPECT_EQ(ChainOf(*handler), (Entries{{153608, "root"}, {153701, "passed on"}}));
+  EXPECT_EQ(ErrorChainOf(*handler), (Entries{{153608, "root"}, {153701, "passed on"}}));
   EXPECT_EQ(handler->GetErrorCodeString(), "153608:153701");
   EXPECT_EQ(handler->GetErrorChainString(),
             "153608" + kSep + "root" + kSep + "153701" + kSep + "passed on");
@@ -117,20 +111,20 @@ TEST(KErrorHandler, ReferredAndCopiedEntriesReplaceEachOther) {
   handler->SetRootErrorLasting(1, lasting);
   handler->SetError(2, "copied");
   handler->SetErrorLasting(3, lasting);
-  EXPECT_EQ(ChainOf(*handler), (Entries{{1, lasting}, {2, "copied"}, {3, lasting}}));
+  EXPECT_EQ(ErrorChainOf(*handler), (Entries{{1, lasting}, {2, "copied"}, {3, lasting}}));
   EXPECT_EQ(handler->GetErrorChainString(),
             "1" + kSep + lasting + kSep + "2" + kSep + "copied" + kSep + "3" + kSep + lasting);
 
   handler->SetRootError(4, "own root");
   handler->SetErrorLasting(5, lasting);
   handler->SetError(6, "own third");
-  EXPECT_EQ(ChainOf(*handler), (Entries{{4, "own root"}, {5, lasting}, {6, "own third"}}));
+  EXPECT_EQ(ErrorChainOf(*handler), (Entries{{4, "own root"}, {5, lasting}, {6, "own third"}}));
 
   // A copy taken from a referred entry of the same chain.
   handler->SetRootErrorLasting(7, lasting);
   handler->SetError(8, handler->GetText(0));
   handler->SetRootError(9, handler->GetText(1));
-  EXPECT_EQ(ChainOf(*handler), (Entries{{9, lasting}}));
+  EXPECT_EQ(ErrorChainOf(*handler), (Entries{{9, lasting}}));
 }
 
 TEST(KErrorHandler, FullChainOverflowsAlikeForReferredEntries) {
@@ -177,7 +171,7 @@ TEST(KErrorHandler, ChainReaderCases) {
     handler->SetRootError(999, "previous");
     handler->SetError(998, "previous too");
     handler->SetErrorChainString(c.text);
-    EXPECT_EQ(ChainOf(*handler), c.expected);
+    EXPECT_EQ(ErrorChainOf(*handler), c.expected);
   }
 }
 
@@ -185,10 +179,10 @@ TEST(KErrorHandler, ChainTextWithoutSeparatorLeavesTheChainAlone) {
   KErrorHandler* handler = KErrorHandler::GetInstance();
   handler->SetRootError(153608, "root");
   handler->SetError(153701, "outer");
-  const Entries before = ChainOf(*handler);
+  const Entries before = ErrorChainOf(*handler);
   for (const char* text : {"", "153608", "1:2:3 no separator"}) {
     handler->SetErrorChainString(text);
-    EXPECT_EQ(ChainOf(*handler), before) << text;
+    EXPECT_EQ(ErrorChainOf(*handler), before) << text;
   }
 }
 
@@ -217,7 +211,7 @@ TEST(KErrorHandler, ChainTextTravelsToAnotherThreadAndPostsItsEvents) {
   writer->SetRootError(4031, KErrorMap::GetInstance().GetErrorText(4031));
   writer->SetError(153608, "middle");
   writer->SetError(-7, "outer");
-  const Entries written = ChainOf(*writer);
+  const Entries written = ErrorChainOf(*writer);
   const std::string text = writer->GetErrorChainString();
 
   Entries read;
@@ -228,7 +222,7 @@ TEST(KErrorHandler, ChainTextTravelsToAnotherThreadAndPostsItsEvents) {
     test_support::DumpText();  // start from an empty ring
     KErrorHandler* reader = KErrorHandler::GetInstance();
     reader->SetErrorChainString(text);
-    read = ChainOf(*reader);
+    read = ErrorChainOf(*reader);
     codes = reader->GetErrorCodeString();
     readerId = Platform::CurrentThreadId();
     dump = test_support::DumpText();
@@ -236,7 +230,7 @@ TEST(KErrorHandler, ChainTextTravelsToAnotherThreadAndPostsItsEvents) {
 
   EXPECT_EQ(read, written);
   EXPECT_EQ(codes, "4031:153608:-7");
-  EXPECT_EQ(ChainOf(*writer), written);
+  EXPECT_EQ(ErrorChainOf(*writer), written);
 
   EXPECT_EQ(CountLines(dump, "% Root_error"), 1u) << dump;
   EXPECT_EQ(CountLines(dump, "% Cascade_error"), 2u) << dump;
@@ -250,7 +244,7 @@ TEST(KErrorHandler, ChainTextTravelsToAnotherThreadAndPostsItsEvents) {
 TEST(KErrorHandler, ThreadsNeverSeeEachOthersChains) {
   KErrorHandler* mainHandler = KErrorHandler::GetInstance();
   mainHandler->SetRootError(1, "main");
-  const Entries mainChain = ChainOf(*mainHandler);
+  const Entries mainChain = ErrorChainOf(*mainHandler);
 
   constexpr int kThreads = 8;
   constexpr int kRounds = 300;
@@ -266,13 +260,13 @@ TEST(KErrorHandler, ThreadsNeverSeeEachOthersChains) {
         handler->SetError(code + 1, mark);
         if (round % 3 == 0) handler->SetErrorChainString(handler->GetErrorChainString());
         const Entries expected{{code, mark}, {code + 1, mark}};
-        if (ChainOf(*KErrorHandler::GetInstance()) != expected) ++failures;
+        if (ErrorChainOf(*KErrorHandler::GetInstance()) != expected) ++failures;
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(ChainOf(*mainHandler), mainChain);
+  EXPECT_EQ(ErrorChainOf(*mainHandler), mainChain);
 }
 
 }  // namespace

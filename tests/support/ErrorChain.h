@@ -12,12 +12,14 @@ namespace test_support {
 
 using ErrorEntries = std::vector<std::pair<int32_t, std::string>>;
 
-inline ErrorEntries ErrorChain() {
-  const KErrorHandler& handler = *KErrorHandler::GetInstance();
+// The chain of a given handler (tests that hold another thread's handler).
+inline ErrorEntries ErrorChainOf(const KErrorHandler& handler) {
   ErrorEntries entries;
   for (int32_t i = 0; i < handler.GetEntryCount(); ++i) entries.emplace_back(handler.GetCode(i), handler.GetText(i));
   return entries;
 }
+
+inline ErrorEntries ErrorChain() { return ErrorChainOf(*KErrorHandler::GetInstance()); }
 
 // The codes of the chain, root cause first.
 inline std::vector<int32_t> ErrorCodes() {
