@@ -9,6 +9,9 @@
 // Status word of a value never measured: severity 0xF (invalid), source 0, detail 0xFFFFF.
 inline constexpr uint32_t kStatusNeverMeasured = 0xF00FFFFFu;
 
+// Status word of a value or frame the cycle does not carry.
+inline constexpr uint32_t kStatusNotCarried = 0xF00B0000u;
+
 struct MSampledValue {
   double Value;
   uint32_t Status;

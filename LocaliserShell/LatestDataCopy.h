@@ -7,9 +7,6 @@
 #include "DeviceDriver/MCycleSamplingTool.h"
 #include "LocaliserShell/LocaliserInterfaces.h"
 
-// Status word of an additional value the cycle does not carry.
-inline constexpr uint32_t kStatusNotCarried = 0xF00B0000u;
-
 // Fills the records from `sample` (a copy the caller took under the driver's
 // latest-sample lock); padding is written as 0. Any thread; touches nothing else.
 // - Null latest1, latestValue or latest2: 0x80040303, nothing written.

@@ -26,16 +26,16 @@ void MOptotrakPoseSampler::Fill(const CToolTrayPose& pose, double tipDiameter, b
                                 MCycleSamplingTool& sample) const {
   if (m_scanning) {
     Astrolabe::PoseToToolFrame(pose.a1, pose.a2, pose.a3, pose.x, pose.y, pose.z, sample.MountFrame);
-    Astrolabe::SetFrameInvalid(sample.ToolFrame, Astrolabe::kStatusNotCarried);
+    Astrolabe::SetFrameInvalid(sample.ToolFrame, kStatusNotCarried);
     sample.TipRadius.Value = std::numeric_limits<double>::quiet_NaN();
-    sample.TipRadius.Status = Astrolabe::kStatusNotCarried;
+    sample.TipRadius.Status = kStatusNotCarried;
     sample.CycleIndex = static_cast<uint32_t>(pose.frame);
   } else {
     Astrolabe::PoseToToolFrame(pose.a1, pose.a2, pose.a3, pose.x, pose.y, pose.z, sample.ToolFrame);
     sample.CycleIndex = unnumbered ? 0u : static_cast<uint32_t>(pose.frame) - m_firstFrame + 1u;
     sample.TipRadius.Value = tipDiameter * 0.5;
     sample.TipRadius.Status = 0;
-    Astrolabe::SetFrameInvalid(sample.MountFrame, Astrolabe::kStatusNotCarried);
+    Astrolabe::SetFrameInvalid(sample.MountFrame, kStatusNotCarried);
   }
 }
 

@@ -8,9 +8,6 @@
 
 namespace Astrolabe {
 
-// The status of a frame the cycle does not carry.
-inline constexpr uint32_t kStatusNotCarried = 0xF00B0000u;
-
 // The 4 x 4 homogeneous transform Rz(a1) * Ry(a2) * Rx(a3) with the translation
 // (x, y, z), stored by columns (element [column * 4 + row]).
 std::array<double, 16> EulerToMatrix(double a1, double a2, double a3, double x, double y, double z);

@@ -10,7 +10,8 @@
 #include "Astrolabe/Com/OptotrakIpcCommands.h"
 #include "DeviceDriver/DriversIpc.h"
 #include "tests/Astrolabe/AstrolabeDriverFixture.h"
-#include "tests/support/ControlPanel.h"
+#include "tests/support/ChannelErrorLog.h"
+#include "tests/support/IpcClient.h"
 
 namespace astrolabe_test {
 
@@ -35,14 +36,14 @@ class AstrolabeChannelFixture : public AstrolabeDriverFixture {
 
   // After MakeDriver: the driver's channel and a panel connected to it (not announced).
   void OpenChannel() {
-    const std::string name = test_support::UniqueChannelName("optotrak");
+    const std::string name = test_support::UniqueName("optotrak");
     owner = std::make_unique<ChannelOwner>(*driver);
-    ASSERT_TRUE(test_support::PanelEventually([&] {
+    ASSERT_TRUE(test_support::Eventually([&] {
       channel = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(owner.get(), MString(Platform::Utf8ToUtf16(name)),
                                                                     &channelErrors);
       return channel->IsInitialized();
     }));
-    panel = std::make_unique<test_support::ControlPanel>(test_support::UniqueChannelName("panel"));
+    panel = std::make_unique<test_support::Client>(test_support::UniqueName("panel"));
     ASSERT_EQ(panel->Created(), 0);
     ASSERT_TRUE(panel->Connect(name));
   }
@@ -50,7 +51,7 @@ class AstrolabeChannelFixture : public AstrolabeDriverFixture {
   // The root codes the channel's owner raised, with their parameters.
   std::vector<std::string> ChannelErrors() { return channelErrors.Errors(); }
   bool ChannelErrorCame(const std::string& described) {
-    return test_support::PanelEventually([&] {
+    return test_support::Eventually([&] {
       for (const std::string& error : ChannelErrors())
         if (error == described) return true;
       return false;
@@ -60,7 +61,7 @@ class AstrolabeChannelFixture : public AstrolabeDriverFixture {
   test_support::ChannelErrorLog channelErrors;
   std::unique_ptr<ChannelOwner> owner;
   std::unique_ptr<Zelto::DriversIpcLib::DriversIpc> channel;
-  std::unique_ptr<test_support::ControlPanel> panel;
+  std::unique_ptr<test_support::Client> panel;
 };
 
 }  // namespace astrolabe_test

@@ -14,7 +14,7 @@
 namespace {
 
 using astrolabe_test::AstrolabeChannelFixture;
-using test_support::ControlPanel;
+using test_support::AnswerText;
 using test_support::Utf8;
 
 const std::vector<std::string> kProbe = {"--on-connect NDI 7000 6.000000", "--on-connect NDI 7001 Tip 6",
@@ -43,7 +43,7 @@ struct ControlData {
 ControlData ParseControlData(const std::string& answerBytes) {
   ControlData data;
   Platform::XmlDocument document;
-  if (!document.SetDoc(Platform::Utf8ToUtf16(ControlPanel::AnswerText(answerBytes))) || !document.FindElem())
+  if (!document.SetDoc(Platform::Utf8ToUtf16(AnswerText(answerBytes))) || !document.FindElem())
     return data;
   data.root = Platform::Utf16ToUtf8(document.GetTagName());
   data.version = Platform::Utf16ToUtf8(document.GetAttrib(u"version"));
@@ -72,7 +72,7 @@ class AstrolabeChannel : public AstrolabeChannelFixture {
   }
 
   // Announces the panel, asks for a dialog and waits for the answer.
-  std::optional<test_support::PanelRecord> AskDialog(const std::u16string& name) {
+  std::optional<test_support::Record> AskDialog(const std::u16string& name) {
     EXPECT_EQ(panel->Announce(), 0);
     EXPECT_EQ(panel->SendUtf16(6, name), 0);
     return panel->Receive();
@@ -154,7 +154,7 @@ TEST_P(TrayDialogs, ReachTheTrayAndAnswerWithAnEmptyText) {
   const auto answer = AskDialog(GetParam().name);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->code, 25u);
-  EXPECT_EQ(ControlPanel::AnswerText(answer->data), "");
+  EXPECT_EQ(AnswerText(answer->data), "");
   EXPECT_EQ(answer->data.size(), 2u) << "the terminator only";
   EXPECT_EQ(TrayCount(GetParam().trayLine), 1u);
   EXPECT_EQ(DialogLinesAtTray(), 1u);

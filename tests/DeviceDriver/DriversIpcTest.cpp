@@ -33,6 +33,7 @@
 #include "Platform/Text/Utf.h"
 #include "tests/support/DebugLog.h"
 #include "tests/support/Events.h"
+#include "tests/support/ChannelErrorLog.h"
 #include "tests/support/IpcClient.h"
 
 namespace {
@@ -49,35 +50,7 @@ using test_support::Eventually;
 using test_support::Record;
 using test_support::UniqueName;
 
-// Root code and parameters of a chain, for comparisons.
-std::string Describe(const MException& e) {
-  const MError* root = e.GetError(0);
-  if (root == nullptr) return "";
-  std::string text = Platform::Utf16ToUtf8(root->GetCode().Str());
-  for (const auto& [name, value] : root->GetParameters())
-    text += " " + Platform::Utf16ToUtf8(name.Str()) + "=" + Platform::Utf16ToUtf8(value.Str());
-  return text;
-}
-
-class ErrorLog : public IThreadErrorHandler {
- public:
-  void OnSpontaneousError(const MException& e) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_errors.push_back(Describe(e));
-  }
-  void OnUnhandledException(const Platform::CrashInfo*) override { m_crashes.fetch_add(1); }
-
-  std::vector<std::string> Errors() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_errors;
-  }
-  int Crashes() const { return m_crashes.load(); }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::string> m_errors;
-  std::atomic<int> m_crashes{0};
-};
+using ErrorLog = test_support::ChannelErrorLog;
 
 // The COM driver class's part, as small as the tests need it.
 class TestOwner : public DriversIpcSupplement {
@@ -425,7 +398,7 @@ TEST(DriverIpcCommandTest, OutsideAChannelThreadTheCommandsFailWithoutDestinatio
     try {
       HandleDriverIpcCommand(location, nullptr, code, "Tray", [] { return MString(u"<Properties/>"); });
     } catch (const MException& e) {
-      return Describe(e);
+      return ErrorLog::Describe(e);
     }
     return std::string();
   };

@@ -1,6 +1,7 @@
 #pragma once
 // Another program of the suite on the driver's inter-process channel: its own channel,
-// the driver's channel opened, records sent and received. For tests only.
+// the driver's channel opened, records sent (8-bit or UTF-16 texts) and received. For
+// tests only.
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,7 @@
 
 #include "Platform/Ipc/IpcChannel.h"
 #include "Platform/Ipc/IpcRecord.h"
+#include "Platform/Text/Utf.h"
 #include "BasicLib/MString.h"
 #include "DeviceDriver/DriversIpc.h"
 
@@ -39,15 +41,28 @@ inline std::string UniqueName(const char* stem) {
   return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
 }
 
-// The bytes of a UTF-16 answer as the channel sends it: little-endian, terminator included.
-inline std::string AnswerBytes(const MString& text) {
+// The bytes of a UTF-16 text as the channel carries it: little-endian, terminator included.
+inline std::string Utf16Bytes(const std::u16string& text) {
   std::string bytes;
-  for (const char16_t unit : text.Str()) {
+  for (const char16_t unit : text) {
     bytes += static_cast<char>(unit & 0xFF);
     bytes += static_cast<char>(unit >> 8);
   }
   bytes += std::string(2, '\0');
   return bytes;
+}
+inline std::string AnswerBytes(const MString& text) { return Utf16Bytes(text.Str()); }
+
+// A UTF-16 answer's text, without its terminator.
+inline std::string AnswerText(const std::string& bytes) {
+  std::u16string text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return Platform::Utf16ToUtf8(text);
 }
 
 struct Record {
@@ -87,6 +102,11 @@ class Client {
   // An 8-bit text with its terminator.
   int32_t Send(uint32_t code, const std::string& text) {
     return Platform::IpcWriteRecord(m_driver, m_name, text.c_str(), text.size() + 1, code);
+  }
+  // A UTF-16 text with its terminator, as the panels send names.
+  int32_t SendUtf16(uint32_t code, const std::u16string& text) { return SendBytes(code, Utf16Bytes(text)); }
+  int32_t SendBytes(uint32_t code, const std::string& bytes) {
+    return Platform::IpcWriteRecord(m_driver, m_name, bytes.data(), bytes.size(), code);
   }
   // Record data as it is, whatever it claims.
   int32_t SendRaw(uint32_t code, const std::string& data) {
