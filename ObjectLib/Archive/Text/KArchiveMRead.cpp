@@ -7,7 +7,7 @@
 
 #include "ObjectLib/Archive/Text/KArchiveM.h"
 #include "ObjectLib/Archive/Text/TextArchiveNumbers.h"
-#include "ObjectLib/Archive/Text/TextArchivePieces.h"
+#include "ObjectLib/Archive/Text/TextArchiveTokens.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Math/FltMatrix.h"
 #include "ObjectLib/Text/KStreamToken.h"
@@ -39,7 +39,7 @@ void KArchiveM::SelectInputStream(std::istream* stream) { m_input = stream; }
 bool KArchiveM::IsBlankText(const char* text) {
   if (text == nullptr) return false;
   for (; *text != '\0'; ++text)
-    if (!TextArchivePieces::IsSpace(*text)) return false;
+    if (!TextArchiveTokens::IsSpace(*text)) return false;
   return true;
 }
 
@@ -155,8 +155,8 @@ int32_t KArchiveM::ReadList(const std::string& name, T* buffer, int32_t size) {
   int32_t kind = kPlain;
   if (GetValueString(name, text, kind) != 0) return KSetError(kArrayLookupFailed);
   if (kind != kBracketed) return KSetRootError(kArrayTypeMismatch);
-  if (TextArchivePieces::Count(text, TextArchivePieces::kValueCuts) != size) return KSetRootError(kArraySize);
-  TextArchivePieces::Cutter values(text, TextArchivePieces::kValueCuts);
+  if (TextArchiveTokens::Count(text, TextArchiveTokens::kValueCuts) != size) return KSetRootError(kArraySize);
+  TextArchiveTokens::Cutter values(text, TextArchiveTokens::kValueCuts);
   std::string_view piece;
   for (int32_t i = 0; values.Next(piece); ++i) {
     if (Convert(std::string(piece), &buffer[i]) != 0) return KSetError(i == 0 ? kArrayFirstElement : kConversionFailed);
@@ -170,15 +170,15 @@ int32_t KArchiveM::ReadRows(const std::string& name, T* buffer, int32_t columns,
   int32_t kind = kPlain;
   if (GetValueString(name, text, kind) != 0) return KSetError(kArrayLookupFailed);
   if (kind != kBracketed) return KSetRootError(kArrayTypeMismatch);
-  const int32_t count = TextArchivePieces::Count(text, TextArchivePieces::kValueCuts);
+  const int32_t count = TextArchiveTokens::Count(text, TextArchiveTokens::kValueCuts);
   if (count != size) return KSetRootError(kMatrixSize);
   // Brackets without a value have no rows to divide by: no matrix either.
-  const int32_t rows = TextArchivePieces::Count(text, TextArchivePieces::kRowCuts);
+  const int32_t rows = TextArchiveTokens::Count(text, TextArchiveTokens::kRowCuts);
   if (count == 0 || rows == 0 || count % rows != 0) return KSetRootError(kMatrixShape);
   const int32_t textColumns = count / rows;
   const bool transposed = Transposed(text);
   if (columns != (transposed ? rows : textColumns)) return KSetRootError(kMatrixColumns);
-  TextArchivePieces::Cutter values(text, TextArchivePieces::kValueCuts);
+  TextArchiveTokens::Cutter values(text, TextArchiveTokens::kValueCuts);
   std::string_view piece;
   for (int32_t i = 0; values.Next(piece); ++i) {
     if (Convert(std::string(piece), &buffer[i]) != 0) return KSetError(kConversionFailed);

@@ -2,7 +2,7 @@
 
 #include "ObjectLib/Archive/Text/KArchiveM.h"
 #include "ObjectLib/Archive/Text/TextArchiveNumbers.h"
-#include "ObjectLib/Archive/Text/TextArchivePieces.h"
+#include "ObjectLib/Archive/Text/TextArchiveTokens.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Math/FltMatrix.h"
 
@@ -37,17 +37,17 @@ int32_t KArchiveM::GetValue(const std::string& text, uint32_t* value) {
 int32_t KArchiveM::GetValue(const std::string& text, float* value) { return Store<float>(text, value, TextArchiveNumbers::ScanFloat); }
 
 int32_t KArchiveM::GetValue(const std::string& text, FltMatrix* matrix) {
-  const int32_t count = TextArchivePieces::Count(text, TextArchivePieces::kValueCuts);
+  const int32_t count = TextArchiveTokens::Count(text, TextArchiveTokens::kValueCuts);
   if (count == 0) {
     matrix->Resize(0, 0);
     return 0;
   }
   // Every value piece lies in a row piece, so there is at least one row.
-  const int32_t rows = TextArchivePieces::Count(text, TextArchivePieces::kRowCuts);
+  const int32_t rows = TextArchiveTokens::Count(text, TextArchiveTokens::kRowCuts);
   if (rows == 0 || count % rows != 0) return KSetRootError(kNotAMatrix);
   const int32_t columns = count / rows;
   matrix->Resize(rows, columns);
-  TextArchivePieces::Cutter values(text, TextArchivePieces::kValueCuts);
+  TextArchiveTokens::Cutter values(text, TextArchiveTokens::kValueCuts);
   std::string_view piece;
   for (int32_t k = 0; values.Next(piece); ++k) (*matrix)(k / columns, k % columns) = TextArchiveNumbers::ToDouble(std::string(piece).c_str());
   // A row or a column exchanges its counts with its data as they are; the transpose

@@ -1,12 +1,12 @@
 #pragma once
-// The pieces of a bracketed value text (used by this folder only). Values are cut at
+// The tokens of a bracketed value text (used by this folder only). Values are cut at
 // every character of "[],;' \t", rows at every character of "[];'"; a run of cut
-// characters is one cut, and a piece of white space only is skipped, so a carriage
+// characters is one cut, and a token of white space only is skipped, so a carriage
 // return before a line feed does no harm. Each cutter keeps its own position.
 #include <cstdint>
 #include <string_view>
 
-namespace TextArchivePieces {
+namespace TextArchiveTokens {
 
 inline constexpr std::string_view kValueCuts{"[],;' \t"};
 inline constexpr std::string_view kRowCuts{"[];'"};
@@ -48,4 +48,4 @@ inline int32_t Count(std::string_view text, std::string_view cuts) {
   return count;
 }
 
-}  // namespace TextArchivePieces
+}  // namespace TextArchiveTokens
