@@ -13,6 +13,7 @@
 #include "CorvexLib/Messages/KMessageRouter.h"
 #include "ObjectLib/Model/KClassRegistry.h"
 #include "tests/support/ErrorChain.h"
+#include "tests/support/ListenerSpy.h"
 
 namespace {
 
@@ -164,19 +165,8 @@ TEST_F(MessageIdentity, ASecondRecordForAnIdAndASecondStartUpCallChangeNothing) 
   EXPECT_EQ(typeid(*object), typeid(KMessageString));
 }
 
-// A listener of a message class that logs its class id when notified.
-template <class Message>
-class Spy : public Message {
- public:
-  explicit Spy(std::vector<int32_t>& log) : m_log(log) {}
-  int32_t Update(KAnyObject*) override {
-    m_log.push_back(this->GetClassID());
-    return 0;
-  }
-
- private:
-  std::vector<int32_t>& m_log;
-};
+template <class Object>
+using Spy = test_support::ListenerSpy<Object>;
 
 TEST_F(MessageIdentity, RemovingListenersOfAKindKeepsTheOthersInOrder) {
   std::vector<int32_t> log;

@@ -12,6 +12,7 @@
 #include "CorvexLib/Settings/KProbeSelection.h"
 #include "ObjectLib/Model/KClassRegistry.h"
 #include "tests/CorvexLib/ProbeModels/ArchiveText.h"
+#include "tests/support/ListenerSpy.h"
 
 namespace probe_test {
 namespace {
@@ -68,19 +69,8 @@ TEST_F(ProbeModelIdentity, KindsFollowTheBases) {
     EXPECT_EQ(KAnyObject::IsKindOf(row.classId, row.baseClassId), row.expected) << row.classId << " of " << row.baseClassId;
 }
 
-// A listener that logs its class id when notified.
 template <class Object>
-class Spy : public Object {
- public:
-  explicit Spy(std::vector<int32_t>& log) : m_log(log) {}
-  int32_t Update(KAnyObject*) override {
-    m_log.push_back(this->GetClassID());
-    return 0;
-  }
-
- private:
-  std::vector<int32_t>& m_log;
-};
+using Spy = test_support::ListenerSpy<Object>;
 
 TEST_F(ProbeModelIdentity, RemovingListenersOfTheReducedSelectionsKindTakesBothSelections) {
   std::vector<int32_t> log;
