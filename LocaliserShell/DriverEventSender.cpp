@@ -55,6 +55,8 @@ size_t LocaliserEventSender::Fire(DISPID id, VARIANT* arguments, uint32_t count)
 }
 
 size_t LocaliserEventSender::FireAt(MDiagnosticsLocation* location, DISPID id, VARIANT* arguments, uint32_t count) {
+  // No event has more arguments; a sink must never be told of more than were copied.
+  if (count > kMostArguments) return 0;
   size_t delivered = 0;
   for (auto& [cookie, sink] : m_sinks.SinksWithCookies()) {
     ComPtr<IDispatch> dispatch;
@@ -63,7 +65,7 @@ size_t LocaliserEventSender::FireAt(MDiagnosticsLocation* location, DISPID id, V
       // Each sink gets arguments of its own, so one that changes them cannot change
       // what the next one receives.
       VARIANT own[kMostArguments];
-      for (uint32_t i = 0; i < count && i < kMostArguments; ++i) own[i] = arguments[i];
+      for (uint32_t i = 0; i < count; ++i) own[i] = arguments[i];
       DISPPARAMS parameters{own, nullptr, count, 0};
       VARIANT result;
       hr = dispatch->Invoke(id, GUID_NULL, kInvokeLocale, DISPATCH_METHOD, &parameters, &result, nullptr, nullptr);

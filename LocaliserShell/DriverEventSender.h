@@ -52,7 +52,8 @@ class LocaliserEventSender : public IDeviceDriverEventSender {
   void SendDeviceChange(const MString& deviceName, const MString& propertyDocument) override;
 
   // Delivers one event; `arguments` are in reverse order and stay the caller's (they are
-  // not cleared). Answers how many sinks accepted it.
+  // not cleared), at most two, as no event has more. Answers how many sinks accepted it
+  // (0 for more than two arguments).
   size_t Fire(DISPID id, VARIANT* arguments, uint32_t count);
 
  private:

@@ -172,7 +172,9 @@ int KNetObjectEthernet::Receive(KMessage** message) {
       Platform::SleepMs(1);
       continue;
     }
-    CloseSocket();
+    // Any sender can send a datagram too long for the ring; closing for it would let
+    // one stray datagram end the transport.
+    if (!(m_oneFramePerRead && LostOneDatagramOnly())) CloseSocket();
     return KSetErrorTraced(kErrorReceive, kClassNumber, __LINE__, this);
   }
 }

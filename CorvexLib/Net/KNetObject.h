@@ -52,6 +52,9 @@ class KNetObject {
   virtual int Receive_interfaceFunction(uint8_t* buffer, int length, int* received) = 0;
   // Closes the socket's handle; the socket object stays.
   virtual void CloseSocket() = 0;
+  // Whether the last failed read lost one datagram only (it was too long for the ring);
+  // the next datagram still arrives whole, so the socket need not close.
+  virtual bool LostOneDatagramOnly() const { return false; }
 
   int32_t GetSendSize() const { return m_sendSize; }
   int32_t GetReceiveSize() const { return m_receiveSize; }

@@ -47,6 +47,10 @@ int KNetObjectEthernetUDP::Receive_interfaceFunction(uint8_t* buffer, int length
   return m_socket->Receive(buffer, length, &m_senderAddress, &m_senderPort, received);
 }
 
+bool KNetObjectEthernetUDP::LostOneDatagramOnly() const {
+  return m_socket != nullptr && m_socket->GetLastError() == kVelaMessageTooLong;
+}
+
 void KNetObjectEthernetUDP::CloseSocket() {
   if (m_socket != nullptr) m_socket->Close();
 }

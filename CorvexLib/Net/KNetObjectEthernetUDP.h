@@ -34,6 +34,7 @@ class KNetObjectEthernetUDP : public KNetObjectEthernet {
   // Also keeps the datagram's sender.
   int Receive_interfaceFunction(uint8_t* buffer, int length, int* received) override;
   void CloseSocket() override;
+  bool LostOneDatagramOnly() const override;
 
   // The socket's operations of the same names; 2303 or 2304 appended on failure.
   int JoinMulticastGroup(const std::string& group, const std::string& interfaceAddress);

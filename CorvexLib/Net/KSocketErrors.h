@@ -12,6 +12,7 @@ int32_t SocketErrorToVelaError(Platform::WinError winsockError);
 
 // Codes of the translation that callers test for.
 inline constexpr int32_t kVelaWouldBlock = 4051;
+inline constexpr int32_t kVelaMessageTooLong = 4010;
 inline constexpr int32_t kVelaConnectionReset = 4024;
 inline constexpr int32_t kVelaSomeSocketError = 4048;
 

@@ -346,13 +346,19 @@ TEST_F(UdpPeer, AWrongLengthIsDroppedWholeAndTheNextDatagramComesIntact) {
   EXPECT_EQ(transport->GetSenderPort(), peer.LocalPort());
 }
 
-TEST_F(UdpPeer, AnOversizeDatagramIsNeverDelivered) {
+TEST_F(UdpPeer, AnOversizeDatagramIsNeverDeliveredAndTheNextOneIs) {
   Bytes big = Frame(158, 1, 0, Bytes(100, 7));
   PeerSends(big);
+  PeerSends(Frame(155, 1, 0, {0x34, 0x12}, 10));
   KMessage* message = nullptr;
   EXPECT_EQ(PollReceive(&message), 2105);
   EXPECT_EQ(message, nullptr);
   EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{4010, 4303, 2105}));
+  EXPECT_FALSE(transport->IsConnectionLost());
+  ASSERT_EQ(PollReceive(&message), 0);
+  std::unique_ptr<KMessage> owned(message);
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(static_cast<KMessageUnsignedShort*>(message)->GetValue(), 0x1234);
 }
 
 TEST_F(UdpPeer, WaitingForDataIsNotAvailableOnDatagrams) {
