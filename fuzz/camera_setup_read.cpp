@@ -13,6 +13,7 @@
 #include "CorvexLib/Settings/ZEzavidSetup.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/XmlWritten.h"
 
 namespace {
 
@@ -24,12 +25,7 @@ bool HoldsNul(const ZEzavidSetup& setup) {
   return false;
 }
 
-std::string Written(ZEzavidSetup& setup) {
-  KArchiveXML archive("", "");
-  fuzz_support::Check(archive.SetContents("", false) == 0, "a new document is made");
-  fuzz_support::Check(setup.WriteObject(&archive) == 0, "a set-up is written");
-  return archive.GetContents();
-}
+std::string Written(ZEzavidSetup& setup) { return fuzz_support::WrittenXml(setup, "a set-up is written"); }
 
 void CheckRoundTrip(ZEzavidSetup setup) {
   if (HoldsNul(setup)) return;  // a text ends at its NUL when written

@@ -11,15 +11,11 @@
 #include "CorvexLib/Settings/KTemperatureSettings.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/XmlWritten.h"
 
 namespace {
 
-std::string Written(KTemperatureSettings& settings) {
-  KArchiveXML archive("", "");
-  fuzz_support::Check(archive.SetContents("", false) == 0, "a new document is made");
-  fuzz_support::Check(settings.WriteObject(&archive) == 0, "the settings are written");
-  return archive.GetContents();
-}
+std::string Written(KTemperatureSettings& settings) { return fuzz_support::WrittenXml(settings, "the settings are written"); }
 
 void CheckPoint(const Vector& point) {
   fuzz_support::Check(point.Rows() == 4 && point.Cols() == 1 && point.Data() != nullptr, "the point stays 4 x 1");

@@ -12,6 +12,7 @@
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/XmlWritten.h"
 
 namespace {
 
@@ -23,12 +24,7 @@ bool HoldsNul(const std::list<std::string>& texts) {
   return false;
 }
 
-std::string Written(CorvexHardwareConfiguration& configuration) {
-  KArchiveXML archive("", "");
-  fuzz_support::Check(archive.SetContents("", false) == 0, "a new document is made");
-  fuzz_support::Check(configuration.WriteObject(&archive) == 0, "a configuration is written");
-  return archive.GetContents();
-}
+std::string Written(CorvexHardwareConfiguration& configuration) { return fuzz_support::WrittenXml(configuration, "a configuration is written"); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "CorvexLib/ProbeModels/KUnifiedProbeModelArchive.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/XmlWritten.h"
 
 namespace {
 
@@ -25,12 +26,7 @@ bool HoldsNul(KUnifiedProbeModelArchive& archive) {
   return false;
 }
 
-std::string Written(KUnifiedProbeModelArchive& models) {
-  KArchiveXML archive("", "");
-  fuzz_support::Check(archive.SetContents("", false) == 0, "a new document is made");
-  fuzz_support::Check(models.WriteObject(&archive) == 0, "a model archive is written");
-  return archive.GetContents();
-}
+std::string Written(KUnifiedProbeModelArchive& models) { return fuzz_support::WrittenXml(models, "a model archive is written"); }
 
 }  // namespace
 

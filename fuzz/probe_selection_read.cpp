@@ -13,6 +13,7 @@
 #include "CorvexLib/Settings/KProbeSelection.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "fuzz/support/XmlWritten.h"
 
 namespace {
 
@@ -39,12 +40,7 @@ void CheckHeldModels(const KProbeSelection& selection) {
   }
 }
 
-std::string Written(KProbeSelection& selection) {
-  KArchiveXML archive("", "");
-  fuzz_support::Check(archive.SetContents("", false) == 0, "a new document is made");
-  fuzz_support::Check(selection.WriteObject(&archive) == 0, "a selection is written");
-  return archive.GetContents();
-}
+std::string Written(KProbeSelection& selection) { return fuzz_support::WrittenXml(selection, "a selection is written"); }
 
 void CheckRoundTrip(KProbeSelection& selection) {
   if (HoldsNul(selection)) return;  // a text ends at its NUL when written
