@@ -150,7 +150,7 @@ TEST_F(MessageIdentity, OnlyTheRegisteredIdsHaveRecordsAndEachIsAKindOfTen) {
     EXPECT_TRUE(KAnyObject::IsKindOf(id, 10)) << id;
   }
   EXPECT_EQ(found, registered);
-  EXPECT_EQ(registered, 68);
+  EXPECT_EQ(registered, 69);
   for (int32_t id : {14999, -1, 11, 15000, 154, 156}) {
     EXPECT_EQ(KAnyObject::CreateInstance(id), nullptr) << id;
   }
@@ -158,7 +158,7 @@ TEST_F(MessageIdentity, OnlyTheRegisteredIdsHaveRecordsAndEachIsAKindOfTen) {
 
 TEST_F(MessageIdentity, ASecondRecordForAnIdAndASecondStartUpCallChangeNothing) {
   RegisterCorvexLibClasses();
-  EXPECT_EQ(KClassRegistry::GetCount(), 68);
+  EXPECT_EQ(KClassRegistry::GetCount(), 69);
   std::unique_ptr<KAnyObject> object(KAnyObject::CreateInstance(153));
   ASSERT_NE(object, nullptr);
   EXPECT_STREQ(object->GetClassName(), "KMessageString");
