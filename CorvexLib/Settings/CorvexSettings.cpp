@@ -1,5 +1,9 @@
 #include "CorvexLib/Settings/CorvexSettings.h"
 
+#include <string>
+#include <type_traits>
+#include <variant>
+
 #include "CorvexLib/CorvexLibSettings.h"
 #include "ObjectLib/Archive/KArchive.h"
 #include "ObjectLib/KErrorSite.h"
