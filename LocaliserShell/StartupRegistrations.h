@@ -8,14 +8,9 @@
 
 #include "BasicLib/MLoggingSettings.h"
 #include "BasicLib/MString.h"
+#include "BasicLib/MUserTexts.h"
 
-// An error code's user text: class, method and key word of the code, string-table id.
-struct ShellMappedMessage {
-  const char16_t* className;
-  const char16_t* methodName;
-  const char16_t* keyWord;
-  uint32_t stringId;
-};
+using ShellMappedMessage = MMappedMessage;
 
 // Registers every class name (repeats are harmless), makes `defaultMessageId` the
 // default user text, registers the mapped messages, reads the logging settings of

@@ -2,17 +2,11 @@
 
 #include <mutex>
 
-#include "BasicLib/MErrorFormatter.h"
-#include "Platform/Text/StringTable.h"
+#include "BasicLib/MUserTexts.h"
 
 namespace {
 
-struct Text {
-  uint32_t id;
-  const char16_t* text;
-};
-
-constexpr Text kTexts[] = {
+constexpr MUserText kTexts[] = {
     {100, u"Astrolabe"},
     {102, u"0x0409"},
     {kDriverDisplayNameText, u"Zelto Metrology driver for Corvex localizers"},
@@ -30,14 +24,7 @@ constexpr Text kTexts[] = {
     {10029, u"Ethernet socket error. Unable to connect to ToolTray."},
 };
 
-struct Key {
-  const char16_t* className;
-  const char16_t* method;
-  const char16_t* word;
-  uint32_t id;
-};
-
-constexpr Key kKeys[] = {
+constexpr MMappedMessage kKeys[] = {
     {u"MOptotrakDriver", u"ParseMeasurementSettings", u"ReadFailed", 10015},
     {u"MOptotrakDriver", u"ConnectToDevice", u"DriverInUse", 10020},
     {u"MOptotrakDriver", u"ParseMeasurementSettings", u"TriggerFrequencyNotSupported", 10025},
@@ -51,11 +38,5 @@ constexpr Key kKeys[] = {
 
 void RegisterAstrolabeUserTexts() {
   static std::once_flag once;
-  std::call_once(once, [] {
-    const Platform::ResourceModuleHandle module = Platform::ProgramModule();
-    for (const Text& text : kTexts) Platform::AddStringResource(module, text.id, text.text);
-    for (const Key& key : kKeys) RegisterMappedMessage(key.className, key.method, key.word, key.id);
-    MErrorFormatterResource::SetDefaultMessage(10000);
-    MErrorFormatter::GetInstance().AddFormatter(&MErrorFormatterResource::GetInstance());
-  });
+  std::call_once(once, [] { RegisterProgramUserTexts(kTexts, kKeys, 10000); });
 }

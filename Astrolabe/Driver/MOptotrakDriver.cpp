@@ -13,12 +13,13 @@
 #include "BasicLib/MDiagnostics.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MException.h"
-#include "BasicLib/MInFilerTaggedXml.h"
+#include "BasicLib/MTaggedSettingsText.h"
 #include "BasicLib/MModuleVersion.h"
 #include "BasicLib/MMutexGuard.h"
 #include "BasicLib/MRaise.h"
 #include "BasicLib/MResourceLocale.h"
 #include "DeviceDriver/ClientCallFailure.h"
+#include "DeviceDriver/DriverVersion.h"
 #include "DeviceDriver/MDeviceDriverMeasurementParameters.h"
 #include "Platform/Com/ComClassTable.h"
 #include "Platform/Files/FileIo.h"
@@ -256,15 +257,9 @@ int32_t MOptotrakDriver::AskBackgroundMode() {
 void MOptotrakDriver::ParseMeasurementSettings(MDeviceDriverMeasurementParameters& parameters) {
   static MDiagnosticsLocation location(kClassName, "ParseMeasurementSettings");
   auto settings = std::make_unique<MOptotrakDriverMeasurementSettings>(false, false);
-  {
-    MInFilerTaggedXml reader(parameters.GetMeasurementSettings(), u"MFilerTaggedXml", nullptr);
-    const MFilerTaggedPair pair(&reader, nullptr);
-    bool ok = pair.IntoElem(MOptotrakDriverMeasurementSettings::RootElementName());
-    if (ok) {
-      ok = settings->Read(pair, *settings);
-      ok = pair.OutOfElem() && ok;
-    }
-    if (!ok) RaiseRootError(location, this, __LINE__, u"ReadFailed");
+  if (!ReadSettingsText(parameters.GetMeasurementSettings(), MOptotrakDriverMeasurementSettings::RootElementName(),
+                        *settings)) {
+    RaiseRootError(location, this, __LINE__, u"ReadFailed");
   }
 
   const double expected = parameters.GetExpectedTriggerFrequency();
@@ -402,14 +397,10 @@ MException MOptotrakDriver::ToolTrayErrorToMError(const CExceptionTooltray& fail
 
 void MOptotrakDriver::GatherDriverProperties() {
   static MDiagnosticsLocation location(kClassName, "GatherDriverProperties");
-  MString program;
-  if (!GetModuleFilePath(program)) RaiseRootError(location, this, __LINE__, u"GetModuleFileName");
   auto properties = std::make_unique<MOptotrakDriverProperties>();
   properties->InternalName = u"OptotrakDriver";
   properties->DisplayName = MResourceLocale::LoadStringResource(kDriverDisplayNameText);
-  if (!GetFileVersionString(program.Str().c_str(), properties->DriverVersion)) {
-    RaiseRootError(location, this, __LINE__, u"GetFileVersion");
-  }
+  properties->DriverVersion = ProgramDriverVersion(location, this);
   properties->OptotrakUsbDriverVersion = u"0.0";
   if (m_toolTray) {
     try {

@@ -16,7 +16,8 @@
 #include "BasicLib/MException.h"
 #include "DeviceDriver/MMeasurementEventHelper.h"
 #include "DeviceDriver/MMeasurementEventSettings.h"
-#include "DeviceDriver/MOcmmStaticSettings.h"
+#include "DeviceDriver/MStaticSettingsBase.h"
+#include "BasicLib/MTaggedSettingsList.h"
 #include "DeviceDriver/MPropertiesHelper.h"
 #include "tests/support/Events.h"
 
@@ -24,6 +25,16 @@ namespace {
 
 using namespace DriverTest;
 using test_support::DumpEvents;
+
+// The smallest static settings a driver could have.
+class EmptySettings : public MTaggedSettingsListWithVer<EmptySettings, uint32_t>,
+                      public MLocalizerStaticSettingsBase<EmptySettings> {
+ public:
+  static const char16_t* FolderName() { return u"Empty"; }
+  static const char16_t* FileName() { return u"EmptyStaticSettings.mxml"; }
+  static const char16_t* RootElementName() { return u"QVEmptyStaticSettings"; }
+  EmptySettings() : MTaggedSettingsListWithVer<EmptySettings, uint32_t>(1) {}
+};
 
 TEST(ClassNameRegistrationTest, RaisedErrorsShowTheirClassByName) {
   struct Case {
@@ -37,7 +48,7 @@ TEST(ClassNameRegistrationTest, RaisedErrorsShowTheirClassByName) {
        "% Root_error IncorrectGrouping in_class MMeasurementEventSettings at GroupingToString"},
       {[] { MPropertiesHelper(nullptr, nullptr).ReadXML(MString(u"<Properties/>")); },
        "% Root_error ReadImpTagged in_class MPropertiesHelper at ReadXML"},
-      {[] { MOcmmStaticSettings().ReadFromFile(MString(u"/nonexistent/OcmmStaticSettings.mxml")); },
+      {[] { EmptySettings().ReadFromFile(MString(u"/nonexistent/EmptyStaticSettings.mxml")); },
        "% Root_error OpenFile in_class MStaticSettingsBase at ReadFromFile"},
       {[] { ComTriggerPropertiesWrapper wrapper{ComPtr<IUnknown>()}; },
        "% Root_error ArgumentNull in_class ComTriggerPropertiesWrapper at ComTriggerPropertiesWrapper"},

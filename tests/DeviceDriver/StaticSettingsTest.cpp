@@ -21,7 +21,6 @@
 #include "BasicLib/MDiagnostics.h"
 #include "BasicLib/MErrorCom.h"
 #include "BasicLib/MException.h"
-#include "DeviceDriver/MOcmmStaticSettings.h"
 #include "DeviceDriver/MStaticSettingsBase.h"
 #include "BasicLib/MTaggedSettingsList.h"
 #include "Platform/Text/Utf.h"
@@ -84,21 +83,18 @@ class StaticSettingsTest : public test_support::TempRootTest {
 };
 
 TEST_F(StaticSettingsTest, MissingFileIsCreatedWithTheDefaults) {
-  EXPECT_EQ(Utf8(MOcmmStaticSettings::GetDefaultSettingsFolder()), m_root + "/data/Zelto/Plenar4/Localisers/OCMM/");
-  const MString path = MOcmmStaticSettings::GetDefaultFilePath();
-  EXPECT_EQ(Utf8(path), m_root + "/data/Zelto/Plenar4/Localisers/OCMM/OcmmStaticSettings.mxml");
-
-  MOcmmStaticSettings settings;
-  settings.ReadOrGenerateFileWithDefaultsIfNotExist(path, &settings);
-  const std::string text = ReadFile(Utf8(path));
-  EXPECT_NE(text.find("<MFilerTaggedXml>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<QVOcmmStaticSettings>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<Version type=\"uint\">1</Version>"), std::string::npos) << text;
+  EXPECT_EQ(Utf8(TestSettings::GetDefaultSettingsFolder()), m_root + "/data/Zelto/Plenar4/Localisers/TestDriver/");
+  const MString path = TestSettings::GetDefaultFilePath();
+  EXPECT_EQ(Utf8(path), m_root + "/data/Zelto/Plenar4/Localisers/TestDriver/TestStaticSettings.mxml");
 
   TestSettings test;
   test.Timeout = 1;  // reset to the defaults before anything else
-  test.ReadOrGenerateFileWithDefaultsIfNotExist(TestSettings::GetDefaultFilePath(), nullptr);
+  test.ReadOrGenerateFileWithDefaultsIfNotExist(path, nullptr);
   EXPECT_EQ(test.Timeout, 15000u);
+  const std::string text = ReadFile(Utf8(path));
+  EXPECT_NE(text.find("<MFilerTaggedXml>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<QVTestStaticSettings>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<Version type=\"uint\">1</Version>"), std::string::npos) << text;
   TestSettings reread;
   reread.Timeout = 0;
   reread.ReadFromFile(TestSettings::GetDefaultFilePath());
@@ -320,17 +316,13 @@ TEST_F(StaticSettingsTest, NoDataFolderIsAComErrorWithCascade) {
   const std::string blocker = m_root + "/file";
   WriteFile(blocker, "x");
   setenv("LOCALISER_ROOT", blocker.c_str(), 1);  // no folder can be made below a file
-  const MException e = CaughtFrom([] { MOcmmStaticSettings::GetDefaultSettingsFolder(); });
+  const MException e = CaughtFrom([] { TestSettings::GetDefaultSettingsFolder(); });
   ASSERT_EQ(e.GetErrorCount(), 2);
   EXPECT_NE(dynamic_cast<const MErrorCom*>(e.GetError(0)), nullptr);
   EXPECT_EQ(LastCode(e), u"MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath");
 }
 
 TEST_F(StaticSettingsTest, SettingsCopyAndAssignByValue) {
-  MOcmmStaticSettings first;
-  MOcmmStaticSettings copy(first);
-  copy = first;
-  EXPECT_EQ(copy.GetVersion(), 1u);
   TestSettings a;
   a.Timeout = 9;
   TestSettings b(a);
