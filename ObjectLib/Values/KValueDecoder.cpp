@@ -8,18 +8,6 @@ constexpr uint16_t kHasPayload = 1;
 constexpr uint16_t kHasStatus = 4;
 constexpr uint16_t kHasTimestamp = 8;
 
-// Payload bytes by type 1 to 5; 0 marks a type without a kind.
-std::size_t PayloadSize(uint8_t type) {
-  switch (type) {
-    case 1: return 8;
-    case 2: return 24;
-    case 3: return 96;
-    case 4: return 8;
-    case 5: return 20;
-    default: return 0;
-  }
-}
-
 std::unique_ptr<KValue> MakeValue(uint8_t type) {
   switch (type) {
     case 1: return std::make_unique<KValue1D>();
@@ -65,6 +53,22 @@ void ReadPayload(KValue& value, KValueCursor& in) {
 
 }  // namespace
 
+std::size_t KValuePayloadSize(int32_t type) {
+  switch (type) {
+    case 1: return 8;
+    case 2: return 24;
+    case 3: return 96;
+    case 4: return 8;
+    case 5: return 20;
+    default: return 0;
+  }
+}
+
+std::size_t KValueRecordSize(uint16_t flags, int32_t type) {
+  return 1 + ((flags & kHasPayload) != 0 ? KValuePayloadSize(type) : 0) + ((flags & kHasStatus) != 0 ? 4 : 0) +
+         ((flags & kHasTimestamp) != 0 ? 4 : 0);
+}
+
 uint16_t KValueCursor::TakeU16() {
   const uint16_t v = static_cast<uint16_t>(m_position[0] | (m_position[1] << 8));
   m_position += 2;
@@ -89,13 +93,11 @@ void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValu
   out.reset();
   if (position.Exhausted()) return;
   const uint8_t type = position.Position()[0];
-  const std::size_t payload = PayloadSize(type);
-  if ((flags & kHasPayload) != 0 && payload == 0) {
+  if ((flags & kHasPayload) != 0 && KValuePayloadSize(type) == 0) {
     position.Exhaust();
     return;
   }
-  const std::size_t size = 1 + ((flags & kHasPayload) != 0 ? payload : 0) + ((flags & kHasStatus) != 0 ? 4 : 0) +
-                           ((flags & kHasTimestamp) != 0 ? 4 : 0);
+  const std::size_t size = KValueRecordSize(flags, type);
   if (position.Remaining() < size) {
     position.Exhaust();
     return;
