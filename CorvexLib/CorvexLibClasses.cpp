@@ -9,6 +9,7 @@
 #include "CorvexLib/ProbeModels/KUnifiedProbeModelArchive.h"
 #include "CorvexLib/ProbeModels/KUnifiedProbeModels.h"
 #include "CorvexLib/Settings/CToolbarConfig.h"
+#include "CorvexLib/Settings/CorvexSettings.h"
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
 #include "CorvexLib/Settings/KDynRefSettings.h"
 #include "CorvexLib/Settings/KImageModeSettings.h"
@@ -103,4 +104,6 @@ void RegisterCorvexLibClasses() {
               KUnifiedAKBModel,
               KProbeSelectionRedux,
               KProbeSelection>();
+  // The root of the settings tree.
+  RegisterAll<CorvexSettings>();
 }

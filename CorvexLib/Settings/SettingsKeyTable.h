@@ -5,7 +5,7 @@
 //
 // A row names a key, the member that holds its value with the value's default, and the
 // member that holds its `_AL` word with the word's default (null for a key without a
-// word). A value is a bool, int32_t, float, double or text, stored with the archive
+// word). A value is a bool, int8_t, int32_t, float, double or text, stored with the archive
 // operation of its type. A member that the archive holds as a text of its own form (a
 // marker list, a point) has a TextForm instead: a writer and a reader of that text; such
 // a member keeps the default its class builds it with.
@@ -34,6 +34,9 @@ enum class MissingKey : uint8_t {
   kCounts,   // the read fails at the end; the member keeps its value
   kKept,     // tolerated; the member keeps its value
   kDefault,  // tolerated; the member takes its default
+  // Tolerated; the value takes its default when either the value or its word cannot be
+  // read, and a word that cannot be read keeps its value.
+  kValueDefault,
 };
 
 // How a default is written in a table: texts as literals.
@@ -53,7 +56,7 @@ struct TextForm {
 };
 
 template <class S>
-using KeyValue = std::variant<KeyField<S, bool>, KeyField<S, int32_t>, KeyField<S, float>, KeyField<S, double>,
+using KeyValue = std::variant<KeyField<S, bool>, KeyField<S, int8_t>, KeyField<S, int32_t>, KeyField<S, float>, KeyField<S, double>,
                               KeyField<S, std::string>, TextForm<S>>;
 
 // The value half of a row: `Value(&S::Member, default)`.
@@ -97,14 +100,33 @@ bool ReadMember(KArchive& archive, const std::string& key, T& member, const KeyD
     member = read;
     return true;
   }
-  if (missing == MissingKey::kDefault) member = T(initial);
+  if (missing == MissingKey::kDefault || missing == MissingKey::kValueDefault) member = T(initial);
   return missing != MissingKey::kCounts;
+}
+
+// The value of the row back at its default; a TextForm has none.
+template <class S>
+void SetValueDefault(S& settings, const SettingsKey<S>& row) {
+  std::visit(
+      [&](const auto& value) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, TextForm<S>>)
+          settings.*value.member = value.initial;
+      },
+      row.value);
 }
 
 template <class S>
 bool ReadRow(KArchive& archive, S& settings, const SettingsKey<S>& row, bool word) {
   if (word) {
     if (row.word == nullptr) return true;
+    if (row.missing == MissingKey::kValueDefault) {
+      int32_t read = 0;
+      if (archive.Read(WordKey(row), &read) == 0)
+        settings.*row.word = read;
+      else
+        SetValueDefault(settings, row);
+      return true;
+    }
     return ReadMember<S, int32_t>(archive, WordKey(row), settings.*row.word, row.wordInitial, row.missing);
   }
   return std::visit(
@@ -143,12 +165,7 @@ bool WriteRow(KArchive& archive, const S& settings, const SettingsKey<S>& row, b
 template <class S>
 void SetKeyDefaults(S& settings) {
   for (const SettingsKey<S>& row : S::Keys()) {
-    std::visit(
-        [&](const auto& value) {
-          if constexpr (!std::is_same_v<std::decay_t<decltype(value)>, TextForm<S>>)
-            settings.*value.member = value.initial;
-        },
-        row.value);
+    settings_key_table::SetValueDefault(settings, row);
     if (row.word != nullptr) settings.*row.word = row.wordInitial;
   }
 }

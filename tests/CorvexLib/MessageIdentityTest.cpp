@@ -1,5 +1,6 @@
-// The message classes in the class registry: every id makes an object of its class with
-// the right name and base chain, kinds follow the bases, and listeners of a kind go.
+// The class registry: every class the system registers (the messages, the settings and
+// the probe models) is made from its id with the right name and base chain, kinds follow
+// the bases, and listeners of a kind go.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -31,6 +32,29 @@ struct Identity {
 
 const Identity kIdentities[] = {
     {10, "KAnyObject", {}},
+    {900, "CorvexSettings", {10}},
+    {901, "KProbeSettings", {10}},
+    {922, "LumedaProbeSettings", {10}},
+    {925, "KUserProbeSettings", {10}},
+    {924, "KProbeSelectionRedux", {10}},
+    {926, "KProbeSelection", {924, 10}},
+    {903, "KDynRefSettings", {10}},
+    {904, "KImageModeSettings", {10}},
+    {906, "KTemperatureSettings", {10}},
+    {914, "CToolbarConfig", {10}},
+    {918, "KScriptSettings", {10}},
+    {929, "ZEzavidSetup", {10}},
+    {985, "ZEzavidSpecificSettings", {10}},
+    {1591, "CorvexHardwareConfiguration", {10}},
+    {584, "VelaExposureCalculatorSettings", {10}},
+    {12506, "KUnifiedProbeModelArchive", {10}},
+    {12500, "KCalibrationRecord", {10}},
+    {12501, "KUnifiedProbeModel", {10}},
+    {12502, "KUnifiedStylonModel", {12501, 10}},
+    {12503, "KUnifiedLumedaProbeModel", {12501, 10}},
+    {12504, "KUnifiedRoamerProbeModel", {12501, 10}},
+    {12505, "KUnifiedUserProbeModel", {12501, 10}},
+    {12507, "KUnifiedAKBModel", {12501, 10}},
     {150, "KMessage", {10}},
     {151, "KMessageEmpty", {150, 10}},
     {152, "KMessageAcknowledgement", {151, 150, 10}},
@@ -87,7 +111,7 @@ class MessageIdentity : public ::testing::Test {
 };
 
 TEST_F(MessageIdentity, EveryIdMakesAnObjectOfItsClassUnderItsBases) {
-  ASSERT_EQ(std::size(kIdentities), 46u);
+  ASSERT_EQ(std::size(kIdentities), 69u);
   for (const Identity& identity : kIdentities) {
     SCOPED_TRACE(identity.name);
     test_support::SeedErrorChain();
@@ -150,7 +174,8 @@ TEST_F(MessageIdentity, OnlyTheRegisteredIdsHaveRecordsAndEachIsAKindOfTen) {
     EXPECT_TRUE(KAnyObject::IsKindOf(id, 10)) << id;
   }
   EXPECT_EQ(found, registered);
-  EXPECT_EQ(registered, 68);
+  EXPECT_EQ(registered, 69);
+  EXPECT_EQ(static_cast<size_t>(registered), std::size(kIdentities));
   for (int32_t id : {14999, -1, 11, 15000, 154, 156}) {
     EXPECT_EQ(KAnyObject::CreateInstance(id), nullptr) << id;
   }
@@ -158,7 +183,7 @@ TEST_F(MessageIdentity, OnlyTheRegisteredIdsHaveRecordsAndEachIsAKindOfTen) {
 
 TEST_F(MessageIdentity, ASecondRecordForAnIdAndASecondStartUpCallChangeNothing) {
   RegisterCorvexLibClasses();
-  EXPECT_EQ(KClassRegistry::GetCount(), 68);
+  EXPECT_EQ(KClassRegistry::GetCount(), 69);
   std::unique_ptr<KAnyObject> object(KAnyObject::CreateInstance(153));
   ASSERT_NE(object, nullptr);
   EXPECT_STREQ(object->GetClassName(), "KMessageString");
