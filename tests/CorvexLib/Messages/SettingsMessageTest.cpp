@@ -12,6 +12,7 @@
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
 #include "CorvexLib/Settings/CToolbarConfig.h"
+#include "CorvexLib/Settings/CorvexSettings.h"
 #include "ObjectLib/Codec/KCodecZLib.h"
 #include "tests/CorvexLib/Messages/BodyBytes.h"
 #include "tests/CorvexLib/SettingsTexts.h"
@@ -84,6 +85,27 @@ TEST_F(SettingsMessages, AnArchivedObjectSentByTheClientReadsBackFromTheServersF
   CToolbarConfig read;
   EXPECT_EQ(settings_texts::ReadFrom(received.GetSettings(), read), 0);
   EXPECT_TRUE(read == written);
+}
+
+// The whole settings tree as the client sends it and the server sends it back: the
+// object read from the received text writes the very text the defaults wrote.
+TEST_F(SettingsMessages, DefaultSettingsSentAsSetSettingsReadBackEqualFromSendSettings) {
+  CorvexSettings defaults;
+  const std::string text = settings_texts::Written(defaults);
+  SetSettings sent(2, text);
+  ASSERT_EQ(sent.GetCompressResult(), 0);
+
+  SendSettings received;
+  DecodeInto(received, Encoded(sent));
+  ASSERT_EQ(received.GetSettings(), text);
+
+  CorvexSettings read;
+  read.Stylon.ScanButtonMode = defaults.Stylon.ScanButtonMode + 1;
+  read.ToolbarConfiguration.EnableExit = 1 - defaults.ToolbarConfiguration.EnableExit;
+  ASSERT_EQ(settings_texts::ReadFrom(received.GetSettings(), read), 0);
+  EXPECT_EQ(read.Stylon.ScanButtonMode, defaults.Stylon.ScanButtonMode);
+  EXPECT_TRUE(read.ToolbarConfiguration == defaults.ToolbarConfiguration);
+  EXPECT_EQ(settings_texts::Written(read), text);
 }
 
 TEST_F(SettingsMessages, ABlockThatDoesNotExpandStillDecodesWithAnEmptyText) {
