@@ -1,6 +1,7 @@
 // The cycle message body with arbitrary flags, count and records, decoded as the
 // transport does. Input: u16 flags, i32 count, then the records (the group is fixed).
-// Checks: a decode that succeeds took exactly GetBodyLength bytes, made one entry per
+// Checks: a decode that succeeds took exactly GetBodyLength bytes (at least them when it
+// ends in a record of another type with payload), made one entry per
 // record (none for a count below 1), each value of the type its record names, and
 // each value written back by hand gives its record's bytes; a failure took nothing.
 #include <cstddef>
@@ -71,7 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const size_t consumed = body.size() - in.Remaining();
-  Check(consumed == cycle.GetBodyLength(), "a decode takes exactly the body length");
+  // A last record of another type under the payload flag takes the rest of the body,
+  // whose size nobody knows; the body length counts it without payload, so the
+  // transport's length comparison refuses such a cycle.
+  const bool openEnded = (flags & 1) != 0 && !cycle.GetValues().empty() && !cycle.GetValues().back();
+  Check(openEnded ? consumed >= cycle.GetBodyLength() : consumed == cycle.GetBodyLength(),
+        "a decode takes exactly the body length");
   Check(cycle.GetRecordFlags() == flags && cycle.GetRecordCount() == count, "the header is kept as received");
   Check(cycle.GetValues().size() == (count > 0 ? static_cast<size_t>(count) : 0u), "one entry per record");
 

@@ -64,12 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KValueCursor in(body.data(), body.size());
   const bool decoded = message->Decode(in) == 0;
   const size_t consumed = body.size() - in.Remaining();
+  bool openEnded = false;
   if (!decoded) {
     Check(consumed == 0, "a failed decode takes nothing");
   } else {
-    Check(consumed == message->GetBodyLength(), "a decode takes exactly the body length");
-    Check(Rewritten(*message, body) == Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(consumed)),
-          "the decoded fields write back to the bytes taken");
+    // A cycle ending in a record of another type with payload takes the rest of the
+    // body; its length counts that record without payload (the transport refuses it).
+    auto* cycle = dynamic_cast<KMessageCorvexServer2CorvexClient_cycle*>(message.get());
+    openEnded = cycle != nullptr && consumed != message->GetBodyLength();
+    if (openEnded) {
+      Check((cycle->GetRecordFlags() & 1) != 0 && !cycle->GetValues().back() && consumed > message->GetBodyLength(),
+            "only an open-ended cycle takes more than its body length");
+    } else {
+      Check(consumed == message->GetBodyLength(), "a decode takes exactly the body length");
+      Check(Rewritten(*message, body) == Bytes(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(consumed)),
+            "the decoded fields write back to the bytes taken");
+    }
   }
 
   if (body.size() + 8 > 0xFFFF) return 0;
@@ -78,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KMessage* received = nullptr;
   const int result = transport.Receive(&received);
   std::unique_ptr<KMessage> owned(received);
-  Check((result == 0) == (decoded && consumed == body.size()), "the transport delivers exactly a body that decodes whole");
+  Check((result == 0) == (decoded && !openEnded && consumed == body.size()),
+        "the transport delivers exactly a body that decodes whole");
   if (result == 0) Check(received != nullptr && received->GetClassID() == classId, "the delivered message is of its class");
   return 0;
 }

@@ -163,7 +163,12 @@ TEST_F(CycleMessage, TheTransportDeliversACycleWhoseRecordsFillTheFrameOnly) {
   const Bytes whole = Header(0x0D, 1).U8(5).F64(1).F64(2).U16(3).U16(4).U32(0).U32(77);
   Bytes longer = whole;
   longer.push_back(0);
-  for (const auto& [body, delivered] : {std::pair{whole, true}, std::pair{longer, false}}) {
+  // A record of another type under the payload flag has a payload of unknown size: it
+  // is counted without one, so only a body that ends at its type byte is delivered.
+  const Bytes unknownLast = Header(0x01, 1).U8(7);
+  const Bytes unknownWithPayload = Header(0x01, 1).U8(7).U8(0xAA).U8(0xBB);
+  for (const auto& [body, delivered] : {std::pair{whole, true}, std::pair{longer, false},
+                                        std::pair{unknownLast, true}, std::pair{unknownWithPayload, false}}) {
     test_support::ScriptedNetObject transport(64, static_cast<int32_t>(body.size() + 8), 0);
     transport.Feed(test_support::Frame(1549, 4, 0, body));
     KMessage* received = nullptr;
@@ -174,7 +179,10 @@ TEST_F(CycleMessage, TheTransportDeliversACycleWhoseRecordsFillTheFrameOnly) {
     auto* cycle = dynamic_cast<Cycle*>(received);
     ASSERT_NE(cycle, nullptr);
     ASSERT_EQ(cycle->GetValues().size(), 1u);
-    EXPECT_EQ(cycle->GetValues()[0]->timestamp, 77);
+    ASSERT_EQ(cycle->GetValues()[0] != nullptr, body == whole);
+    if (body == whole) {
+      EXPECT_EQ(cycle->GetValues()[0]->timestamp, 77);
+    }
   }
 }
 
