@@ -1,6 +1,7 @@
 #include "ObjectLib/Values/KValueDecoder.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
@@ -69,22 +70,38 @@ std::size_t KValueRecordSize(uint16_t flags, int32_t type) {
          ((flags & kHasTimestamp) != 0 ? 4 : 0);
 }
 
+namespace {
+
+// The bytes at `at` as a little-endian Unsigned: one load where the machine is
+// little-endian, which the record loops depend on for their speed.
+template <class Unsigned>
+Unsigned LoadLittleEndian(const uint8_t* at) {
+  Unsigned value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) {
+    Unsigned swapped = 0;
+    for (std::size_t i = 0; i < sizeof value; ++i) swapped = static_cast<Unsigned>((swapped << 8) | ((value >> (8 * i)) & 0xFF));
+    value = swapped;
+  }
+  return value;
+}
+
+}  // namespace
+
 uint16_t KValueCursor::TakeU16() {
-  const uint16_t v = static_cast<uint16_t>(m_position[0] | (m_position[1] << 8));
+  const auto v = LoadLittleEndian<uint16_t>(m_position);
   m_position += 2;
   return v;
 }
 
 uint32_t KValueCursor::TakeU32() {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | m_position[i];
+  const auto v = LoadLittleEndian<uint32_t>(m_position);
   m_position += 4;
   return v;
 }
 
 double KValueCursor::TakeDouble() {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | m_position[i];
+  const auto bits = LoadLittleEndian<uint64_t>(m_position);
   m_position += 8;
   return std::bit_cast<double>(bits);
 }
