@@ -103,30 +103,40 @@ int32_t KCodecZLib::Decode(std::string& destination, const std::string& source) 
     length |= static_cast<uint32_t>(static_cast<unsigned char>(source[i])) << (8 * i);
   }
   if (length > kMaxDecodedSize) return Fail(destination, kErrorDecodeData);
-  try {
-    destination.resize(length);
-  } catch (const std::bad_alloc&) {
-    return Fail(destination, kErrorDecodeMemory);
-  }
 
   z_stream stream{};
   stream.next_in = BytesOf(source, kLengthFieldSize);
   // Bytes beyond 32 bits can only follow the stream, which ignores them.
   stream.avail_in = static_cast<uInt>(std::min<uint64_t>(source.size() - kLengthFieldSize, kMaxRoom));
-  stream.next_out = BytesOf(destination, 0);
-  stream.avail_out = length;
 
-  uLong written = 0;
+  // The length field is the peer's word, so the room follows what the stream yields:
+  // it starts near what a block of this size usually expands to and doubles, never
+  // beyond the field, while the stream still wants room.
+  std::size_t room = std::min<std::size_t>(length, std::max<std::size_t>(kFirstRoom, 8 * stream.avail_in));
   int result = inflateInit(&stream);
-  if (result == Z_OK) {
-    result = inflate(&stream, Z_FINISH);
-    if (result == Z_STREAM_END) {
-      written = stream.total_out;
-      result = inflateEnd(&stream);
-    } else {
+  while (result == Z_OK) {
+    try {
+      destination.resize(room);
+    } catch (const std::bad_alloc&) {
       inflateEnd(&stream);
-      if (result == Z_OK) result = Z_BUF_ERROR;  // the stream did not end within the length
+      return Fail(destination, kErrorDecodeMemory);
     }
+    stream.next_out = BytesOf(destination, stream.total_out);
+    stream.avail_out = static_cast<uInt>(room - stream.total_out);
+    result = inflate(&stream, Z_FINISH);
+    const bool wantsRoom = (result == Z_OK || result == Z_BUF_ERROR) && stream.avail_out == 0;
+    if (wantsRoom && room < length) {
+      room = static_cast<std::size_t>(std::min<uint64_t>(length, uint64_t{room} * 2));
+      result = Z_OK;
+    } else if (result == Z_OK) {
+      result = Z_BUF_ERROR;  // the stream did not end within the length
+    }
+  }
+  const uLong written = stream.total_out;
+  if (result == Z_STREAM_END) {
+    result = inflateEnd(&stream);
+  } else {
+    inflateEnd(&stream);
   }
   if (result != Z_OK) return Fail(destination, DecodeErrorOf(result));
 

@@ -5,9 +5,10 @@
 // library defaults otherwise, one finishing call).
 //
 // Encode sizes its output in advance for the worst case and compresses in one call;
-// Decode sizes its output from the block's length field and expands in one call. A
-// length field above kMaxDecodedSize, or a block shorter than the field, is refused
-// before anything is allocated, since the field comes from the peer. After any failure
+// Decode expands into room that grows with what the stream yields, up to the block's
+// length field, so a field far above the text costs nothing. A length field above
+// kMaxDecodedSize, or a block shorter than the field, is refused before anything is
+// allocated, since the field comes from the peer. After any failure
 // the destination is empty. A codec keeps no state between calls; zlib's working
 // memory is released before each call returns. Errors restart the chain; no trace.
 #include <cstddef>
@@ -33,6 +34,8 @@ class KCodecZLib : public KCodec {
   // Settings texts stay far below 1 MiB; a larger length field is not a settings text.
   static constexpr uint32_t kMaxDecodedSize = 64u * 1024u * 1024u;
   static constexpr std::size_t kLengthFieldSize = 4;
+  // Decode's first room, unless the field or the block asks for less or more.
+  static constexpr std::size_t kFirstRoom = 64u * 1024u;
 
   // -1 is zlib's default level, 0 stores without compression, 9 compresses best.
   explicit KCodecZLib(int32_t level);

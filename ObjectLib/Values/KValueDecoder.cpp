@@ -1,24 +1,13 @@
 #include "ObjectLib/Values/KValueDecoder.h"
 
 #include <bit>
+#include <cstring>
 
 namespace {
 
 constexpr uint16_t kHasPayload = 1;
 constexpr uint16_t kHasStatus = 4;
 constexpr uint16_t kHasTimestamp = 8;
-
-// Payload bytes by type 1 to 5; 0 marks a type without a kind.
-std::size_t PayloadSize(uint8_t type) {
-  switch (type) {
-    case 1: return 8;
-    case 2: return 24;
-    case 3: return 96;
-    case 4: return 8;
-    case 5: return 20;
-    default: return 0;
-  }
-}
 
 std::unique_ptr<KValue> MakeValue(uint8_t type) {
   switch (type) {
@@ -65,22 +54,54 @@ void ReadPayload(KValue& value, KValueCursor& in) {
 
 }  // namespace
 
+std::size_t KValuePayloadSize(int32_t type) {
+  switch (type) {
+    case 1: return 8;
+    case 2: return 24;
+    case 3: return 96;
+    case 4: return 8;
+    case 5: return 20;
+    default: return 0;
+  }
+}
+
+std::size_t KValueRecordSize(uint16_t flags, int32_t type) {
+  return 1 + ((flags & kHasPayload) != 0 ? KValuePayloadSize(type) : 0) + ((flags & kHasStatus) != 0 ? 4 : 0) +
+         ((flags & kHasTimestamp) != 0 ? 4 : 0);
+}
+
+namespace {
+
+// The bytes at `at` as a little-endian Unsigned: one load where the machine is
+// little-endian, which the record loops depend on for their speed.
+template <class Unsigned>
+Unsigned LoadLittleEndian(const uint8_t* at) {
+  Unsigned value;
+  std::memcpy(&value, at, sizeof value);
+  if constexpr (std::endian::native == std::endian::big) {
+    Unsigned swapped = 0;
+    for (std::size_t i = 0; i < sizeof value; ++i) swapped = static_cast<Unsigned>((swapped << 8) | ((value >> (8 * i)) & 0xFF));
+    value = swapped;
+  }
+  return value;
+}
+
+}  // namespace
+
 uint16_t KValueCursor::TakeU16() {
-  const uint16_t v = static_cast<uint16_t>(m_position[0] | (m_position[1] << 8));
+  const auto v = LoadLittleEndian<uint16_t>(m_position);
   m_position += 2;
   return v;
 }
 
 uint32_t KValueCursor::TakeU32() {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | m_position[i];
+  const auto v = LoadLittleEndian<uint32_t>(m_position);
   m_position += 4;
   return v;
 }
 
 double KValueCursor::TakeDouble() {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = (bits << 8) | m_position[i];
+  const auto bits = LoadLittleEndian<uint64_t>(m_position);
   m_position += 8;
   return std::bit_cast<double>(bits);
 }
@@ -89,13 +110,11 @@ void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValu
   out.reset();
   if (position.Exhausted()) return;
   const uint8_t type = position.Position()[0];
-  const std::size_t payload = PayloadSize(type);
-  if ((flags & kHasPayload) != 0 && payload == 0) {
+  if ((flags & kHasPayload) != 0 && KValuePayloadSize(type) == 0) {
     position.Exhaust();
     return;
   }
-  const std::size_t size = 1 + ((flags & kHasPayload) != 0 ? payload : 0) + ((flags & kHasStatus) != 0 ? 4 : 0) +
-                           ((flags & kHasTimestamp) != 0 ? 4 : 0);
+  const std::size_t size = KValueRecordSize(flags, type);
   if (position.Remaining() < size) {
     position.Exhaust();
     return;

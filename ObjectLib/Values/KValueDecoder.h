@@ -34,6 +34,14 @@ class KValueCursor {
   const uint8_t* m_end;
 };
 
+// Payload bytes of a record of this type: 8, 24, 96, 8 and 20 for types 1 to 5; 0 for
+// any other type, whose payload has no known size.
+std::size_t KValuePayloadSize(int32_t type);
+// Bytes of a record of this type under the flags: the type byte, the payload when the
+// flags carry one, the status and the timestamp when they carry them. A type outside
+// 1 to 5 counts without payload.
+std::size_t KValueRecordSize(uint16_t flags, int32_t type);
+
 // Decodes the record at the cursor with the cycle's flags word and advances past it.
 // out gets the new value, or null for a type outside 1 to 5 (its status and timestamp
 // are consumed, the record is skipped). The cursor is exhausted and out is null when

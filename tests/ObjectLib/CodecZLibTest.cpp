@@ -181,6 +181,29 @@ TEST(CodecZLib, TheLengthFieldMayReachButNotPassTheLimit) {
   EXPECT_TRUE(text.empty());
 }
 
+// The field is the peer's word: room follows what the stream yields, not what it claims.
+TEST(CodecZLib, ALengthFieldFarAboveTheStreamAllocatesOnlyWhatTheStreamYields) {
+  std::string block = BlockOf("abc");
+  SetLengthField(block, KCodecZLib::kMaxDecodedSize);
+  std::string text;
+  {
+    AllocationProbe probe(1 << 20);
+    EXPECT_EQ(KCodecZLib(9).Decode(text, block), 0);
+    EXPECT_EQ(probe.LargeCount(), 0u) << "largest request: " << probe.Largest();
+  }
+  EXPECT_EQ(text, "abc");
+
+  // A text far beyond the first room still comes back whole, in room that grew for it.
+  std::string large(3 * KCodecZLib::kFirstRoom + 17, 'q');
+  large[5] = 'x';
+  std::string claimed = BlockOf(large);
+  SetLengthField(claimed, KCodecZLib::kMaxDecodedSize);
+  AllocationProbe probe(8 * KCodecZLib::kFirstRoom);
+  EXPECT_EQ(KCodecZLib(9).Decode(text, claimed), 0);
+  EXPECT_EQ(text, large);
+  EXPECT_EQ(probe.LargeCount(), 0u) << "largest request: " << probe.Largest();
+}
+
 TEST(CodecZLib, OneCodecServesManyCalls) {
   KCodecZLib codec(9);
   for (const char* text : {"first", "", "third text"}) {
