@@ -5,7 +5,7 @@
 #include "ObjectLib/KErrorSite.h"
 
 CorvexTCPClientConnector::CorvexTCPClientConnector(CorvexConnectorOwner* owner,
-                                                   std::unique_ptr<KRouteService> routeService)
+                                                   std::unique_ptr<OstrelHelperBase> routeService)
     : KDoubleConnectionConnector(echoRequest, std::move(routeService)), m_owner(owner) {
   static const bool registered = [] {
     KLogger::RegisterName(KLogger::Instance(), kClassNumber * 100, "CorvexTCPClientConnector");

@@ -29,8 +29,9 @@ class CorvexTCPClientConnector : private CorvexEchoRequestHolder, public KDouble
   static constexpr const char* kVersionText = "2.0";
 
   // The owner may be null (nothing then takes the connections) and must outlive the
-  // connector.
-  CorvexTCPClientConnector(CorvexConnectorOwner* owner, std::unique_ptr<KRouteService> routeService);
+  // connector. The router-service client: as KDoubleConnectionConnector's.
+  explicit CorvexTCPClientConnector(CorvexConnectorOwner* owner,
+                                    std::unique_ptr<OstrelHelperBase> routeService = nullptr);
 
   // Manifest number 0xFFFFFFFF, version "2.0"; accepted only the configured server,
   // which alone gets the identity document.

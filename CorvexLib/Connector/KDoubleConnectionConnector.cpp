@@ -7,6 +7,7 @@
 #include "CorvexLib/Connector/ClientIdentity.h"
 #include "CorvexLib/Messages/KMessageHandshake.h"
 #include "CorvexLib/Net/KSocket.h"
+#include "CorvexLib/Router/OstrelHelperProxy.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorSite.h"
 #include "Platform/Text/Utf.h"
@@ -46,8 +47,9 @@ bool ReadRootChild(const std::string& text, std::u16string_view name, std::u16st
 }  // namespace
 
 KDoubleConnectionConnector::KDoubleConnectionConnector(KMessageRemote2NexboxConfig_echoRequest& echoRequest,
-                                                       std::unique_ptr<KRouteService> routeService)
-    : m_echoRequest(echoRequest), m_routeService(std::move(routeService)) {
+                                                       std::unique_ptr<OstrelHelperBase> routeService)
+    : m_echoRequest(echoRequest),
+      m_routeService(routeService != nullptr ? std::move(routeService) : std::make_unique<OstrelHelperProxy>()) {
   RegisterNames();
 }
 
@@ -278,7 +280,7 @@ int KDoubleConnectionConnector::OnEchoReplyVersion2(const std::string& host, uin
 
 int KDoubleConnectionConnector::AddRoute(const std::string& host, const std::string& remoteAddress) {
   KLogger::Log(KLogger::Instance(), KLogger::kTimingPoint, kTraceBase, 1, 0, 0, this);
-  if (m_routeService == nullptr || m_routeService->AddRoute(host, remoteAddress) != 0)
+  if (m_routeService->AddRoute(host, remoteAddress) != 0)
     return KSetErrorTraced(kErrorAddRoute, kClassNumber, __LINE__, this);
   return 0;
 }

@@ -22,9 +22,9 @@
 #include <memory>
 #include <string>
 
-#include "CorvexLib/Connector/KRouteService.h"
 #include "CorvexLib/Net/KNetObjectEthernetTCP.h"
 #include "CorvexLib/Net/KNetObjectEthernetUDP.h"
+#include "CorvexLib/Router/OstrelHelperBase.h"
 #include "ObjectLib/Timing/KStopwatch.h"
 
 class KMessageRemote2NexboxConfig_echoRequest;
@@ -71,10 +71,10 @@ class KDoubleConnectionConnector {
   static constexpr int64_t kReplyTimeoutMs = 2016;
   static constexpr int kPrimaryAttempts = 4;
 
-  // The echo request stays the caller's and must outlive the connector. The router
-  // service client is the connector's.
+  // The echo request stays the caller's and must outlive the connector. The client of
+  // the router service is the connector's: the one given, else an OstrelHelperProxy.
   KDoubleConnectionConnector(KMessageRemote2NexboxConfig_echoRequest& echoRequest,
-                             std::unique_ptr<KRouteService> routeService);
+                             std::unique_ptr<OstrelHelperBase> routeService = nullptr);
   // ChangeState(IDLE), whose failure is only logged: the scan transport and a held
   // command connection go.
   virtual ~KDoubleConnectionConnector();
@@ -148,5 +148,5 @@ class KDoubleConnectionConnector {
   Period m_scan;
   Period m_reply;
   std::unique_ptr<KNetObjectEthernetTCP> m_primary;
-  std::unique_ptr<KRouteService> m_routeService;
+  std::unique_ptr<OstrelHelperBase> m_routeService;
 };

@@ -14,7 +14,7 @@ KOBJECT_IDENTITY_DEFINE(KMessageConnector2Acceptor_token, KMessageUnsignedShort,
 namespace {
 
 void PostConstruction(const KClassRecord& record, const void* message) {
-  KLogger::Log(KLogger::Instance(), KLogger::kConstruction, int32_t{record.classId} * 100, 0, 0, 0, message);
+  KLogger::Log(KLogger::Instance(), KLogger::kConstruction, 0, 0, int32_t{record.classId} * 100, 0, message);
 }
 
 }  // namespace

@@ -13,13 +13,16 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
+#include "tests/support/RecordFile.h"
 #include "tests/support/Files.h"
-#include "tests/support/StandInRecord.h"
 #include "tests/support/TempRoot.h"
 
 namespace test_support {
 
 inline const char* StandInTrayProgram() { return LOCALISER_TOOLTRAY_PROGRAM; }
+
+// The tray's record file.
+inline std::vector<RecordEntry> ReadTrayRecord(const std::filesystem::path& path) { return ReadRecordFile(path); }
 
 class StandInTray {
  public:
@@ -55,7 +58,7 @@ class StandInTray {
   int Pid() const { return m_pid; }
   const std::filesystem::path& RecordPath() const { return m_record; }
 
-  std::vector<RecordEntry> Entries() const { return ReadTrayRecord(m_record); }
+  std::vector<RecordEntry> Entries() const { return ReadRecordFile(m_record); }
   bool HasEntry(const std::string& kind) const { return Count(kind) > 0; }
   size_t Count(const std::string& kind) const {
     size_t count = 0;

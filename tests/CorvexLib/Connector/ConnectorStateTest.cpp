@@ -27,7 +27,6 @@ class ConnectorStates : public ::testing::Test {
       if (connector.GetState() == state) return;
       ASSERT_EQ(connector.ChangeState(step), 0);
     }
-    if (state == State::CONNECTINGSECONDARY) ASSERT_EQ(connector.ChangeState(state), 0);
   }
 
   test_support::TestOwner owner;

@@ -17,6 +17,7 @@
 #include "tests/CorvexLib/Connector/StandInServer.h"
 #include "tests/CorvexLib/Connector/TestOwner.h"
 #include "tests/CorvexLib/Connector/XmlChildren.h"
+#include "tests/CorvexLib/Router/StandInRouter.h"
 #include "tests/support/ErrorChain.h"
 
 namespace {
@@ -232,17 +233,24 @@ TEST_F(DiscoveryAgainstStandIn, TheReplyVersionDecidesWhatFollows) {
   }
 }
 
+// With the real router-service client against the stand-in router service.
 TEST_F(DiscoveryAgainstStandIn, AVersionTwoReplyFromAnotherHostAddsARouteAndLaterScansGoThere) {
+  test_support::StandInRouter router({});
   owner.serverAddress = "127.0.0.5";
-  const std::string reply = "<Reply><Version>2</Version><IpAddressRemote>127.0.0.1</IpAddressRemote></Reply>";
+  CorvexTCPClientConnector routed(&owner);
+  const std::string reply = "<Reply><Version>2</Version><IpAddressRemote>192.168.77.3</IpAddressRemote></Reply>";
   // Refused, so that the machine stays and scans again.
   StandInServer server({"--reply-from", "127.0.0.5", "--echo-text", reply, "--deny", "2"});
-  ASSERT_TRUE(StepUntil([&] { return server.Received("udp-direct", 1360).size() >= 1; }, std::chrono::seconds(8)));
+  ASSERT_TRUE(StepUntil([&] { return server.Received("udp-direct", 1360).size() >= 1; }, std::chrono::seconds(8),
+                        &routed));
 
   // Each reply of the stand-in asks for the route again.
-  ASSERT_GE(routes.size(), 1u);
-  for (const auto& route : routes)
-    EXPECT_EQ(route, (std::pair<std::string, std::string>{"127.0.0.5", "127.0.0.1"}));
+  const std::vector<test_support::RouterRequest> requests = router.Requests();
+  ASSERT_GE(requests.size(), 1u);
+  for (const test_support::RouterRequest& request : requests) {
+    EXPECT_EQ(request.classId, 944);
+    EXPECT_EQ(request.texts, (std::vector<std::string>{"127.0.0.5", "192.168.77.3"}));
+  }
   const std::vector<RecordedFrame> replies = server.Sent();
   const std::vector<RecordedFrame> route = server.Received("udp-direct", 1377);
   ASSERT_GE(route.size(), 1u);
@@ -250,27 +258,29 @@ TEST_F(DiscoveryAgainstStandIn, AVersionTwoReplyFromAnotherHostAddsARouteAndLate
   EXPECT_EQ(route[0].replyTo, replies[0].replyTo);
   size_t at = 0;
   EXPECT_EQ(TakeText(route[0].body, at),
-            "<Route><Version>2</Version><IpAddressRemote>127.0.0.1</IpAddressRemote>"
+            "<Route><Version>2</Version><IpAddressRemote>192.168.77.3</IpAddressRemote>"
             "<IpAddressConfig>127.0.0.5</IpAddressConfig></Route>");
   EXPECT_EQ(server.Received("udp-group", 1360).size(), 1u) << "only the first scan went to the group";
 }
 
 TEST_F(DiscoveryAgainstStandIn, AVersionTwoReplyWithoutAUsableInterfaceAddressIsDropped) {
+  test_support::StandInRouter router({});
   owner.serverAddress = "127.0.0.5";
   for (const char* remote : {"", "999.1.1.1", "1.2.3", "1.2.3.4;x"}) {
     SCOPED_TRACE(remote);
-    Renew();
+    steps.clear();
+    CorvexTCPClientConnector routed(&owner);
     const std::string reply =
         std::string("<Reply><Version>2</Version>") +
         (*remote != 0 ? std::string("<IpAddressRemote>") + remote + "</IpAddressRemote>" : std::string()) + "</Reply>";
     StandInServer server({"--reply-from", "127.0.0.5", "--echo-text", reply});
-    ASSERT_TRUE(StepUntil([&] { return FirstFailure() != nullptr; }));
+    ASSERT_TRUE(StepUntil([&] { return FirstFailure() != nullptr; }, std::chrono::seconds(10), &routed));
     EXPECT_EQ(FirstFailure()->chain, (std::vector<int32_t>{142110, 142111, 136102, 142100}));
-    EXPECT_TRUE(Listening());
-    EXPECT_TRUE(routes.empty());
+    EXPECT_TRUE(routed.GetState() == State::SCANNING || routed.GetState() == State::CONNECTINGPRIMARY);
     EXPECT_TRUE(server.Received("udp-direct", 1377).empty());
     server.End();
   }
+  EXPECT_TRUE(router.Requests().empty());
 }
 
 TEST_F(DiscoveryAgainstStandIn, ASecondClientIsRefusedWithTheHoldersIdentity) {

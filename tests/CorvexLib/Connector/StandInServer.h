@@ -10,15 +10,11 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
-#include "tests/support/StandInRecord.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/RecordFile.h"
 #include "tests/support/TempRoot.h"
 
 namespace test_support {
-
-inline bool InPrivateNetwork() {
-  const char* inside = std::getenv("LOCALISER_IN_NETNS");
-  return inside != nullptr && std::string(inside) == "1";
-}
 
 // One recorded frame: "frame|sent <channel> <class> <number> <reply-to> <hex> ...".
 struct RecordedFrame {
@@ -68,7 +64,7 @@ class StandInServer {
     m_pid = 0;
   }
 
-  std::vector<RecordEntry> Entries() const { return ReadStandInRecord(m_record); }
+  std::vector<RecordEntry> Entries() const { return ReadRecordFile(m_record); }
   bool HasEntry(const std::string& kind) const { return Count(kind) > 0; }
   size_t Count(const std::string& kind) const {
     size_t count = 0;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CorvexLib/Connector/CorvexConnectorOwner.h"
-#include "CorvexLib/Connector/KRouteService.h"
+#include "CorvexLib/Router/OstrelHelperBase.h"
 #include "ObjectLib/KErrorSite.h"
 
 namespace test_support {
@@ -41,13 +41,18 @@ class TestOwner : public CorvexConnectorOwner {
 };
 
 // A router service that records each route it is asked for.
-class RecordingRouteService : public KRouteService {
+class RecordingRouteService : public OstrelHelperBase {
  public:
   explicit RecordingRouteService(std::vector<std::pair<std::string, std::string>>& routes) : m_routes(routes) {}
   int AddRoute(const std::string& destination, const std::string& interfaceAddress) override {
     m_routes.emplace_back(destination, interfaceAddress);
     return 0;
   }
+  int UpdateLANnetworkGateway(uint32_t) override { return 0; }
+  int TestNetworkConnection() override { return 0; }
+  int AddRoute(const std::string&) override { return 0; }
+  int DeleteRoute(const std::string&) override { return 0; }
+  int DeleteRoutes() override { return 0; }
 
  private:
   std::vector<std::pair<std::string, std::string>>& m_routes;

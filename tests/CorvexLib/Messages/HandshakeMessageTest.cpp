@@ -29,14 +29,17 @@ Bytes Encoded(KMessage& message) {
 }
 
 Bytes TextField(const std::string& text) {
-  Bytes bytes{static_cast<uint8_t>(text.size()), static_cast<uint8_t>(text.size() >> 8)};
-  bytes.insert(bytes.end(), text.begin(), text.end());
+  Bytes bytes;
+  bytes.push_back(static_cast<uint8_t>(text.size()));
+  bytes.push_back(static_cast<uint8_t>(text.size() >> 8));
+  for (const char ch : text) bytes.push_back(static_cast<uint8_t>(ch));
   return bytes;
 }
 
 Bytes Join(std::initializer_list<Bytes> parts) {
   Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  for (const Bytes& part : parts)
+    for (const uint8_t byte : part) all.push_back(byte);
   return all;
 }
 

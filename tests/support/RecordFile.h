@@ -1,6 +1,6 @@
 #pragma once
-// What the stand-in peers under tools/ record (one entry a line: a kind, a blank, an
-// escaped text), and waiting for it to show.
+// What the stand-in peers under tools/ record, read back while they run, and a poll
+// for a condition with a bound.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -29,8 +29,9 @@ struct RecordEntry {
   std::string text;
 };
 
-// The entries of a record file, texts unescaped.
-inline std::vector<RecordEntry> ReadStandInRecord(const std::filesystem::path& path) {
+// The entries of a stand-in's record file ("kind text" a line, texts escaped as
+// tools/ToolTray/TrayRecord.h does), texts unescaped.
+inline std::vector<RecordEntry> ReadRecordFile(const std::filesystem::path& path) {
   std::vector<RecordEntry> entries;
   const std::string bytes = ReadFile(path);
   size_t start = 0;
@@ -57,8 +58,5 @@ inline std::vector<RecordEntry> ReadStandInRecord(const std::filesystem::path& p
   }
   return entries;
 }
-
-// The stand-in tray's name for it.
-inline std::vector<RecordEntry> ReadTrayRecord(const std::filesystem::path& path) { return ReadStandInRecord(path); }
 
 }  // namespace test_support

@@ -1,0 +1,24 @@
+#include "CorvexLib/Router/OstrelServiceLink.h"
+
+#include "BasicLib/KLogger.h"
+#include "CorvexLib/Net/KSocketErrors.h"
+
+namespace {
+
+// A flood of foreign datagrams must not hold the caller: after this many in one read
+// the link answers "nothing there" and the next read goes on.
+constexpr int kMostDropsPerRead = 64;
+
+}  // namespace
+
+int OstrelServiceLink::Receive_interfaceFunction(uint8_t* buffer, int length, int* received) {
+  for (int drops = 0; drops < kMostDropsPerRead; ++drops) {
+    const int result = KNetObjectEthernetUDP::Receive_interfaceFunction(buffer, length, received);
+    if (result != 0 || (GetSenderAddress() == GetAddress() && GetSenderPort() == GetPort())) return result;
+    ++m_dropped;
+    KLogger::Log(KLogger::Instance(), KLogger::kWarning, static_cast<int32_t>(GetSenderPort()), *received,
+                 kClassNumber * 100, __LINE__, this);
+    *received = 0;
+  }
+  return kVelaWouldBlock;
+}
