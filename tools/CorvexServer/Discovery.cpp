@@ -8,7 +8,7 @@ namespace corvexserver {
 
 bool Discovery::Open() {
   if (m_group.Create() != 0 || m_group.SetBlocking(false) != 0 || m_group.Bind("0.0.0.0", kPort) != 0 ||
-      m_group.JoinGroup(kGroup, "") != 0) {
+      m_group.JoinGroup(kGroup, "0.0.0.0") != 0) {
     m_record.Write("discovery-failed");
     return false;
   }
