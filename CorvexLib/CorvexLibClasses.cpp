@@ -3,6 +3,7 @@
 #include "CorvexLib/Exposure/VelaExposureCalculatorSettings.h"
 #include "CorvexLib/Messages/KMessage.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
+#include "CorvexLib/Messages/KMessageHandshake.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
 #include "CorvexLib/ProbeModels/KCalibrationRecord.h"
 #include "CorvexLib/ProbeModels/KUnifiedProbeModel.h"

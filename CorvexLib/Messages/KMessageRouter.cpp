@@ -16,12 +16,6 @@ KOBJECT_IDENTITY_DEFINE(KMessage2RouterUpdateLANnetworkGateway, KMessageEmpty, 9
 KOBJECT_IDENTITY_DEFINE(KMessage2RouterDeleteRoutes, KMessageEmpty, 942)
 KOBJECT_IDENTITY_DEFINE(KMessageFromRouter_Error, KMessageString, 943)
 KOBJECT_IDENTITY_DEFINE(KMessage2RouterAddIPAddressWithInterface, KMessageEmpty, 944)
-KOBJECT_IDENTITY_DEFINE(KMessageRemote2NexboxConfig_echoRequest, KMessageString, 1360)
-KOBJECT_IDENTITY_DEFINE(KMessageNexboxConfig2Remote_echoReply, KMessageString, 1361)
-KOBJECT_IDENTITY_DEFINE(KMessageRemote2NexboxConfig_echoRoute, KMessageString, 1377)
-KOBJECT_IDENTITY_DEFINE(KMessageConnector2Acceptor_manifest, KMessageEmpty, 1422)
-KOBJECT_IDENTITY_DEFINE(KMessageAcceptor2Connector_accept, KMessageEmpty, 1423)
-KOBJECT_IDENTITY_DEFINE(KMessageConnector2Acceptor_token, KMessageUnsignedShort, 1424)
 
 namespace {
 

@@ -1,6 +1,5 @@
 #pragma once
-// Messages of the router service, of the camera-hub discovery and of the connection
-// handshake: their identities in the class registry.
+// Messages of the router service: their identities in the class registry.
 #include "CorvexLib/Messages/KMessage.h"
 
 // Router service. Each request sends itself on the proxy's link and waits there for
@@ -139,28 +138,4 @@ class KMessage2RouterAddIPAddressWithInterface : public KMessageEmpty {
  private:
   std::string m_destination;
   std::string m_interface;
-};
-
-class KMessageRemote2NexboxConfig_echoRequest : public KMessageString {
-  KOBJECT_IDENTITY(KMessageRemote2NexboxConfig_echoRequest)
-};
-
-class KMessageNexboxConfig2Remote_echoReply : public KMessageString {
-  KOBJECT_IDENTITY(KMessageNexboxConfig2Remote_echoReply)
-};
-
-class KMessageRemote2NexboxConfig_echoRoute : public KMessageString {
-  KOBJECT_IDENTITY(KMessageRemote2NexboxConfig_echoRoute)
-};
-
-class KMessageConnector2Acceptor_manifest : public KMessageEmpty {
-  KOBJECT_IDENTITY(KMessageConnector2Acceptor_manifest)
-};
-
-class KMessageAcceptor2Connector_accept : public KMessageEmpty {
-  KOBJECT_IDENTITY(KMessageAcceptor2Connector_accept)
-};
-
-class KMessageConnector2Acceptor_token : public KMessageUnsignedShort {
-  KOBJECT_IDENTITY(KMessageConnector2Acceptor_token)
 };

@@ -11,6 +11,7 @@
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Messages/KMessage.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
+#include "CorvexLib/Messages/KMessageHandshake.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
 #include "ObjectLib/Model/KClassRegistry.h"
 #include "tests/support/ErrorChain.h"

@@ -9,17 +9,11 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
+#include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/TempRoot.h"
 
 namespace test_support {
-
-// Tests on the service's fixed port run only in the private network namespace that
-// the test run makes (the CorvexLib_netns test).
-inline bool InPrivateNetwork() {
-  const char* inside = std::getenv("LOCALISER_IN_NETNS");
-  return inside != nullptr && std::string(inside) == "1";
-}
 
 // One request as the service recorded it.
 struct RouterRequest {

@@ -1,0 +1,67 @@
+#pragma once
+// The stand-in's handshake: the command port 50040 answers a manifest (1422) with an
+// accept (1423) granting a token, or with a refusal naming the holder; the data port
+// 50041 keeps a connection only when its first message (1424) carries the granted
+// token. One controlling client at a time: a manifest while one holds the server is
+// refused with status 1 and the holder's identity.
+#include <chrono>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "Platform/Net/TcpSocket.h"
+#include "tools/CorvexServer/Frames.h"
+#include "tools/CorvexServer/ServerOptions.h"
+#include "tools/ToolTray/TrayRecord.h"
+
+namespace corvexserver {
+
+class Handshake {
+ public:
+  static constexpr uint16_t kCommandPort = 50040;
+  static constexpr uint16_t kDataPort = 50041;
+  enum class Outcome { Listening, PortTaken, Failed };
+
+  Handshake(const ServerOptions& options, tooltray::TrayRecord& record) : m_options(options), m_record(record) {}
+  Outcome Open();
+  void AddWaits(std::vector<Platform::SocketWait>& waits);
+  void Serve(const Platform::SocketWait* waits);
+  // Sends the answers that are due; the time until the next one, at most `limit`.
+  std::chrono::milliseconds Release(std::chrono::milliseconds limit);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  struct Connection {
+    Platform::TcpSocket socket;
+    bool command = true;
+    bool controller = false;
+    std::string identity;
+    std::vector<uint8_t> in;
+    uint16_t counter = 0;
+  };
+  struct Pending {
+    Connection* to;
+    Clock::time_point due;
+    Frame frame;
+  };
+
+  void Accept(Platform::TcpListener& listener, bool command);
+  void Read(Connection& connection);
+  void OnFrame(Connection& connection, const Frame& frame);
+  void OnManifest(Connection& connection, const Frame& frame);
+  void Send(Connection& connection, Frame frame);
+  void Close(Connection& connection, const char* why);
+  const Connection* Controller() const;
+
+  const ServerOptions& m_options;
+  tooltray::TrayRecord& m_record;
+  Platform::TcpListener m_command;
+  Platform::TcpListener m_data;
+  std::list<Connection> m_connections;
+  std::vector<Pending> m_pending;
+  uint16_t m_grantedToken = 0;
+  bool m_granted = false;
+};
+
+}  // namespace corvexserver

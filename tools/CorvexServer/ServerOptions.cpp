@@ -1,0 +1,73 @@
+#include "tools/CorvexServer/ServerOptions.h"
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace corvexserver {
+
+namespace {
+
+bool ToInt(const std::string& text, long min, long max, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 0);
+  return !text.empty() && *end == '\0' && value >= min && value <= max;
+}
+
+}  // namespace
+
+bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& message) {
+  using Setter = std::function<bool(const std::string&)>;
+  const auto number = [](auto& field, long min, long max) {
+    return Setter([&field, min, max](const std::string& text) {
+      long value = 0;
+      if (!ToInt(text, min, max, value)) return false;
+      field = static_cast<std::remove_reference_t<decltype(field)>>(value);
+      return true;
+    });
+  };
+  const auto text = [](std::string& field) {
+    return Setter([&field](const std::string& value) {
+      field = value;
+      return true;
+    });
+  };
+  const std::map<std::string, Setter> valued = {
+      {"--record", text(options.recordPath)},
+      {"--lifetime", Setter([&](const std::string& value) {
+         options.lifetimeSeconds = std::strtod(value.c_str(), nullptr);
+         return options.lifetimeSeconds >= 0;
+       })},
+      {"--echo-text", text(options.echoText)},
+      {"--reply-class", number(options.replyClassId, 0, 65535)},
+      {"--reply-from", text(options.replyFrom)},
+      {"--reply-to-offset", number(options.replyToOffset, -65535, 65535)},
+      {"--deny", number(options.denyStatus, 0, 0x7FFFFFFF)},
+      {"--denial-chain", text(options.denialChain)},
+      {"--accept-delay", number(options.acceptDelayMs, 0, 600000)},
+      {"--first-class", number(options.firstClassId, 0, 65535)},
+      {"--token", number(options.token, 0, 65535)},
+  };
+  const std::map<std::string, bool*> flags = {
+      {"--silent", &options.silent},
+      {"--deny-without-status", &options.denyWithoutStatus},
+      {"--deny-disordered", &options.denyDisordered},
+      {"--no-data-port", &options.noDataPort},
+  };
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (const auto flag = flags.find(argument); flag != flags.end()) {
+      *flag->second = true;
+    } else if (const auto setter = valued.find(argument); setter != valued.end()) {
+      if (i + 1 >= arguments.size() || !setter->second(arguments[i + 1])) {
+        message = "bad or missing value of " + argument;
+        return false;
+      }
+      ++i;
+    }
+    // Anything else is the real server's and means nothing here.
+  }
+  return true;
+}
+
+}  // namespace corvexserver

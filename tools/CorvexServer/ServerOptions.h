@@ -1,0 +1,37 @@
+#pragma once
+// What the stand-in measuring server is told: where it records, what its discovery
+// responder answers, how its handshake decides, and how it misbehaves. Arguments it
+// does not know (the real server's "-nosplash", "-CTRL=tcpserver", "-LANG=Deutsch")
+// are ignored, so it can be started with the real server's command line.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace corvexserver {
+
+struct ServerOptions {
+  std::string recordPath;             // empty: nothing recorded
+  double lifetimeSeconds = 0;         // 0: runs until ended
+
+  // Discovery.
+  std::string echoText;               // the 1361 reply text; "" is a version-1 reply
+  uint16_t replyClassId = 1361;       // another class, or an unregistered one (junk)
+  std::string replyFrom;              // the reply's source address; empty: the socket of 10006
+  int replyToOffset = 0;              // -1: answers the scan before the request's
+  bool silent = false;                // answers nothing at all
+
+  // Handshake.
+  int denyStatus = -1;                // >= 0: every manifest is refused with that status
+  bool denyWithoutStatus = false;     // the refusal's context has no Status
+  bool denyDisordered = false;        // ApplicationVersion before ApplicationCode
+  std::string denialChain = "158113\xA7" "Corvex is in inactive state";
+  uint32_t acceptDelayMs = 0;         // the answer to a manifest that late
+  uint16_t firstClassId = 1423;       // another class is sent instead of the accept
+  uint16_t token = 0x8001;            // top bit set: the client must keep it as 16 bits
+  bool noDataPort = false;            // never listens on 50041
+};
+
+// False with a message when a known option lacks or has a bad value.
+bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& message);
+
+}  // namespace corvexserver

@@ -1,0 +1,66 @@
+// The stand-in for the Corvex measuring server: a real program on the real ports that
+// answers discovery and the connection handshake, records every frame it receives and
+// sends, and can be told to misbehave (ServerOptions.h). One instance at a time: when
+// the command port is taken it exits 0 at once.
+//
+// Record entries (one a line, see tools/ToolTray/TrayRecord.h for the escaping):
+//   pid <id>, arg <text>            first
+//   listening / port-taken / listen-failed / discovery-failed
+//   frame udp-group|udp-direct|command|data <class id> <number> <reply-to> <body hex> [from <host:port>]
+//   sent udp|command|data <class id> <number> <reply-to> <body hex> [to <host:port>]
+//   connected, closed, data-kept <token>, data-refused, bad-frame, bad-manifest
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Platform/Net/TcpSocket.h"
+#include "Platform/Process/Processes.h"
+#include "tools/CorvexServer/Discovery.h"
+#include "tools/CorvexServer/Handshake.h"
+#include "tools/CorvexServer/ServerOptions.h"
+#include "tools/ToolTray/TrayRecord.h"
+
+int main(int argc, char** argv) {
+  using Clock = std::chrono::steady_clock;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  corvexserver::ServerOptions options;
+  std::string message;
+  if (!corvexserver::ParseServerOptions(arguments, options, message)) {
+    std::fprintf(stderr, "CorvexServer: %s\n", message.c_str());
+    return 2;
+  }
+  tooltray::TrayRecord record(options.recordPath);
+  record.Write("pid", std::to_string(Platform::CurrentProcessId()));
+  for (int i = 0; i < argc; ++i) record.Write("arg", argv[i]);
+
+  corvexserver::Handshake handshake(options, record);
+  switch (handshake.Open()) {
+    case corvexserver::Handshake::Outcome::PortTaken:
+      return 0;
+    case corvexserver::Handshake::Outcome::Failed:
+      return 2;
+    case corvexserver::Handshake::Outcome::Listening:
+      break;
+  }
+  corvexserver::Discovery discovery(options, record);
+  if (!discovery.Open()) return 2;
+  record.Write("listening");
+
+  const Clock::time_point end =
+      options.lifetimeSeconds > 0
+          ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.lifetimeSeconds))
+          : Clock::time_point::max();
+  std::vector<Platform::SocketWait> waits;
+  while (Clock::now() < end) {
+    const auto wait = handshake.Release(std::chrono::milliseconds(100));
+    waits.clear();
+    discovery.AddWaits(waits);
+    handshake.AddWaits(waits);
+    if (Platform::WaitForSockets(waits.data(), waits.size(), static_cast<uint32_t>(wait.count())) != 0) continue;
+    discovery.Serve(waits.data());
+    handshake.Serve(waits.data() + 2);
+  }
+  return 0;
+}
