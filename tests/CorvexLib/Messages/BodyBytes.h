@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "CorvexLib/Messages/KMessage.h"
+
 namespace test_support {
 
 class BodyBytes {
@@ -35,5 +39,15 @@ class BodyBytes {
   }
   std::vector<uint8_t> m_bytes;
 };
+
+// The body a message's Encode writes, with room for exactly GetBodyLength bytes; a
+// failed encode or a length that disagrees with what was written fails the test.
+inline std::vector<uint8_t> Encoded(KMessage& message) {
+  std::vector<uint8_t> body(message.GetBodyLength());
+  KBodyWriter out(body.data(), body.size());
+  EXPECT_EQ(message.Encode(out), 0);
+  EXPECT_EQ(out.Remaining(), 0u);
+  return body;
+}
 
 }  // namespace test_support

@@ -9,11 +9,13 @@
 
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Messages/KMessage.h"
+#include "tests/CorvexLib/Messages/BodyBytes.h"
 #include "tests/support/ErrorChain.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_support::Encoded;
 using test_support::ErrorChain;
 using test_support::ErrorCodes;
 
@@ -22,14 +24,6 @@ class GenericMessages : public ::testing::Test {
   static void SetUpTestSuite() { RegisterCorvexLibClasses(); }
 };
 
-// The body Encode writes, with room for exactly GetBodyLength bytes.
-Bytes Encoded(KMessage& message) {
-  Bytes body(message.GetBodyLength());
-  KBodyWriter out(body.data(), body.size());
-  EXPECT_EQ(message.Encode(out), 0);
-  EXPECT_EQ(out.Remaining(), 0u);
-  return body;
-}
 
 struct EncodingCase {
   const char* name;

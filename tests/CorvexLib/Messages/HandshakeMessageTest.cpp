@@ -8,25 +8,20 @@
 
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Messages/KMessageHandshake.h"
+#include "tests/CorvexLib/Messages/BodyBytes.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/ScriptedNetObject.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_support::Encoded;
 
 class HandshakeMessages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterCorvexLibClasses(); }
 };
 
-Bytes Encoded(KMessage& message) {
-  Bytes body(message.GetBodyLength());
-  KBodyWriter out(body.data(), body.size());
-  EXPECT_EQ(message.Encode(out), 0);
-  EXPECT_EQ(out.Remaining(), 0u);
-  return body;
-}
 
 Bytes TextField(const std::string& text) {
   Bytes bytes;

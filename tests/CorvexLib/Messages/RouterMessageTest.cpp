@@ -9,12 +9,14 @@
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
 #include "CorvexLib/Router/OstrelHelperProxy.h"
+#include "tests/CorvexLib/Messages/BodyBytes.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/ScriptedNetObject.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using test_support::Encoded;
 using test_support::ErrorChain;
 using test_support::ErrorCodes;
 using Codes = std::vector<int32_t>;
@@ -22,14 +24,6 @@ using Codes = std::vector<int32_t>;
 class RouterMessages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterCorvexLibClasses(); }
-
-  static Bytes Encoded(KMessage& message) {
-    Bytes body(message.GetBodyLength());
-    KBodyWriter out(body.data(), body.size());
-    EXPECT_EQ(message.Encode(out), 0);
-    EXPECT_EQ(out.Remaining(), 0u);
-    return body;
-  }
 
   // The message a transport delivers for this frame, applied to the proxy.
   int Apply(uint16_t classId, const Bytes& body) {

@@ -24,19 +24,13 @@ using SetSettings = KMessageCorvexClient2CorvexServer_setSettings;
 using SendSettings = KMessageCorvexServer2CorvexClient_sendSettings;
 using test_support::BodyBytes;
 using Bytes = std::vector<uint8_t>;
+using test_support::Encoded;
 
 class SettingsMessages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterCorvexLibClasses(); }
 };
 
-Bytes Encoded(KMessage& message) {
-  Bytes body(message.GetBodyLength());
-  KBodyWriter out(body.data(), body.size());
-  EXPECT_EQ(message.Encode(out), 0);
-  EXPECT_EQ(out.Remaining(), 0u);
-  return body;
-}
 
 // A body decoded as the server's settings message.
 void DecodeInto(SendSettings& message, const Bytes& body) {
