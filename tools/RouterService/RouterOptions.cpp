@@ -46,6 +46,7 @@ bool ApplyFlag(const std::string& name, RouterOptions& o) {
   if (name == "--wrong-reply-to") return o.wrongReplyTo = true;
   if (name == "--junk") return o.junk = true;
   if (name == "--other-port") return o.otherPort = true;
+  if (name == "--oversize-from-other-port") return o.oversizeFromOtherPort = true;
   return false;
 }
 

@@ -140,6 +140,17 @@ TEST_F(RouterServiceProxy, AReplyFromAnotherPortIsDroppedAndTheRequestTimesOut) 
   EXPECT_TRUE(service.Has("reply"));
 }
 
+// A datagram too long for the link's buffer arrives without its sender; it must not
+// fail the request the real reply then ends.
+TEST_F(RouterServiceProxy, AnOversizedDatagramFromAnotherPortIsDroppedAndTheReplyStillEndsTheRequest) {
+  StandInRouter service({"--oversize-from-other-port"});
+  EXPECT_EQ(proxy.AddRoute("10.0.0.9", "10.0.0.1"), 0);
+  ASSERT_NE(proxy.GetLink(), nullptr);
+  EXPECT_EQ(proxy.GetLink()->GetDroppedCount(), 1u);
+  EXPECT_TRUE(service.Has("oversize"));
+  EXPECT_TRUE(proxy.IsLinkOpen());
+}
+
 TEST_F(RouterServiceProxy, AReplyToAnotherNumberActsButDoesNotEndTheWait) {
   StandInRouter service({"--wrong-reply-to", "--gateway", "10.2.2.2"});
   EXPECT_EQ(proxy.UpdateLANnetworkGateway(300), 93305);
