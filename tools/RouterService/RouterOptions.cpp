@@ -37,6 +37,7 @@ bool Apply(const std::string& name, const std::string& value, RouterOptions& o) 
   if (name == "--gateway") return o.gateway = value, true;
   if (name == "--error") return o.answerError = true, o.errorChain = ToWireText(value), true;
   if (name == "--late") return ReadNumber(value, o.lateMs) && o.lateMs >= 0;
+  if (name == "--reply-from") return !(o.replyFrom = value).empty();
   return false;
 }
 

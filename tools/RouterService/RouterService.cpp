@@ -105,6 +105,9 @@ class Service {
     if ((m_options.otherPort || m_options.oversizeFromOtherPort) &&
         (m_other.Create() != 0 || m_other.Bind("127.0.0.1", 0) != 0 || m_other.SetBlocking(false) != 0))
       return false;
+    if (!m_options.replyFrom.empty())
+      return m_reply.Create() == 0 && m_reply.Bind(m_options.replyFrom, m_options.port) == 0 &&
+             m_reply.SetBlocking(false) == 0;
     return true;
   }
 
@@ -139,7 +142,7 @@ class Service {
     const Answer answer = AnswerFor(classId, m_options);
     if (answer.classId == 0 || m_options.silent) return;
     if (m_options.lateMs > 0) Platform::SleepMs(static_cast<uint32_t>(m_options.lateMs));
-    Platform::UdpSocket& from = m_options.otherPort ? m_other : m_socket;
+    Platform::UdpSocket& from = !m_options.replyFrom.empty() ? m_reply : m_options.otherPort ? m_other : m_socket;
     if (m_options.oversizeFromOtherPort) {
       Send(m_other, Bytes(kOversize, 0x4F), host, port);
       m_record.Write("oversize", std::to_string(kOversize));
@@ -163,6 +166,7 @@ class Service {
   tooltray::TrayRecord& m_record;
   Platform::UdpSocket m_socket;
   Platform::UdpSocket m_other;
+  Platform::UdpSocket m_reply;  // on --reply-from's address
   uint16_t m_counter = 0;
 };
 
