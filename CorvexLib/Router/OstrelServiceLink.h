@@ -14,7 +14,8 @@ class OstrelServiceLink : public KNetObjectEthernetUDP {
       : KNetObjectEthernetUDP(sendSize, receiveSize, address, port) {}
 
   // The next datagram from the service; the others before it are dropped, each
-  // logged as a warning event with the sender's port and the datagram's length.
+  // logged as a warning event with the sender's port and the datagram's length. A
+  // datagram too long for the buffer counts as dropped too, logged with port and length 0.
   int Receive_interfaceFunction(uint8_t* buffer, int length, int* received) override;
 
   // Datagrams dropped so far.

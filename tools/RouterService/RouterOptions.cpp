@@ -37,6 +37,7 @@ bool Apply(const std::string& name, const std::string& value, RouterOptions& o) 
   if (name == "--gateway") return o.gateway = value, true;
   if (name == "--error") return o.answerError = true, o.errorChain = ToWireText(value), true;
   if (name == "--late") return ReadNumber(value, o.lateMs) && o.lateMs >= 0;
+  if (name == "--reply-from") return !(o.replyFrom = value).empty();
   return false;
 }
 
@@ -46,6 +47,7 @@ bool ApplyFlag(const std::string& name, RouterOptions& o) {
   if (name == "--wrong-reply-to") return o.wrongReplyTo = true;
   if (name == "--junk") return o.junk = true;
   if (name == "--other-port") return o.otherPort = true;
+  if (name == "--oversize-from-other-port") return o.oversizeFromOtherPort = true;
   return false;
 }
 

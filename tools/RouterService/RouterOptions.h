@@ -25,6 +25,8 @@ struct RouterOptions {
   bool wrongReplyTo = false;       // reply-to = the request's number + 1
   bool junk = false;               // a datagram that is no frame before every answer
   bool otherPort = false;          // answers from another port of its own
+  std::string replyFrom;           // answers from this address, on the service's port; empty: 127.0.0.1
+  bool oversizeFromOtherPort = false;  // before every answer, one too long for the client, from another port
 };
 
 // Reads the arguments after the program name. False with a message on a bad option.

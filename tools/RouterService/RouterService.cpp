@@ -15,6 +15,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kHeaderSize = 8;
+// Larger than the client's receive buffer (32768 bytes), smaller than any datagram limit.
+constexpr size_t kOversize = 40000;
 
 uint16_t LoadU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
@@ -100,9 +102,12 @@ class Service {
     if (m_socket.Create() != 0 || m_socket.Bind("127.0.0.1", m_options.port) != 0 ||
         m_socket.SetBlocking(false) != 0)
       return false;
-    if (m_options.otherPort &&
+    if ((m_options.otherPort || m_options.oversizeFromOtherPort) &&
         (m_other.Create() != 0 || m_other.Bind("127.0.0.1", 0) != 0 || m_other.SetBlocking(false) != 0))
       return false;
+    if (!m_options.replyFrom.empty())
+      return m_reply.Create() == 0 && m_reply.Bind(m_options.replyFrom, m_options.port) == 0 &&
+             m_reply.SetBlocking(false) == 0;
     return true;
   }
 
@@ -137,7 +142,11 @@ class Service {
     const Answer answer = AnswerFor(classId, m_options);
     if (answer.classId == 0 || m_options.silent) return;
     if (m_options.lateMs > 0) Platform::SleepMs(static_cast<uint32_t>(m_options.lateMs));
-    Platform::UdpSocket& from = m_options.otherPort ? m_other : m_socket;
+    Platform::UdpSocket& from = !m_options.replyFrom.empty() ? m_reply : m_options.otherPort ? m_other : m_socket;
+    if (m_options.oversizeFromOtherPort) {
+      Send(m_other, Bytes(kOversize, 0x4F), host, port);
+      m_record.Write("oversize", std::to_string(kOversize));
+    }
     if (m_options.junk) {
       static const uint8_t junk[] = {0x4A, 0x55, 0x4E, 0x4B};
       Send(from, Bytes(std::begin(junk), std::end(junk)), host, port);
@@ -157,6 +166,7 @@ class Service {
   tooltray::TrayRecord& m_record;
   Platform::UdpSocket m_socket;
   Platform::UdpSocket m_other;
+  Platform::UdpSocket m_reply;  // on --reply-from's address
   uint16_t m_counter = 0;
 };
 

@@ -10,7 +10,7 @@
 //   listening <port> | listen-failed
 //   request <class id> <message number> <source port>, then "text <t>" per text field
 //   reply <class id> <reply-to>
-//   junk, bad-frame <length>
+//   junk, oversize <length>, bad-frame <length>
 #include "tools/RouterService/RouterOptions.h"
 #include "tools/ToolTray/TrayRecord.h"
 

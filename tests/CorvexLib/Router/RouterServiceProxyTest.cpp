@@ -131,13 +131,31 @@ TEST_F(RouterServiceProxy, AnErrorReplyPutsTheServiceChainFirst) {
   EXPECT_EQ(ErrorChain().back().second, KErrorMap::GetInstance().GetErrorText(93300));
 }
 
-TEST_F(RouterServiceProxy, AReplyFromAnotherPortIsDroppedAndTheRequestTimesOut) {
-  StandInRouter service({"--other-port"});
-  EXPECT_EQ(proxy.AddRoute("10.0.0.9", "10.0.0.1"), 93300);
-  EXPECT_EQ(ErrorCodes(), (Codes{17003, 93304, 94401, 93300}));
+// Each half of the sender check on its own: the service's port from another loopback
+// address, and the service's address from another port.
+TEST_F(RouterServiceProxy, AReplyFromAnotherSenderIsDroppedAndTheRequestTimesOut) {
+  const std::vector<std::vector<std::string>> rows = {{"--other-port"}, {"--reply-from", "127.0.0.5"}};
+  for (const auto& options : rows) {
+    SCOPED_TRACE(options.back());
+    OstrelHelperProxy fresh;
+    StandInRouter service(options);
+    EXPECT_EQ(fresh.AddRoute("10.0.0.9", "10.0.0.1"), 93300);
+    EXPECT_EQ(ErrorCodes(), (Codes{17003, 93304, 94401, 93300}));
+    ASSERT_NE(fresh.GetLink(), nullptr);
+    EXPECT_EQ(fresh.GetLink()->GetDroppedCount(), 1u);
+    EXPECT_TRUE(service.Has("reply"));
+  }
+}
+
+// A datagram too long for the link's buffer arrives without its sender; it must not
+// fail the request the real reply then ends.
+TEST_F(RouterServiceProxy, AnOversizedDatagramFromAnotherPortIsDroppedAndTheReplyStillEndsTheRequest) {
+  StandInRouter service({"--oversize-from-other-port"});
+  EXPECT_EQ(proxy.AddRoute("10.0.0.9", "10.0.0.1"), 0);
   ASSERT_NE(proxy.GetLink(), nullptr);
   EXPECT_EQ(proxy.GetLink()->GetDroppedCount(), 1u);
-  EXPECT_TRUE(service.Has("reply"));
+  EXPECT_TRUE(service.Has("oversize"));
+  EXPECT_TRUE(proxy.IsLinkOpen());
 }
 
 TEST_F(RouterServiceProxy, AReplyToAnotherNumberActsButDoesNotEndTheWait) {
