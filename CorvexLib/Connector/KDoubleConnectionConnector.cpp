@@ -274,8 +274,10 @@ int KDoubleConnectionConnector::OnEchoReplyVersion2(const std::string& host, uin
 
   const std::string route = "<Route><Version>2</Version><IpAddressRemote>" + remote +
                             "</IpAddressRemote><IpAddressConfig>" + host + "</IpAddressConfig></Route>";
+  // Without the transport the reply came on there is no sender to route to or answer.
+  if (m_scanTransport == nullptr || host.empty())
+    return KSetRootErrorTraced(kErrorOnEchoReplyVersion2, kClassNumber, __LINE__, this);
   if (AddRoute(host, remote) != 0) return KSetErrorTraced(kErrorOnEchoReplyVersion2, kClassNumber, __LINE__, this);
-  if (m_scanTransport == nullptr) return KSetErrorTraced(kErrorOnEchoReplyVersion2, kClassNumber, __LINE__, this);
   m_scanTransport->SetAddress(host);
   m_scanTransport->SetPort(port);
   KMessageRemote2NexboxConfig_echoRoute message;
