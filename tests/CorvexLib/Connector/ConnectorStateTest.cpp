@@ -177,7 +177,9 @@ TEST_F(ConnectorStates, AStepWithoutItsConnectionFallsBack) {
   ASSERT_EQ(connector.ChangeState(State::CONNECTINGPRIMARY), 0);
   ASSERT_EQ(connector.ChangeState(State::CONNECTINGSECONDARY), 0);
   connector.CloseUDPSocket();
-  for (int step = 0; step < 3; ++step) (void)connector.Go();
+  EXPECT_EQ(connector.Go(), 0);  // no reply awaited yet
+  EXPECT_EQ(connector.GetState(), State::CONNECTINGPRIMARY);
+  EXPECT_EQ(connector.Go(), KDoubleConnectionConnector::kErrorGo);
   EXPECT_EQ(connector.GetState(), State::OPENING);
 }
 
