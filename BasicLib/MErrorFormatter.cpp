@@ -164,15 +164,27 @@ void MErrorFormatter::AddFormatter(IErrorFormatterRuleBased* formatter) {
 }
 
 MString MErrorFormatter::SubstituteParameters(const MString& text, const MError::ParameterMap& parameters) {
-  std::u16string result = text.Str();
-  for (const auto& [name, value] : parameters) {
-    const std::u16string placeholder = u"${" + name.Str() + u"}";
-    size_t position = 0;
-    while ((position = result.find(placeholder, position)) != std::u16string::npos) {
-      result.replace(position, placeholder.size(), value.Str());
-      position += value.Str().size();
+  // One pass over the template: a value is copied, never searched again, so a value that
+  // holds a placeholder cannot grow the text from one parameter into the next.
+  const std::u16string& source = text.Str();
+  std::u16string result;
+  size_t done = 0;
+  size_t open = 0;
+  while ((open = source.find(u"${", done)) != std::u16string::npos) {
+    const size_t close = source.find(u'}', open + 2);
+    if (close == std::u16string::npos) break;
+    const auto found = parameters.find(MString(source.substr(open + 2, close - open - 2)));
+    if (found == parameters.end()) {
+      // Unknown placeholders stay as written; a placeholder may still start inside one.
+      result.append(source, done, open + 2 - done);
+      done = open + 2;
+      continue;
     }
+    result.append(source, done, open - done);
+    result += found->second.Str();
+    done = close + 1;
   }
+  result.append(source, done, std::u16string::npos);
   return MString(std::move(result));
 }
 

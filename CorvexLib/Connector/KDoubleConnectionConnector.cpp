@@ -116,6 +116,11 @@ int KDoubleConnectionConnector::Go() {
 }
 
 int KDoubleConnectionConnector::GoConnectingPrimary() {
+  // The scan transport can be closed from outside; there is nothing to listen on then.
+  if (m_scanTransport == nullptr) {
+    (void)ChangeState(OPENING);
+    return KSetErrorTraced(kErrorGo, kClassNumber, __LINE__, this);
+  }
   KMessage* received = nullptr;
   const int result = m_scanTransport->Receive(&received);
   std::unique_ptr<KMessage> message(received);
@@ -145,6 +150,8 @@ int KDoubleConnectionConnector::GoConnectingPrimary() {
 
 int KDoubleConnectionConnector::GoConnectingSecondary() {
   if (m_reply.Exceeds(kReplyTimeoutMs)) return ChangeState(CONNECTINGPRIMARY);
+  // The state can be set from outside without a command connection behind it.
+  if (m_primary == nullptr) return BackToListening();
   KMessage* received = nullptr;
   const int result = m_primary->Receive(&received);
   std::unique_ptr<KMessage> message(received);
@@ -166,6 +173,7 @@ int KDoubleConnectionConnector::GoConnectingSecondary() {
     return 0;
   }
 
+  if (m_scanTransport == nullptr) return BackToListening();
   const std::string host = m_scanTransport->GetSenderAddress();
   std::unique_ptr<KNetObjectEthernetTCP> secondary;
   if (ConnectSecondary(host, static_cast<uint16_t>(accept->GetToken()), secondary) != 0) return BackToListening();
@@ -266,8 +274,10 @@ int KDoubleConnectionConnector::OnEchoReplyVersion2(const std::string& host, uin
 
   const std::string route = "<Route><Version>2</Version><IpAddressRemote>" + remote +
                             "</IpAddressRemote><IpAddressConfig>" + host + "</IpAddressConfig></Route>";
+  // Without the transport the reply came on there is no sender to route to or answer.
+  if (m_scanTransport == nullptr || host.empty())
+    return KSetRootErrorTraced(kErrorOnEchoReplyVersion2, kClassNumber, __LINE__, this);
   if (AddRoute(host, remote) != 0) return KSetErrorTraced(kErrorOnEchoReplyVersion2, kClassNumber, __LINE__, this);
-  if (m_scanTransport == nullptr) return KSetErrorTraced(kErrorOnEchoReplyVersion2, kClassNumber, __LINE__, this);
   m_scanTransport->SetAddress(host);
   m_scanTransport->SetPort(port);
   KMessageRemote2NexboxConfig_echoRoute message;

@@ -27,8 +27,10 @@ void ParseErrorTextParameters(const MString& text, MError& error) {
     const size_t k = dollar + 1;
     if (k >= length) return;
     if (s[k] != u'{') {
-      const size_t e = s.find(u'=', k);
-      if (e != std::u16string::npos && e > k && e + 2 < length && s[e + 1] == u'"') {
+      // A name never holds '$': stopping there gives each '$' at most one name and keeps
+      // a long run of '$' from multiplying into overlapping names.
+      const size_t e = s.find_first_of(u"=$", k);
+      if (e != std::u16string::npos && s[e] == u'=' && e > k && e + 2 < length && s[e + 1] == u'"') {
         const size_t c = s.find(u'"', e + 2);
         if (c != std::u16string::npos) {
           const std::u16string name = s.substr(k, e - k);

@@ -72,8 +72,8 @@ MOcmmStaticSettings& MOcmmStaticSettings::operator=(const MOcmmStaticSettings& o
 MString MOcmmStaticSettings::GetCorvexSettingsFilePath() { return GetDefaultSettingsFolder() + kCorvexSettingsFileName; }
 
 void MOcmmStaticSettings::SetLocale(const MString& culture) {
-  // A culture the table lacks joins it with no language.
-  const MString& language = m_cultureLanguages[culture];
+  // A culture the table lacks gets no language; the table itself stays fixed.
+  const auto found = m_cultureLanguages.find(culture);
   CorvexCommandLineParameters += u" -LANG=";
-  CorvexCommandLineParameters += language;
+  if (found != m_cultureLanguages.end()) CorvexCommandLineParameters += found->second;
 }

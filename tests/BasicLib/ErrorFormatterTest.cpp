@@ -122,9 +122,13 @@ TEST(ParameterSubstitutionTest, PlaceholdersAreFilledOnce) {
       {u"${a}${a}", {{u"a", u"x"}}, u"xx"},
       {u"${missing} stays", {{u"a", u"x"}}, u"${missing} stays"},
       {u"${a}", {{u"a", u"<${a}>"}}, u"<${a}>"},  // not expanded again
-      {u"${a}", {{u"a", u"${b}"}, {u"b", u"B"}}, u"B"},  // a later name is searched in earlier values
-      {u"${b}", {{u"a", u"A"}, {u"b", u"${a}"}}, u"${a}"},  // but not the other way round
+      {u"${a}", {{u"a", u"${b}"}, {u"b", u"B"}}, u"${b}"},  // no value is searched for a name
+      {u"${b}", {{u"a", u"A"}, {u"b", u"${a}"}}, u"${a}"},
+      {u"${a}${b}", {{u"a", u"${b}${b}"}, {u"b", u"${a}"}}, u"${b}${b}${a}"},
       {u"${", {{u"a", u"A"}}, u"${"},
+      {u"${a", {{u"a", u"A"}}, u"${a"},
+      {u"${${a}}", {{u"a", u"A"}}, u"${A}"},
+      {u"${} ${a}", {{u"a", u"A"}}, u"${} A"},
   };
   for (const Case& c : cases) {
     MError::ParameterMap parameters;

@@ -64,10 +64,11 @@ TEST_F(ErrorTexts, ChainsBecomeOneErrorPerEntry) {
        {{"VelaErrorCode.7", {{u"VelaErrorCodeText", u"${x} and ${y}=\"1\""}}}}, nullptr},
       {"assignmentsWithoutQuotesOrName", "7" + S + "$a=1 $=\"v\" $c=\"open $",
        {{"VelaErrorCode.7", {{u"VelaErrorCodeText", u"$a=1 $=\"v\" $c=\"open $"}}}}, nullptr},
-      // A name runs up to the next equals sign, whatever stands between.
-      {"nameUpToTheEqualsSign", "7" + S + "$b and $c=\"v\"",
-       {{"VelaErrorCode.7", {{u"VelaErrorCodeText", u"$b and $c=\"v\""}, {u"b and $c", u"v"}, {u"c", u"v"}}}},
-       nullptr},
+      // A name runs up to the next equals sign, but never across another '$'.
+      {"nameUpToTheEqualsSign", "7" + S + "$b and c=\"v\"",
+       {{"VelaErrorCode.7", {{u"VelaErrorCodeText", u"$b and c=\"v\""}, {u"b and c", u"v"}}}}, nullptr},
+      {"nameStopsAtTheNextDollar", "7" + S + "$b and $c=\"v\"",
+       {{"VelaErrorCode.7", {{u"VelaErrorCodeText", u"$b and $c=\"v\""}, {u"c", u"v"}}}}, nullptr},
       {"emptyValue", "7" + S + "$a=\"\" end",
        {{"VelaErrorCode.7", {{u"VelaErrorCodeText", u"$a=\"\" end"}, {u"a", u""}}}}, nullptr},
       // The server's text cannot replace the text parameter itself.
@@ -102,6 +103,14 @@ TEST_F(ErrorTexts, ChainsBecomeOneErrorPerEntry) {
       EXPECT_EQ(UserText(e), c.userText);
     }
   }
+}
+
+// A long run of '$' before one assignment must not turn into a name per '$', each
+// holding the rest of the run: that is quadratic in the text's length.
+TEST_F(ErrorTexts, RunOfDollarsGivesOneParameter) {
+  const MException e = ErrorTextToException("7" + S + std::string(60000, '$') + "=\"v\"");
+  ASSERT_EQ(e.GetErrorCount(), 1);
+  EXPECT_LE(e.GetError(0)->GetParameters().size(), 2u);
 }
 
 // Every server code with its rule: the text of its string, or the fallback text where

@@ -141,12 +141,70 @@ TEST_F(ConnectorStates, AVersionTwoReplyWithABadInterfaceAddressSendsNothingToTh
   EXPECT_TRUE(routes.empty());
 }
 
+// A connection that never opened (nothing listens on loopback port 1) and counts its
+// destruction, so that a hand-over can be followed without a server.
+class CountedConnection : public KNetObjectEthernetTCP {
+ public:
+  explicit CountedConnection(int& destroyed)
+      : KNetObjectEthernetTCP("127.0.0.1", 1, 64, 64, false, 0, 0, 10, 10), m_destroyed(destroyed) {}
+  ~CountedConnection() override { ++m_destroyed; }
+
+ private:
+  int& m_destroyed;
+};
+
+TEST_F(ConnectorStates, AVersionTwoReplyWithoutScanTransportSendsNothingToTheRouter) {
+  std::vector<std::pair<std::string, std::string>> routes;
+  CorvexTCPClientConnector routed(&owner, std::make_unique<test_support::RecordingRouteService>(routes));
+  ASSERT_EQ(routed.GetScanTransport(), nullptr);
+  const uint16_t scan = routed.GetEchoRequest().GetMessageNumber();
+  EXPECT_EQ(routed.OnEchoReply(scan, "<R><Version>2</Version><IpAddressRemote>10.1.2.3</IpAddressRemote></R>"),
+            KDoubleConnectionConnector::kErrorOnEchoReply);
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{KDoubleConnectionConnector::kErrorOnEchoReplyVersion2,
+                                                KDoubleConnectionConnector::kErrorOnEchoReply}));
+  EXPECT_TRUE(routes.empty());
+}
+
+// States set from outside without what they stand for: a step goes back to listening,
+// or to opening when there is nothing to listen on.
+TEST_F(ConnectorStates, AStepWithoutItsConnectionFallsBack) {
+  Reach(State::CONNECTINGPRIMARY);
+  connector.CloseUDPSocket();
+  EXPECT_EQ(connector.Go(), KDoubleConnectionConnector::kErrorGo);
+  EXPECT_EQ(connector.GetState(), State::OPENING);
+
+  ASSERT_EQ(connector.ChangeState(State::SCANNING), 0);
+  ASSERT_EQ(connector.ChangeState(State::CONNECTINGPRIMARY), 0);
+  ASSERT_EQ(connector.ChangeState(State::CONNECTINGSECONDARY), 0);
+  connector.CloseUDPSocket();
+  EXPECT_EQ(connector.Go(), 0);  // no reply awaited yet
+  EXPECT_EQ(connector.GetState(), State::CONNECTINGPRIMARY);
+  EXPECT_EQ(connector.Go(), KDoubleConnectionConnector::kErrorGo);
+  EXPECT_EQ(connector.GetState(), State::OPENING);
+}
+
 TEST(ClientConnectorWithoutOwner, DropsBothConnectionsWith154002) {
   RegisterCorvexLibClasses();
   CorvexTCPClientConnector connector(nullptr, nullptr);
-  EXPECT_EQ(connector.TransferDoubleConnection("127.0.0.1", "", nullptr, nullptr),
+  int destroyed = 0;
+  EXPECT_EQ(connector.TransferDoubleConnection("127.0.0.1", "", std::make_unique<CountedConnection>(destroyed),
+                                               std::make_unique<CountedConnection>(destroyed)),
             CorvexTCPClientConnector::kErrorNoHandler);
   EXPECT_EQ(ErrorCodes(), std::vector<int32_t>{CorvexTCPClientConnector::kErrorNoHandler});
+  EXPECT_EQ(destroyed, 2);
+}
+
+TEST_F(ConnectorStates, TheOwnerReceivesBothConnections) {
+  int destroyed = 0;
+  auto primary = std::make_unique<CountedConnection>(destroyed);
+  auto secondary = std::make_unique<CountedConnection>(destroyed);
+  const KNetObjectEthernetTCP* primaryAt = primary.get();
+  const KNetObjectEthernetTCP* secondaryAt = secondary.get();
+  EXPECT_EQ(connector.TransferDoubleConnection("127.0.0.1", "", std::move(primary), std::move(secondary)), 0);
+  EXPECT_EQ(owner.accepted, 1);
+  EXPECT_EQ(owner.primary.get(), primaryAt);
+  EXPECT_EQ(owner.secondary.get(), secondaryAt);
+  EXPECT_EQ(destroyed, 0);
 }
 
 TEST_F(ConnectorStates, AFailedHandOverIsFollowedBy154001) {

@@ -144,6 +144,17 @@ TEST_F(DiscoveryAgainstStandIn, ReachesIdleWithBothConnectionsHandedOver) {
   EXPECT_EQ(tokens[0].body, (std::vector<uint8_t>{0x01, 0x80}));
 }
 
+// Right after a hand-over the reply period is still running; a command-connection step
+// set from outside then has no connection to read and goes back to listening.
+TEST_F(DiscoveryAgainstStandIn, ASecondaryStepWithoutCommandConnectionGoesBackToListening) {
+  StandInServer server({"-nosplash", "-CTRL=tcpserver", "-LANG=Deutsch"});
+  ASSERT_TRUE(StepUntil([&] { return connector->GetState() == State::IDLE; }));
+  for (uint32_t state : {State::OPENING, State::SCANNING, State::CONNECTINGPRIMARY, State::CONNECTINGSECONDARY})
+    ASSERT_EQ(connector->ChangeState(state), 0);
+  EXPECT_EQ(connector->Go(), KDoubleConnectionConnector::kErrorGo);
+  EXPECT_EQ(connector->GetState(), State::CONNECTINGPRIMARY);
+}
+
 TEST_F(DiscoveryAgainstStandIn, WithoutServerItScansAboutEveryReplyTimeOutAndNeverFails) {
   StandInServer server({"--silent"});
   EXPECT_TRUE(StepFor(std::chrono::milliseconds(5000)));
