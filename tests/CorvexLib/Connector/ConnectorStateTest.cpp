@@ -10,15 +10,21 @@
 #include "CorvexLib/CorvexLibClasses.h"
 #include "tests/CorvexLib/Connector/TestOwner.h"
 #include "tests/support/ErrorChain.h"
+#include "tests/support/PrivateNetwork.h"
 
 namespace {
 
 using State = KDoubleConnectionConnector::State;
 using test_support::ErrorCodes;
 
+// The scan transport joins the discovery group and a scan goes to it: these run in the
+// private network namespace only.
 class ConnectorStates : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { RegisterCorvexLibClasses(); }
+  void SetUp() override {
+    if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
+  }
 
   // Brings a new connector to `state` through the accepted changes.
   void Reach(uint32_t state) {
@@ -71,6 +77,7 @@ const Transition kTransitions[] = {
 };
 
 TEST(ConnectorStateTable, AcceptsOnlyTheListedChanges) {
+  if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
   RegisterCorvexLibClasses();
   for (const Transition& t : kTransitions) {
     SCOPED_TRACE(testing::Message() << t.from << " -> " << t.to);
