@@ -64,6 +64,8 @@ class StandInServer {
     m_pid = 0;
   }
 
+  // The folder of the record, where the stand-in also writes the settings it receives.
+  std::filesystem::path Folder() const { return m_folder.Path(); }
   std::vector<RecordEntry> Entries() const { return ReadRecordFile(m_record); }
   bool HasEntry(const std::string& kind) const { return Count(kind) > 0; }
   size_t Count(const std::string& kind) const {
