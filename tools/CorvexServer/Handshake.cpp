@@ -89,9 +89,29 @@ void Handshake::OnFrame(Connection& connection, const Frame& frame) {
     uint16_t token = 0;
     if (m_granted && reader.U16(token) && token == m_grantedToken && Controller() != nullptr) {
       m_record.Write("data-kept", std::to_string(token));
-      return;
+      connection.kept = true;
+      std::vector<Outgoing> outgoing;
+      m_requests.OnConnected(outgoing);
+      return Schedule(outgoing);
     }
     Close(connection, "data-refused");
+    return;
+  }
+  if (connection.command && connection.controller) {
+    std::vector<Outgoing> outgoing;
+    m_requests.OnFrame(frame, outgoing);
+    Schedule(outgoing);
+  }
+}
+
+void Handshake::Schedule(const std::vector<Outgoing>& outgoing) {
+  const Clock::time_point now = Clock::now();
+  for (const Outgoing& out : outgoing) {
+    for (Connection& connection : m_connections) {
+      if (!connection.socket.IsOpen() || (out.data ? !connection.kept : !connection.controller)) continue;
+      m_pending.push_back({&connection, now + std::chrono::milliseconds(out.delayMs), out.frame});
+      break;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "Platform/Net/TcpSocket.h"
 #include "tools/CorvexServer/Frames.h"
+#include "tools/CorvexServer/Requests.h"
 #include "tools/CorvexServer/ServerOptions.h"
 #include "tools/ToolTray/TrayRecord.h"
 
@@ -23,7 +24,8 @@ class Handshake {
   static constexpr uint16_t kDataPort = 50041;
   enum class Outcome { Listening, PortTaken, Failed };
 
-  Handshake(const ServerOptions& options, tooltray::TrayRecord& record) : m_options(options), m_record(record) {}
+  Handshake(const ServerOptions& options, tooltray::TrayRecord& record)
+      : m_options(options), m_record(record), m_requests(options, record) {}
   Outcome Open();
   void AddWaits(std::vector<Platform::SocketWait>& waits);
   void Serve(const Platform::SocketWait* waits);
@@ -36,6 +38,7 @@ class Handshake {
     Platform::TcpSocket socket;
     bool command = true;
     bool controller = false;
+    bool kept = false;  // the controller's data connection
     std::string identity;
     std::vector<uint8_t> in;
     uint16_t counter = 0;
@@ -53,11 +56,14 @@ class Handshake {
   void Send(Connection& connection, Frame frame);
   void Close(Connection& connection, const char* why);
   const Connection* Controller() const;
+  // Queues what the requests side answers on the controller's connections.
+  void Schedule(const std::vector<Outgoing>& outgoing);
 
   const ServerOptions& m_options;
   tooltray::TrayRecord& m_record;
   Platform::TcpListener m_command;
   Platform::TcpListener m_data;
+  Requests m_requests;
   std::list<Connection> m_connections;
   std::vector<Pending> m_pending;
   uint16_t m_grantedToken = 0;

@@ -47,12 +47,33 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
       {"--accept-delay", number(options.acceptDelayMs, 0, 600000)},
       {"--first-class", number(options.firstClassId, 0, 65535)},
       {"--token", number(options.token, 0, 65535)},
+      {"--state", number(options.state, 0, 65535)},
+      {"--settings", text(options.settingsPath)},
+      {"--received-settings", text(options.receivedSettingsPath)},
+      {"--reply-delay", number(options.replyDelayMs, 0, 600000)},
+      {"--result", Setter([&](const std::string& value) {
+         static const std::map<std::string, ResultKind> kinds = {{"success", ResultKind::Success},
+                                                                 {"failed", ResultKind::Failed},
+                                                                 {"none", ResultKind::None},
+                                                                 {"early", ResultKind::Early},
+                                                                 {"other-id", ResultKind::OtherId}};
+         const auto kind = kinds.find(value);
+         if (kind == kinds.end()) return false;
+         options.result = kind->second;
+         return true;
+       })},
+      {"--result-delay", number(options.resultDelayMs, 0, 600000)},
+      {"--result-chain", text(options.resultChain)},
+      {"--error-chain", text(options.errorChain)},
   };
   const std::map<std::string, bool*> flags = {
       {"--silent", &options.silent},
       {"--deny-without-status", &options.denyWithoutStatus},
       {"--deny-disordered", &options.denyDisordered},
       {"--no-data-port", &options.noDataPort},
+      {"--no-reply", &options.noReply},
+      {"--busy", &options.busy},
+      {"--refuse-subscription", &options.refuseSubscription},
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -66,6 +87,11 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
       ++i;
     }
     // Anything else is the real server's and means nothing here.
+  }
+  if (options.receivedSettingsPath.empty() && !options.recordPath.empty()) {
+    const size_t slash = options.recordPath.rfind('/');
+    options.receivedSettingsPath =
+        (slash == std::string::npos ? std::string() : options.recordPath.substr(0, slash + 1)) + "received-settings.xml";
   }
   return true;
 }

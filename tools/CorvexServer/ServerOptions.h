@@ -9,6 +9,9 @@
 
 namespace corvexserver {
 
+// What follows a request's acknowledgement.
+enum class ResultKind { Success, Failed, None, Early, OtherId };
+
 struct ServerOptions {
   std::string recordPath;             // empty: nothing recorded
   double lifetimeSeconds = 0;         // 0: runs until ended
@@ -29,6 +32,20 @@ struct ServerOptions {
   uint16_t firstClassId = 1423;       // another class is sent instead of the accept
   uint16_t token = 0x8001;            // top bit set: the client must keep it as 16 bits
   bool noDataPort = false;            // never listens on 50041
+
+  // Once a client holds the server (Requests.h).
+  uint16_t state = 2;                 // the 1550 sent when the data connection is kept
+  std::string settingsPath;           // the settings text 1568 is answered with; empty: ""
+  std::string receivedSettingsPath;   // where settings a client sends are written; empty:
+                                      // "received-settings.xml" beside the record
+  uint32_t replyDelayMs = 0;          // the acknowledgement (and 1552) that late
+  bool noReply = false;               // requests get no acknowledgement
+  ResultKind result = ResultKind::Success;
+  uint32_t resultDelayMs = 0;         // the result that long after the acknowledgement
+  std::string resultChain = "158129\xA7" "wrong state";  // carried by a failed result
+  bool busy = false;                  // requests get 1544 instead of the acknowledgement
+  bool refuseSubscription = false;    // 1570 gets 1544 instead of the acknowledgement
+  std::string errorChain = "158128\xA7" "Command processor is busy.";  // carried by 1544
 };
 
 // False with a message when a known option lacks or has a bad value.

@@ -9,6 +9,23 @@
 //   frame udp-group|udp-direct|command|data <class id> <number> <reply-to> <body hex> [from <host:port>]
 //   sent udp|command|data <class id> <number> <reply-to> <body hex> [to <host:port>]
 //   connected, closed, data-kept <token>, data-refused, bad-frame, bad-manifest
+//   settings-kept <text bytes>, settings-failed compress|expand
+//
+// Once a client holds it (Requests.h), options (ServerOptions.h):
+//   --state N                 the 1550 sent when the data connection is kept (2)
+//   --settings FILE           the settings text that 1568 is answered with (1552)
+//   --received-settings FILE  where the text of each 1569 is written (default:
+//                             received-settings.xml beside the record)
+//   --reply-delay MS          acknowledgements (and 1552) that late
+//   --no-reply                requests get no acknowledgement
+//   --result success|failed|none|early|other-id   what follows the acknowledgement:
+//                             1545, 1546 with --result-chain, nothing, the result
+//                             before the acknowledgement, a result for id + 1
+//   --result-delay MS         the result that long after the acknowledgement
+//   --result-chain TEXT       the chain of a failed result ("158129<A7>wrong state")
+//   --busy                    requests get 1544 with --error-chain instead of 1543
+//   --refuse-subscription     1570 gets 1544 with --error-chain instead of 1543
+//   --error-chain TEXT        ("158128<A7>Command processor is busy.")
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

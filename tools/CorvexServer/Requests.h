@@ -1,0 +1,48 @@
+#pragma once
+// What the stand-in answers once a client holds it: the state (1550) right after the
+// data connection is kept; requests 1564 to 1567 and 1569 get an acknowledgement
+// (1543, reply-to = the request's number) and, in a later frame, their result (1545 or
+// 1546 with the request's id); 1568 gets the settings archive (1552); a subscription
+// (1570) gets 1543. Settings a client sends (1569) are expanded and written to a file
+// so that a test can compare them with what it sent.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/CorvexServer/Frames.h"
+#include "tools/CorvexServer/ServerOptions.h"
+#include "tools/ToolTray/TrayRecord.h"
+
+namespace corvexserver {
+
+// A frame the stand-in sends on the controller's command or data connection, `delayMs`
+// after the frame that caused it.
+struct Outgoing {
+  bool data = false;
+  uint32_t delayMs = 0;
+  Frame frame;
+};
+
+class Requests {
+ public:
+  Requests(const ServerOptions& options, tooltray::TrayRecord& record) : m_options(options), m_record(record) {}
+  // The client holds the server with both connections.
+  void OnConnected(std::vector<Outgoing>& out);
+  // A frame on the controller's command connection, past the handshake.
+  void OnFrame(const Frame& frame, std::vector<Outgoing>& out);
+
+ private:
+  void OnRequest(const Frame& frame, std::vector<Outgoing>& out);
+  void OnGetSettings(const Frame& frame, std::vector<Outgoing>& out);
+  void KeepSettings(const Frame& frame);
+
+  const ServerOptions& m_options;
+  tooltray::TrayRecord& m_record;
+};
+
+// The settings archive as 1552 and 1569 carry it: the u32 LE text length and one zlib
+// stream at level 9. False when the text cannot be compressed or the block expanded.
+bool CompressSettings(const std::string& text, std::string& block);
+bool ExpandSettings(const std::string& block, std::string& text);
+
+}  // namespace corvexserver
