@@ -96,9 +96,9 @@ TEST_F(Handlers, ASecondRegistrationOfTheSameHandlerIsRefused) {
     ASSERT_EQ(connection.HandleEvents(), 0);
     EXPECT_EQ(row.registration(), row.code) << "active";
   }
-  data->Feed(Frame(1553, 1, 0, {0xFF, 0xFF, 0xFF, 0xFF}));
+  data->Feed(ServerFrame(1553, 1, 0, {0xFF, 0xFF, 0xFF, 0xFF}));
   CorvexHardwareConfiguration configuration;
-  data->Feed(Frame(1554, 2, 0, TextField(settings_texts::Written(configuration))));
+  data->Feed(ServerFrame(1554, 2, 0, TextField(settings_texts::Written(configuration))));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(buttons.events, (std::vector<uint32_t>{0xFFFFFFFFu}));
   EXPECT_EQ(hardware.calls, 1);
@@ -108,11 +108,11 @@ TEST_F(Handlers, OneRegisteredInsideAHandlerIsActiveFromTheNextOutermostPass) {
   Buttons first, second;
   first.onCall = [&] { connection.RegisterButtonEventHandler(&second); };
   ASSERT_EQ(connection.RegisterButtonEventHandler(&first), 0);
-  data->Feed(Frame(1553, 1, 0, U32(1)));
-  data->Feed(Frame(1553, 2, 0, U32(2)));
+  data->Feed(ServerFrame(1553, 1, 0, U32(1)));
+  data->Feed(ServerFrame(1553, 2, 0, U32(2)));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_TRUE(second.events.empty());
-  data->Feed(Frame(1553, 3, 0, U32(3)));
+  data->Feed(ServerFrame(1553, 3, 0, U32(3)));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(second.events, (std::vector<uint32_t>{3}));
 }
@@ -123,8 +123,10 @@ TEST_F(Handlers, ACycleHandlerRemovingItselfIsNotCalledAgainAndItsGroupIsUnsubsc
   FeedAck();
   ASSERT_EQ(connection.RegisterCycleHandler(1, &cycles), 0);
   EXPECT_EQ(Sent().back().body, (std::vector<uint8_t>{1, 0, 0, 0, 1, 0}));
-  data->Feed(Frame(1549, 1, 0, CycleBody(1, 1)));
-  data->Feed(Frame(1549, 2, 0, CycleBody(1, 2)));
+  data->Feed(ServerFrame(1549, 1, 0, CycleBody(1, 1)));
+  data->Feed(ServerFrame(1549, 2, 0, CycleBody(1, 2)));
+  // The acknowledgement comes only after the pass has read what was there.
+  command->FeedFailure(kVelaWouldBlock);
   FeedAck();
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(cycles.calls, 1);
@@ -137,18 +139,18 @@ TEST_F(Handlers, ACycleOfAGroupWithoutHandlersCallsNothing) {
   Cycles cycles;
   FeedAck();
   ASSERT_EQ(connection.RegisterCycleHandler(0, &cycles), 0);
-  data->Feed(Frame(1549, 1, 0, CycleBody(2, 3)));
+  data->Feed(ServerFrame(1549, 1, 0, CycleBody(2, 3)));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(cycles.calls, 0);
 }
 
 TEST_F(Handlers, ARefusedSubscriptionRegistersNothing) {
   Cycles cycles;
-  command->Feed(Frame(1544, 1, nextNumber++, TextField(ServerChain({{158130, "refused"}}))));
+  command->Feed(ServerFrame(1544, 1, nextNumber++, TextField(ServerChain({{158130, "refused"}}))));
   EXPECT_EQ(connection.RegisterCycleHandler(2, &cycles), 153705);
   EXPECT_EQ(ErrorCodes().front(), 158130);
   EXPECT_EQ(ErrorCodes().back(), 153705);
-  data->Feed(Frame(1549, 2, 0, CycleBody(2, 1)));
+  data->Feed(ServerFrame(1549, 2, 0, CycleBody(2, 1)));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(cycles.calls, 0);
   EXPECT_EQ(connection.UnregisterCycleHandler(2, &cycles), 153707);
@@ -166,7 +168,7 @@ TEST_F(Handlers, TheSameCycleHandlerTwiceAndAnUnknownOneAreRefused) {
   EXPECT_EQ(ErrorCodes(), (Codes{153706}));
   EXPECT_EQ(connection.UnregisterCycleHandler(0, &unknown), 153707);
   EXPECT_EQ(connection.UnregisterCycleHandler(1, &cycles), 153707);
-  data->Feed(Frame(1549, 1, 0, CycleBody(0, 1)));
+  data->Feed(ServerFrame(1549, 1, 0, CycleBody(0, 1)));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(cycles.calls, 1);
 }
@@ -177,12 +179,13 @@ TEST_F(Handlers, AFailedUnsubscriptionInTheCleanUpIsReportedAndTheGroupStillGoes
   ASSERT_EQ(connection.RegisterCycleHandler(1, &cycles), 0);
   ASSERT_EQ(connection.HandleEvents(), 0);
   ASSERT_EQ(connection.UnregisterCycleHandler(1, &cycles), 0);
-  command->Feed(Frame(1544, 1, nextNumber++, TextField(ServerChain({{158128, "Command processor is busy."}}))));
+  command->FeedFailure(kVelaWouldBlock);
+  command->Feed(ServerFrame(1544, 1, nextNumber++, TextField(ServerChain({{158128, "Command processor is busy."}}))));
   EXPECT_EQ(connection.HandleEvents(), 153700);
   const Codes codes = ErrorCodes();
   EXPECT_EQ(codes.front(), 158128);
   EXPECT_NE(std::find(codes.begin(), codes.end(), 153727), codes.end());
-  data->Feed(Frame(1549, 2, 0, CycleBody(1, 1)));
+  data->Feed(ServerFrame(1549, 2, 0, CycleBody(1, 1)));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(cycles.calls, 0);
 }
@@ -196,7 +199,7 @@ TEST_F(Handlers, StateChangesReachTheirHandlersAndAreKept) {
     std::vector<uint32_t> states;
   } states;
   ASSERT_EQ(connection.RegisterStateChangeHandler(&states), 0);
-  data->Feed(Frame(1550, 1, 0, U16(2)));
+  data->Feed(ServerFrame(1550, 1, 0, U16(2)));
   ASSERT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(states.states, (std::vector<uint32_t>{2}));
   EXPECT_EQ(connection.GetClient().GetServerState(), 2u);

@@ -100,7 +100,7 @@ TEST_F(Requests, IdsCountFromZeroWrapAndGetSettingsSpendsOneUnsent) {
   EXPECT_EQ(Sent().back().body, U16(0));
 
   CorvexSettings received;
-  command->Feed(Frame(1552, 903, nextNumber++, SettingsBody(settings_texts::Written(received))));
+  command->Feed(ServerFrame(1552, 903, nextNumber++, SettingsBody(settings_texts::Written(received))));
   ASSERT_EQ(connection.GetSettings(received), 0);
   EXPECT_EQ(Sent().back().classId, 1568);
   EXPECT_EQ(Sent().back().body, U16(0));
@@ -118,25 +118,26 @@ TEST_F(Requests, IdsCountFromZeroWrapAndGetSettingsSpendsOneUnsent) {
 
   FeedAck();
   ASSERT_EQ(connection.SetSettings(DefaultSettings()), 0);
-  EXPECT_EQ(Sent().back().classId, 1569);
-  EXPECT_EQ(std::vector<uint8_t>(Sent().back().body.begin(), Sent().back().body.begin() + 2), U16(0));
+  const SentFrame settings = Sent().back();
+  EXPECT_EQ(settings.classId, 1569);
+  EXPECT_EQ(std::vector<uint8_t>(settings.body.begin(), settings.body.begin() + 2), U16(0));
   EXPECT_EQ(connection.GetNextRequestId(), 0);
 }
 
 TEST_F(Requests, ASpontaneousErrorGoesToTheWaitingRequestElseToTheErrorHandler) {
-  data->Feed(Frame(1551, 904, 0, TextField(kTwoEntries)));
+  data->Feed(ServerFrame(1551, 904, 0, TextField(kTwoEntries)));
   EXPECT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(errors.calls, 1);
   EXPECT_EQ(errors.codes, (Codes{12, 34, 155102}));
 
   FeedAck();
-  command->Feed(Frame(1551, 905, 0, TextField(kTwoEntries)));
+  command->Feed(ServerFrame(1551, 905, 0, TextField(kTwoEntries)));
   EXPECT_EQ(connection.Resume(), 153714);
   EXPECT_EQ(errors.calls, 1);
 
   test_support::DumpText();
   FeedAck();
-  command->Feed(Frame(1551, 906, 0, TextField(kTwoEntries)));
+  command->Feed(ServerFrame(1551, 906, 0, TextField(kTwoEntries)));
   EXPECT_EQ(connection.StopMeasurement(), 0);
   EXPECT_EQ(errors.calls, 1);
   EXPECT_EQ(DismissedCodes(), (Codes{12, 34, 155102, 153712}));
@@ -157,7 +158,7 @@ TEST_F(Commands, ALateReplyFailsTheCommandAndActsAtTheNextPass) {
   EXPECT_EQ(connection.GetClient().QueueStart(0), 153605);
   EXPECT_EQ(ErrorCodes(), (Codes{17003, 153605}));
   EXPECT_TRUE(connection.GetClient().IsConnected());
-  command->Feed(Frame(1550, 907, 1, U16(4)));
+  command->Feed(ServerFrame(1550, 907, 1, U16(4)));
   EXPECT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(connection.GetClient().GetServerState(), 4u);
 }
@@ -171,8 +172,8 @@ TEST_F(Commands, DisconnectSendsItsMessageAndReleasesTheConnections) {
 using Passes = ScriptedConnection;
 
 TEST_F(Passes, ANonMessageOnTheCommandConnectionEndsThePassWithSuccess) {
-  command->Feed(Frame(15000, 1, 0, {}));
-  command->Feed(Frame(1550, 2, 0, U16(5)));
+  command->Feed(ServerFrame(15000, 1, 0, {}));
+  command->Feed(ServerFrame(1550, 2, 0, U16(5)));
   EXPECT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(connection.GetClient().GetServerState(), 0u);
   EXPECT_EQ(connection.HandleEvents(), 0);
@@ -180,12 +181,12 @@ TEST_F(Passes, ANonMessageOnTheCommandConnectionEndsThePassWithSuccess) {
 }
 
 TEST_F(Passes, ANonMessageOnTheDataConnectionFailsThePassAndKeepsTheConnections) {
-  data->Feed(Frame(15000, 1, 0, {}));
+  data->Feed(ServerFrame(15000, 1, 0, {}));
   EXPECT_EQ(connection.HandleEvents(), 153700);
   EXPECT_EQ(ErrorCodes().front(), 2100);
   EXPECT_EQ(ErrorCodes().back(), 153700);
   EXPECT_TRUE(connection.GetClient().IsConnected());
-  data->Feed(Frame(1550, 2, 0, U16(5)));
+  data->Feed(ServerFrame(1550, 2, 0, U16(5)));
   EXPECT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(connection.GetClient().GetServerState(), 5u);
 }
@@ -199,14 +200,14 @@ TEST_F(Passes, TheServerClosingReleasesTheConnections) {
 }
 
 TEST_F(Passes, TheDisconnectMessageOnlySetsTheFlag) {
-  data->Feed(Frame(1542, 1, 0, {}));
+  data->Feed(ServerFrame(1542, 1, 0, {}));
   EXPECT_EQ(connection.HandleEvents(), 0);
   EXPECT_TRUE(connection.GetClient().IsDisconnectRequested());
   EXPECT_TRUE(connection.GetClient().IsConnected());
 }
 
 TEST_F(Passes, AServerErrorMessageCarriesItsChain) {
-  data->Feed(Frame(1544, 1, 0, TextField(kTwoEntries)));
+  data->Feed(ServerFrame(1544, 1, 0, TextField(kTwoEntries)));
   EXPECT_EQ(connection.HandleEvents(), 153700);
   EXPECT_EQ(ErrorCodes(), (Codes{12, 34, 154402, 153610, 153600, 153700}));
 }
@@ -226,19 +227,19 @@ TEST_F(Passes, SettingsPushedDuringGetSettingsAreStoredWithoutHandlersElseTheyRe
   pushed.LumedaProbe_AL = 3;
   const std::string text = settings_texts::Written(pushed);
   const auto settingsBody = [&text] { return SettingsBody(text); };
-  command->Feed(Frame(1552, 1, 0, settingsBody()));
-  command->Feed(Frame(1552, 2, nextNumber++, settingsBody()));
+  command->Feed(ServerFrame(1552, 1, 0, settingsBody()));
+  command->Feed(ServerFrame(1552, 2, nextNumber++, settingsBody()));
   CorvexSettings out;
   ASSERT_EQ(connection.GetSettings(out), 0);
   EXPECT_EQ(out.LumedaProbe_AL, 3);
   EXPECT_EQ(handler.calls, 0);
 
-  data->Feed(Frame(1552, 3, 0, settingsBody()));
+  data->Feed(ServerFrame(1552, 3, 0, settingsBody()));
   EXPECT_EQ(connection.HandleEvents(), 0);
   EXPECT_EQ(handler.calls, 1);
   EXPECT_EQ(handler.lumeda, 3);
 
-  data->Feed(Frame(1552, 4, 0, Concat(U16(0), TextField(std::string("\x10\0\0\0garbage", 11)))));
+  data->Feed(ServerFrame(1552, 4, 0, Concat(U16(0), TextField(std::string("\x10\0\0\0garbage", 11)))));
   EXPECT_EQ(connection.HandleEvents(), 153700);
   const Codes codes = ErrorCodes();
   EXPECT_NE(std::find(codes.begin(), codes.end(), 153614), codes.end());

@@ -18,7 +18,20 @@
 
 namespace corvex_client_test {
 
-using test_support::Frame;
+// The bytes of one server frame. Written byte by byte: the compiler draws a false
+// array-bounds warning from a vector insert of a constant empty body.
+inline std::vector<uint8_t> ServerFrame(uint16_t classId, uint16_t number, uint16_t replyTo,
+                                        const std::vector<uint8_t>& body) {
+  const auto total = static_cast<uint16_t>(body.size() + 8);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(total);
+  for (const uint16_t field : {total, classId, number, replyTo}) {
+    bytes.push_back(static_cast<uint8_t>(field));
+    bytes.push_back(static_cast<uint8_t>(field >> 8));
+  }
+  for (const uint8_t byte : body) bytes.push_back(byte);
+  return bytes;
+}
 
 struct SentFrame {
   uint16_t classId;
@@ -109,14 +122,15 @@ class ScriptedConnection : public testing::Test {
     auto dataObject = std::make_unique<test_support::ScriptedNetObject>(40000, 40000);
     command = commandObject.get();
     data = dataObject.get();
+    nextNumber = static_cast<uint16_t>(command->GetMessageCounter() + 1);
     connection.GetClient().AcceptConnections(std::move(commandObject), std::move(dataObject));
   }
 
   // The reply to the next message the client sends.
-  void FeedAck() { command->Feed(Frame(kAck, 900, nextNumber++, {})); }
-  void FeedResult(uint16_t id) { command->Feed(Frame(1545, 901, 0, U16(id))); }
+  void FeedAck() { command->Feed(ServerFrame(kAck, 900, nextNumber++, {})); }
+  void FeedResult(uint16_t id) { command->Feed(ServerFrame(1545, 901, 0, U16(id))); }
   void FeedFailedResult(uint16_t id, const std::string& chain) {
-    command->Feed(Frame(1546, 902, 0, Concat(U16(id), TextField(chain))));
+    command->Feed(ServerFrame(1546, 902, 0, Concat(U16(id), TextField(chain))));
   }
   std::vector<SentFrame> Sent() const { return SplitFrames(command->Sent()); }
 
@@ -126,7 +140,7 @@ class ScriptedConnection : public testing::Test {
   test_support::ScriptedNetObject* command = nullptr;
   test_support::ScriptedNetObject* data = nullptr;
   // The number the client's next message leaves under.
-  uint16_t nextNumber = 1;
+  uint16_t nextNumber = 0;
 };
 
 }  // namespace corvex_client_test
