@@ -21,28 +21,42 @@
 
 class KMessageCorvexServer2CorvexClient_disconnect : public KMessageEmpty {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_disconnect)
+ public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 class KMessageCorvexServer2CorvexClient_acknowledgement : public KMessageAcknowledgement {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_acknowledgement)
+ public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 // The text is the server's error chain: per entry the decimal code, the byte 0xA7 and
 // the text, entries joined by 0xA7.
 class KMessageCorvexServer2CorvexClient_error : public KMessageString {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_error)
+ public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 // The value is the id of the request that succeeded.
 class KMessageCorvexServer2CorvexClient_resultSuccess : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_resultSuccess)
+ public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 // u16 request id (the value), then the server's error chain as a text.
 class KMessageCorvexServer2CorvexClient_resultFailure : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_resultFailure)
-
  public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
+
   uint32_t GetBodyLength() const override { return 2u + KTextFieldLength(m_errorChain); }
   int Encode(KBodyWriter& out) override;
   int Decode(KValueCursor& in) override;
@@ -59,8 +73,10 @@ class KMessageCorvexServer2CorvexClient_resultFailure : public KMessageUnsignedS
 // the body fails Decode. An entry is null for a record of a type that has no value.
 class KMessageCorvexServer2CorvexClient_cycle : public KMessageEmpty {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_cycle)
-
  public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
+
   using Values = std::vector<std::unique_ptr<KValue>>;
   static constexpr uint32_t kHeaderLength = 10;
 
@@ -88,11 +104,17 @@ class KMessageCorvexServer2CorvexClient_cycle : public KMessageEmpty {
 // The value is the server's new state.
 class KMessageCorvexServer2CorvexClient_stateChange : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_stateChange)
+ public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 // The text is an error chain, as in KMessageCorvexServer2CorvexClient_error.
 class KMessageCorvexServer2CorvexClient_spontaneousError : public KMessageString {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_spontaneousError)
+ public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 // u16 request id (the value), then the compressed settings as a text field: the u32
@@ -102,8 +124,10 @@ class KMessageCorvexServer2CorvexClient_spontaneousError : public KMessageString
 // holds the codec's code (its text is on the chain Decode leaves).
 class KMessageCorvexServer2CorvexClient_sendSettings : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_sendSettings)
-
  public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
+
   uint32_t GetBodyLength() const override { return 2u + KTextFieldLength(m_compressed); }
   int Encode(KBodyWriter& out) override;
   int Decode(KValueCursor& in) override;
@@ -124,8 +148,10 @@ class KMessageCorvexServer2CorvexClient_sendSettings : public KMessageUnsignedSh
 // The button event; 0xFFFFFFFF in a new message.
 class KMessageCorvexServer2CorvexClient_buttonEvent : public KMessageEmpty {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_buttonEvent)
-
  public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
+
   uint32_t GetBodyLength() const override { return 4; }
   int Encode(KBodyWriter& out) override;
   int Decode(KValueCursor& in) override;
@@ -139,6 +165,9 @@ class KMessageCorvexServer2CorvexClient_buttonEvent : public KMessageEmpty {
 // The text is the hardware configuration as an XML archive text.
 class KMessageCorvexServer2CorvexClient_HardwareConfigChanged : public KMessageString {
   KOBJECT_IDENTITY(KMessageCorvexServer2CorvexClient_HardwareConfigChanged)
+ public:
+  using KMessage::ReactToEvent;
+  int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 // ---- client to server ------------------------------------------------------------
@@ -146,30 +175,51 @@ class KMessageCorvexServer2CorvexClient_HardwareConfigChanged : public KMessageS
 
 class KMessageCorvexClient2CorvexServer_disconnect : public KMessageEmpty {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_disconnect)
+ public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 class KMessageCorvexClient2CorvexServer_acknowledgement : public KMessageAcknowledgement {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_acknowledgement)
+ public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 class KMessageCorvexClient2CorvexServer_queueStart : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_queueStart)
+ public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 class KMessageCorvexClient2CorvexServer_queueTrigger : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_queueTrigger)
+ public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 class KMessageCorvexClient2CorvexServer_queueStop : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_queueStop)
+ public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 class KMessageCorvexClient2CorvexServer_queueResume : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_queueResume)
+ public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 class KMessageCorvexClient2CorvexServer_getSettings : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_getSettings)
+ public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
 };
 
 // u16 request id (the value), then the settings text compressed at level 9 as a text
@@ -178,8 +228,10 @@ class KMessageCorvexClient2CorvexServer_getSettings : public KMessageUnsignedSho
 // text that did not compress (GetCompressResult, the codec's code).
 class KMessageCorvexClient2CorvexServer_setSettings : public KMessageUnsignedShort {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_setSettings)
-
  public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
+
   static constexpr int32_t kCompressionLevel = 9;
 
   // No text and no block: the body is the id and an empty text field.
@@ -207,8 +259,10 @@ class KMessageCorvexClient2CorvexServer_setSettings : public KMessageUnsignedSho
 // answered, so the transport sends nothing.
 class KMessageCorvexClient2CorvexServer_subscribeToOutputChannelGroup : public KMessageEmpty {
   KOBJECT_IDENTITY(KMessageCorvexClient2CorvexServer_subscribeToOutputChannelGroup)
-
  public:
+  using KMessage::GenerateEvent;
+  int GenerateEvent(CorvexTCPConnectionClient* peer) override;
+
   static constexpr int32_t kErrorInvalidGroup = 157003;
   static constexpr uint32_t kGroupCount = 3;
 

@@ -1,0 +1,276 @@
+// Requests, commands, ids, reactions and passes of the Corvex connection over scripted
+// command and data connections.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
+#include "ObjectLib/KErrorMap.h"
+#include "tests/CorvexLib/Client/ScriptedConnection.h"
+#include "tests/CorvexLib/SettingsTexts.h"
+
+namespace corvex_client_test {
+namespace {
+
+using test_support::ErrorCodes;
+using Codes = std::vector<int32_t>;
+
+const std::string kWrongState = ServerChain({{158129, "wrong state"}});
+const std::string kTwoEntries = ServerChain({{12, "a"}, {34, "b"}});
+
+struct RequestRow {
+  const char* name;
+  int (*call)(CorvexTCPConnection&);
+  uint16_t sentClass;
+  int32_t failure;
+  // What a failed result makes the request return.
+  int32_t onFailedResult;
+};
+
+const CorvexSettings& DefaultSettings() {
+  static const CorvexSettings settings;
+  return settings;
+}
+
+const RequestRow kRequests[] = {
+    {"start", [](CorvexTCPConnection& c) { return c.StartMeasurement(); }, 1564, 153708, 153708},
+    {"stop", [](CorvexTCPConnection& c) { return c.StopMeasurement(); }, 1566, 153712, 0},
+    {"trigger", [](CorvexTCPConnection& c) { return c.Trigger(); }, 1565, 153710, 0},
+    {"resume", [](CorvexTCPConnection& c) { return c.Resume(); }, 1567, 153714, 153714},
+    {"settings", [](CorvexTCPConnection& c) { return c.SetSettingsSynchronously(DefaultSettings()); }, 1569, 153734,
+     153734},
+};
+
+using Requests = ScriptedConnection;
+
+TEST_F(Requests, EachEndsWithItsResult) {
+  for (const RequestRow& row : kRequests) {
+    SCOPED_TRACE(row.name);
+    const uint16_t id = connection.GetNextRequestId();
+    FeedAck();
+    FeedResult(id);
+    EXPECT_EQ(row.call(connection), 0);
+    EXPECT_FALSE(connection.IsRequestPending());
+    const SentFrame sent = Sent().back();
+    EXPECT_EQ(sent.classId, row.sentClass);
+    EXPECT_EQ(std::vector<uint8_t>(sent.body.begin(), sent.body.begin() + 2), U16(id));
+  }
+}
+
+TEST_F(Requests, AFailedResultFailsOnlyTheRequestsThatReportIt) {
+  for (const RequestRow& row : kRequests) {
+    SCOPED_TRACE(row.name);
+    test_support::DumpText();
+    FeedAck();
+    FeedFailedResult(connection.GetNextRequestId(), kWrongState);
+    EXPECT_EQ(row.call(connection), row.onFailedResult);
+    if (row.onFailedResult != 0) {
+      EXPECT_EQ(ErrorCodes(), (Codes{158129, 154602, row.failure}));
+    } else {
+      // Stop and trigger go on, but the server's chain reaches the log.
+      EXPECT_EQ(DismissedCodes(), (Codes{158129, 154602, row.failure}));
+    }
+  }
+}
+
+TEST_F(Requests, AResultForAnotherIdIsDroppedAndTheWaitGoesOn) {
+  test_support::DumpText();
+  FeedAck();
+  FeedResult(7);
+  FeedResult(0);
+  EXPECT_EQ(connection.Resume(), 0);
+  EXPECT_EQ(DismissedCodes(), (Codes{153721}));
+}
+
+TEST_F(Requests, AResultBeforeTheReplyIsDroppedAndTheRequestTimesOutThenALateOneIsDroppedToo) {
+  FeedResult(0);
+  FeedAck();
+  EXPECT_EQ(connection.Trigger(), 153711);
+  EXPECT_EQ(ErrorCodes(), (Codes{153711}));
+  EXPECT_FALSE(connection.IsRequestPending());
+  FeedResult(0);
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_EQ(ErrorCodes(), (Codes{153720}));
+}
+
+TEST_F(Requests, IdsCountFromZeroWrapAndGetSettingsSpendsOneUnsent) {
+  FeedAck();
+  FeedResult(0);
+  ASSERT_EQ(connection.StartMeasurement(), 0);
+  EXPECT_EQ(Sent().back().body, U16(0));
+
+  CorvexSettings received;
+  command->Feed(ServerFrame(1552, 903, nextNumber++, SettingsBody(settings_texts::Written(received))));
+  ASSERT_EQ(connection.GetSettings(received), 0);
+  EXPECT_EQ(Sent().back().classId, 1568);
+  EXPECT_EQ(Sent().back().body, U16(0));
+
+  FeedAck();
+  FeedResult(2);
+  ASSERT_EQ(connection.StopMeasurement(), 0);
+  EXPECT_EQ(Sent().back().body, U16(2));
+
+  connection.SetNextRequestId(65535);
+  FeedAck();
+  FeedResult(65535);
+  ASSERT_EQ(connection.Trigger(), 0);
+  EXPECT_EQ(connection.GetNextRequestId(), 0);
+
+  FeedAck();
+  ASSERT_EQ(connection.SetSettings(DefaultSettings()), 0);
+  const SentFrame settings = Sent().back();
+  EXPECT_EQ(settings.classId, 1569);
+  EXPECT_EQ(std::vector<uint8_t>(settings.body.begin(), settings.body.begin() + 2), U16(0));
+  EXPECT_EQ(connection.GetNextRequestId(), 0);
+}
+
+TEST_F(Requests, ASpontaneousErrorGoesToTheWaitingRequestElseToTheErrorHandler) {
+  data->Feed(ServerFrame(1551, 904, 0, TextField(kTwoEntries)));
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_EQ(errors.calls, 1);
+  EXPECT_EQ(errors.codes, (Codes{12, 34, 155102}));
+
+  FeedAck();
+  command->Feed(ServerFrame(1551, 905, 0, TextField(kTwoEntries)));
+  EXPECT_EQ(connection.Resume(), 153714);
+  EXPECT_EQ(errors.calls, 1);
+
+  test_support::DumpText();
+  FeedAck();
+  command->Feed(ServerFrame(1551, 906, 0, TextField(kTwoEntries)));
+  EXPECT_EQ(connection.StopMeasurement(), 0);
+  EXPECT_EQ(errors.calls, 1);
+  EXPECT_EQ(DismissedCodes(), (Codes{12, 34, 155102, 153712}));
+}
+
+using Commands = ScriptedConnection;
+
+TEST(CommandsUnconnected, AreRefusedWithoutSending) {
+  RegisterCorvexLibClasses();
+  CorvexTCPConnectionClient client(nullptr);
+  EXPECT_EQ(client.QueueStart(0), 153608);
+  EXPECT_EQ(ErrorCodes(), (Codes{153608}));
+  EXPECT_EQ(client.HandleEvents(), 0);
+  EXPECT_EQ(client.DisconnectFromServer(), 0);
+}
+
+TEST_F(Commands, ALateReplyFailsTheCommandAndActsAtTheNextPass) {
+  EXPECT_EQ(connection.GetClient().QueueStart(0), 153605);
+  EXPECT_EQ(ErrorCodes(), (Codes{17003, 153605}));
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+  command->Feed(ServerFrame(1550, 907, 1, U16(4)));
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_EQ(connection.GetClient().GetServerState(), 4u);
+}
+
+TEST_F(Commands, DisconnectSendsItsMessageAndReleasesTheConnections) {
+  EXPECT_EQ(connection.Disconnect(), 0);
+  EXPECT_FALSE(connection.GetClient().IsConnected());
+  EXPECT_EQ(connection.GetClient().QueueStart(0), 153608);
+}
+
+using Passes = ScriptedConnection;
+
+TEST_F(Passes, ANonMessageOnTheCommandConnectionEndsThePassWithSuccess) {
+  command->Feed(ServerFrame(15000, 1, 0, {}));
+  command->Feed(ServerFrame(1550, 2, 0, U16(5)));
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_EQ(connection.GetClient().GetServerState(), 0u);
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_EQ(connection.GetClient().GetServerState(), 5u);
+}
+
+TEST_F(Passes, ANonMessageOnTheDataConnectionFailsThePassAndKeepsTheConnections) {
+  data->Feed(ServerFrame(15000, 1, 0, {}));
+  EXPECT_EQ(connection.HandleEvents(), 153700);
+  EXPECT_EQ(ErrorCodes().front(), 2100);
+  EXPECT_EQ(ErrorCodes().back(), 153700);
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+  data->Feed(ServerFrame(1550, 2, 0, U16(5)));
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_EQ(connection.GetClient().GetServerState(), 5u);
+}
+
+TEST_F(Passes, TheServerClosingReleasesTheConnections) {
+  data->FeedPeerEnd();
+  EXPECT_EQ(connection.HandleEvents(), 153700);
+  EXPECT_EQ(ErrorCodes().front(), 2111);
+  EXPECT_FALSE(connection.GetClient().IsConnected());
+  EXPECT_EQ(connection.GetClient().QueueStart(0), 153608);
+}
+
+TEST_F(Passes, TheDisconnectMessageOnlySetsTheFlag) {
+  data->Feed(ServerFrame(1542, 1, 0, {}));
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_TRUE(connection.GetClient().IsDisconnectRequested());
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+}
+
+TEST_F(Passes, AServerErrorMessageCarriesItsChain) {
+  data->Feed(ServerFrame(1544, 1, 0, TextField(kTwoEntries)));
+  EXPECT_EQ(connection.HandleEvents(), 153700);
+  EXPECT_EQ(ErrorCodes(), (Codes{12, 34, 154402, 153610, 153600, 153700}));
+}
+
+TEST_F(Passes, SettingsPushedDuringGetSettingsAreStoredWithoutHandlersElseTheyReachThem) {
+  struct Counter : CorvexSettingsChangeHandler {
+    int OnSettingsChange(const CorvexSettings& settings) override {
+      ++calls;
+      lumeda = settings.LumedaProbe_AL;
+      return 0;
+    }
+    int calls = 0;
+    int32_t lumeda = 0;
+  } handler;
+  ASSERT_EQ(connection.RegisterSettingsChangeHandler(&handler), 0);
+  CorvexSettings pushed;
+  pushed.LumedaProbe_AL = 3;
+  const std::string text = settings_texts::Written(pushed);
+  const auto settingsBody = [&text] { return SettingsBody(text); };
+  command->Feed(ServerFrame(1552, 1, 0, settingsBody()));
+  command->Feed(ServerFrame(1552, 2, nextNumber++, settingsBody()));
+  CorvexSettings out;
+  ASSERT_EQ(connection.GetSettings(out), 0);
+  EXPECT_EQ(out.LumedaProbe_AL, 3);
+  EXPECT_EQ(handler.calls, 0);
+
+  data->Feed(ServerFrame(1552, 3, 0, settingsBody()));
+  EXPECT_EQ(connection.HandleEvents(), 0);
+  EXPECT_EQ(handler.calls, 1);
+  EXPECT_EQ(handler.lumeda, 3);
+
+  data->Feed(ServerFrame(1552, 4, 0, Concat(U16(0), TextField(std::string("\x10\0\0\0garbage", 11)))));
+  EXPECT_EQ(connection.HandleEvents(), 153700);
+  const Codes codes = ErrorCodes();
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 153614), codes.end());
+  EXPECT_NE(std::find(codes.begin(), codes.end(), 155202), codes.end());
+  EXPECT_EQ(handler.calls, 1);
+}
+
+TEST(Denials, SelectTheirCodeAndContext) {
+  const struct {
+    uint32_t status;
+    int32_t code;
+    std::string context;
+  } rows[] = {
+      {1, 153615, "($applicationName=\"OCMM Localiser Driver\"$applicationVersion=\"4.7.2.6354\")"},
+      {2, 153616, ""},
+      {3, 153619, "($protocolVersion=\"2.0\")"},
+      {4, 153617, ""},
+      {5, 153618, ""},
+      {7, 153620, ""},
+      {9, 153620, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    const DenialDetails denial{0, "4.7.2.6354", "OCMM Localiser Driver", "2.0", row.status};
+    EXPECT_EQ(CorvexTCPConnectionClient::DenialError(denial), row.code);
+    const auto chain = test_support::ErrorChain();
+    ASSERT_EQ(chain.size(), 1u);
+    EXPECT_EQ(chain[0].first, row.code);
+    EXPECT_EQ(chain[0].second, KErrorMap::GetInstance().GetErrorText(row.code) + row.context);
+  }
+}
+
+}  // namespace
+}  // namespace corvex_client_test
