@@ -449,6 +449,10 @@ void KLogger::RegisterName(KLogger* logger, uint32_t id, const char* name) {
   if (logger != nullptr) Insert(logger->m_names->ids, id, name);
 }
 
+void KLogger::RegisterNames(KLogger* logger, std::initializer_list<Name> names) {
+  for (const Name& entry : names) RegisterName(logger, entry.id, entry.name);
+}
+
 void KLogger::RegisterMessageName(KLogger* logger, uint32_t id, const char* name) {
   if (logger != nullptr) Insert(logger->m_names->states, id, name);
 }

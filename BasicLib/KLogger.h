@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -72,6 +73,12 @@ class KLogger {
                   const void* object);
   // Registrations keep the first name given for a key.
   static void RegisterName(KLogger* logger, uint32_t id, const char* name);
+  struct Name {
+    uint32_t id;
+    const char* name;
+  };
+  // A class's table of names in one call.
+  static void RegisterNames(KLogger* logger, std::initializer_list<Name> names);
   static void RegisterMessageName(KLogger* logger, uint32_t id, const char* name);
   // Key = classId * 100 + stateIndex in wrapping 32-bit arithmetic.
   static void RegisterStateName(KLogger* logger, uint32_t classId, int32_t stateIndex, const char* name);

@@ -36,11 +36,7 @@ void Trace(int32_t traceId, int32_t value, const void* object) {
 
 void RegisterNames() {
   static const bool registered = [] {
-    KLogger* logger = KLogger::Instance();
-    const struct {
-      uint32_t id;
-      const char* name;
-    } names[] = {
+    KLogger::RegisterNames(KLogger::Instance(), {
         {153600, "CorvexTCPConnectionClient"},
         {153601, "ConnectToServer()"},
         {153602, "DisconnectFromServer()"},
@@ -78,8 +74,7 @@ void RegisterNames() {
         {156700, "KMessageCorvexClient2CorvexServer_queueResume"},
         {156900, "KMessageCorvexClient2CorvexServer_setSettings"},
         {157000, "KMessageCorvexClient2CorvexServer_subscribeToOutputChannelGroup"},
-    };
-    for (const auto& entry : names) KLogger::RegisterName(logger, entry.id, entry.name);
+    });
     return true;
   }();
   (void)registered;

@@ -31,11 +31,7 @@ void Trace(int32_t traceId, int32_t value, const void* object) {
 
 void RegisterNames() {
   static const bool registered = [] {
-    KLogger* logger = KLogger::Instance();
-    const struct {
-      uint32_t id;
-      const char* name;
-    } names[] = {
+    KLogger::RegisterNames(KLogger::Instance(), {
         {93300, "OstrelHelperProxy"},
         {93301, "OpenSockets()"},
         {93302, "CloseSockets()"},
@@ -58,8 +54,7 @@ void RegisterNames() {
         {94100, "KMessage2RouterUpdateLANnetworkGateway"},
         {94200, "KMessage2RouterDeleteRoutes"},
         {94300, "KMessageFromRouter_Error"},
-    };
-    for (const auto& entry : names) KLogger::RegisterName(logger, entry.id, entry.name);
+    });
     return true;
   }();
   (void)registered;
