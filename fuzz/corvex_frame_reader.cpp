@@ -7,7 +7,8 @@
 //   frame, 2107 a length below a header, 2117 one above the receive size);
 // - each datagram is one frame or is dropped whole with 2107, and the socket stays;
 // - a delivered message carries the header's numbers and class, and encodes back to
-//   exactly the body it came in; unread bytes never exceed the receive size.
+//   exactly the body it came in (unless its class is one this system only receives and
+//   refuses to encode); unread bytes never exceed the receive size.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,7 +35,14 @@ void CheckDelivered(const KMessage* message, const uint8_t* frame) {
   Check(message->GetBodyLength() + 8u == total, "the body fills the frame");
   Bytes body(total - 8u);
   KBodyWriter out(body.data(), body.size());
-  Check(const_cast<KMessage*>(message)->Encode(out) == 0 && out.Remaining() == 0, "a delivered body encodes");
+  const int encoded = const_cast<KMessage*>(message)->Encode(out);
+  // The server's messages that this system only receives need not encode; when they
+  // refuse, they refuse with the one code for it and write nothing.
+  if (encoded == KMessage::kErrorNotImplemented) {
+    Check(out.Remaining() == body.size(), "a refused encoding writes nothing");
+    return;
+  }
+  Check(encoded == 0 && out.Remaining() == 0, "a delivered body encodes");
   Check(Bytes(frame + 8, frame + total) == body, "a delivered body encodes back to its bytes");
 }
 
