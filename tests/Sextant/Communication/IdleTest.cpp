@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "CorvexLib/Net/KNetObjectEthernetTCP.h"
+#include "CorvexLib/Net/KSocketErrors.h"
 #include "Platform/Net/TcpSocket.h"
 #include "tests/CorvexLib/Client/ScriptedConnection.h"
 #include "tests/Sextant/Communication/EngineFixture.h"
@@ -51,6 +52,20 @@ TEST_F(IdleTest, AFailingPassIsReportedOnceThenTheEngineFails) {
   // From Error, a Connect gets the engine going again.
   EXPECT_NO_THROW(engine->Connect(staticSettings, &driver));
   EXPECT_EQ(engine->GetCurrentState(), Machine::kInactive);
+}
+
+// A server error reported on its own goes through the connection's error handler.
+TEST_F(IdleTest, ASpontaneousServerErrorIsReportedOnceThenTheEngineFails) {
+  hooks.onStart = [this](MOcmmCommunication&) {
+    hooks.dataObject->Feed(ServerFrame(1551, 1, 0, TextField("96914\xA7No camera")));
+  };
+  engine->Connect(staticSettings, &driver);
+  engine->StartMeasurement(Measurement(true), nullptr, nullptr);
+  ASSERT_TRUE(Eventually([this] { return engine->GetCurrentState() == Machine::kError; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const std::vector<MException> reported = driver.Benign();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(RootCode(reported[0]), u"VelaErrorCode.96914");
 }
 
 // The configuration and settings the server reported while connecting are applied by
@@ -127,8 +142,19 @@ class CountingTcp : public KNetObjectEthernetTCP {
     return KNetObjectEthernetTCP::Receive_interfaceFunction(buffer, length, received);
   }
 
- private:
+ protected:
   std::shared_ptr<std::atomic<int>> m_reads;
+};
+
+// One that leaves everything on its socket, as a pass that stops early would.
+class StubbornTcp : public CountingTcp {
+ public:
+  using CountingTcp::CountingTcp;
+  int Receive_interfaceFunction(uint8_t*, int, int* received) override {
+    ++*m_reads;
+    *received = 0;
+    return kVelaWouldBlock;
+  }
 };
 
 // The server's ends of a command and a data connection over loopback.
@@ -141,7 +167,9 @@ class SocketIdleTest : public EngineFixture {
     hooks.onConnect = [this](MOcmmCommunication& engine) {
       auto command = std::make_unique<CountingTcp>(listener.Port(), commandReads);
       ASSERT_EQ(listener.Accept(serverCommand, 5000), 0);
-      auto data = std::make_unique<CountingTcp>(listener.Port(), dataReads);
+      std::unique_ptr<KNetObjectEthernetTCP> data;
+      if (stubbornData) data = std::make_unique<StubbornTcp>(listener.Port(), dataReads);
+      else data = std::make_unique<CountingTcp>(listener.Port(), dataReads);
       ASSERT_EQ(listener.Accept(serverData, 5000), 0);
       engine.GetConnection().GetClient().AcceptConnections(std::move(command), std::move(data));
     };
@@ -153,6 +181,8 @@ class SocketIdleTest : public EngineFixture {
     ASSERT_EQ(sent, frame.size());
   }
 
+  // The data connection never reads what waits on its socket.
+  bool stubbornData = false;
   Platform::TcpListener listener;
   Platform::TcpSocket serverCommand;
   Platform::TcpSocket serverData;
@@ -168,6 +198,20 @@ TEST_F(SocketIdleTest, AQuietConnectionDoesNotTurnThePumpIntoABusyLoop) {
   const int passes = dataReads->load() - before;
   EXPECT_GE(passes, 2);
   EXPECT_LE(passes, 100);
+}
+
+// Data a pass leaves on the socket keeps it readable: it waits for the timed passes
+// instead of waking the thread again at once.
+TEST_F(SocketIdleTest, DataLeftAfterAPassDoesNotTurnThePumpIntoABusyLoop) {
+  stubbornData = true;
+  engine->Connect(staticSettings, &driver);
+  SendOnData({1, 2, 3});
+  const int before = dataReads->load();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const int passes = dataReads->load() - before;
+  EXPECT_GE(passes, 2);
+  EXPECT_LE(passes, 200);
+  EXPECT_TRUE(driver.Benign().empty());
 }
 
 TEST_F(SocketIdleTest, WhatArrivesReachesTheEngine) {

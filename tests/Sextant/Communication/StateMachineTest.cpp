@@ -242,6 +242,19 @@ TEST_F(StateMachineTest, AbortReleasesAWaitingCaller) {
   EXPECT_EQ(RootCode(later), u"MCommandProcessor.ExecuteSynchronously:ProcessorStopped");
 }
 
+TEST_F(StateMachineTest, StoppingATactileMeasurementEndsTheHelpersTactileMode) {
+  MOcmmButtonEventDispatch dispatch(MOcmmButtonEventDispatch::kAllKinds);
+  MOcmmMeasurementEventHelper helper;
+  helper.SetButtonStateHelper(&dispatch);
+  engine = std::make_unique<MOcmmCommunication>(&driver, &driver, &helper, &dispatch, &hooks);
+  hooks.engine = engine.get();
+  Reach(Machine::kActiveTactile);
+  helper.InitializeTactileMeasurement(true, engine.get());  // as the driver does
+  engine->StopMeasurement();
+  EXPECT_FALSE(helper.IsTactileMeasurement());
+  engine.reset();
+}
+
 // Records what leaves on the command connection, beyond the connection's life.
 class RecordingNetObject : public test_support::ScriptedNetObject {
  public:
