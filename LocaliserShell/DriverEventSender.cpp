@@ -58,9 +58,9 @@ size_t LocaliserEventSender::FireAt(MDiagnosticsLocation* location, DISPID id, V
   // No event has more arguments; a sink must never be told of more than were copied.
   if (count > kMostArguments) return 0;
   size_t delivered = 0;
-  for (auto& [cookie, sink] : m_sinks.SinksWithCookies()) {
+  m_sinks.ForEach([&](uint32_t cookie, IUnknown* sink) {
     ComPtr<IDispatch> dispatch;
-    HRESULT hr = sink.As(dispatch);
+    HRESULT hr = ComPtr<IUnknown>(sink).As(dispatch);
     if (SUCCEEDED(hr)) {
       // Each sink gets arguments of its own, so one that changes them cannot change
       // what the next one receives.
@@ -72,13 +72,14 @@ size_t LocaliserEventSender::FireAt(MDiagnosticsLocation* location, DISPID id, V
       (void)VariantClear(&result);
       if (SUCCEEDED(hr)) {
         ++delivered;
-        continue;
+        return;
       }
     }
     DismissError(*location, this, __LINE__, MException(MErrorCom(hr)));
-    // A sink that another thread unadvised in the meantime is already gone.
-    (void)m_sinks.Unadvise(cookie);
-  }
+    // Only this sink: another thread may have unadvised it meanwhile and its cookie may
+    // name a newcomer by now.
+    (void)m_sinks.Unadvise(cookie, sink);
+  });
   return delivered;
 }
 

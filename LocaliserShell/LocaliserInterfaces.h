@@ -9,10 +9,6 @@
 #include "Platform/Com/ComEvents.h"
 #include "Platform/Com/ComSafeArray.h"
 
-using VARIANT_BOOL = int16_t;
-constexpr VARIANT_BOOL VARIANT_TRUE = -1;
-constexpr VARIANT_BOOL VARIANT_FALSE = 0;
-
 // ---- outgoing events ----
 
 // The dispatch interface of the driver events; sinks answer it by IDispatch.

@@ -1,10 +1,10 @@
 #include "LocaliserShell/ServerModule.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "Platform/Com/ComApartment.h"
+#include "Platform/Com/ComServerProcess.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Threads/Thread.h"
 
@@ -73,11 +73,6 @@ Platform::WinError DeleteTreeIfPresent(const Platform::RegistryKey& root, const 
   return error == Platform::kErrorFileNotFound ? 0 : error;
 }
 
-// ---- server lock ----
-
-std::atomic<uint32_t> g_serverLocks{0};
-std::mutex g_runningMutex;
-LocaliserServerModule* g_running = nullptr;
 
 }  // namespace
 
@@ -148,26 +143,16 @@ HRESULT UnregisterServer(const LocaliserShellIdentity& identity, bool perUser) {
   return FromWinError(error);
 }
 
-uint32_t ShellServerLock() { return g_serverLocks.fetch_add(1, std::memory_order_acq_rel) + 1; }
+uint32_t ShellServerLock() { return CoAddRefServerProcess(); }
 
-uint32_t ShellServerUnlock() {
-  const uint32_t left = g_serverLocks.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) {
-    std::lock_guard<std::mutex> lock(g_runningMutex);
-    if (g_running != nullptr) g_running->SignalShutdown();
-  }
-  return left;
-}
+uint32_t ShellServerUnlock() { return CoReleaseServerProcess(); }
 
-uint32_t ShellServerLockCount() { return g_serverLocks.load(std::memory_order_acquire); }
+uint32_t ShellServerLockCount() { return ServerProcessLockCount(); }
 
 LocaliserServerModule::LocaliserServerModule(const LocaliserShellIdentity& identity, ComClassFactory factory)
     : m_identity(identity), m_factory(std::move(factory)) {}
 
-LocaliserServerModule::~LocaliserServerModule() {
-  std::lock_guard<std::mutex> lock(g_runningMutex);
-  if (g_running == this) g_running = nullptr;
-}
+LocaliserServerModule::~LocaliserServerModule() = default;
 
 int32_t LocaliserServerModule::Main(const std::vector<std::string>& arguments, const std::u16string& programPath) {
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -197,26 +182,25 @@ int32_t LocaliserServerModule::Main(const std::vector<std::string>& arguments, c
 HRESULT LocaliserServerModule::Run() {
   m_shutdown.Reset();
   m_quit.Reset();
-  RegisterComClass(m_identity.driverClsid, m_identity.progId, m_factory);
-  {
-    std::lock_guard<std::mutex> lock(g_runningMutex);
-    g_running = this;
-  }
+  // Registered suspended, so that no client can come (and go) before the monitor waits.
+  uint32_t cookie = 0;
+  const HRESULT registered = CoRegisterClassObject(m_identity.driverClsid, m_identity.progId, m_factory,
+                                                   REGCLS_MULTIPLEUSE | REGCLS_SUSPENDED, &cookie);
+  if (FAILED(registered)) return registered;
+  SetServerProcessShutdownEvent(&m_shutdown);
   Platform::Thread monitor;
   const int started = monitor.Start(u"Server monitor", [this] {
     m_shutdown.Wait();
     m_quit.Set();
   });
   if (started == 0) {
+    (void)CoResumeClassObjects();
     m_started.Set();
     m_quit.Wait();
     monitor.Join();
   }
-  {
-    std::lock_guard<std::mutex> lock(g_runningMutex);
-    g_running = nullptr;
-  }
-  RevokeComClass(m_identity.driverClsid);
+  SetServerProcessShutdownEvent(nullptr);
+  (void)CoRevokeClassObject(cookie);
   m_started.Reset();
   if (started != 0) return E_FAIL;
   std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));

@@ -2,7 +2,6 @@
 // The driver program as a COM server: its command-line registration switches, the
 // registry entries they write and remove, and the run that serves the driver class
 // until the last client lets go.
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,20 +30,22 @@ HRESULT RegisterServer(const LocaliserShellIdentity& identity, bool perUser, con
 // Entries already missing are no failure.
 HRESULT UnregisterServer(const LocaliserShellIdentity& identity, bool perUser);
 
-// The server lock of the process, taken by each driver object while it lives (as
-// CoAddRefServerProcess and CoReleaseServerProcess). When the count comes back to 0 the
-// running module (if any) is told to end. Any thread; the answer is the new count.
+// The server lock of the process (CoAddRefServerProcess and CoReleaseServerProcess),
+// taken by each driver object while it lives. When the count comes back to 0 the running
+// module (if any) is told to end. Any thread; the answer is the new count.
 uint32_t ShellServerLock();
 uint32_t ShellServerUnlock();
 uint32_t ShellServerLockCount();
 
 // The module of one driver program. One may run at a time in a process.
 //
-// Run registers the driver class in the in-process class table (by CLSID and ProgID),
-// starts the monitor thread and waits for the quit flag. The monitor thread waits,
-// without time-out, for the shutdown event that the last ShellServerUnlock sets, then
-// sets the quit flag. Run then revokes the class, sleeps kPauseMs and returns S_OK. A
-// server started without clients runs until a client comes and goes.
+// Run registers the driver class, suspended, in the in-process class table (by CLSID and
+// ProgID), starts the monitor thread, resumes the class and waits for the quit flag. The
+// monitor thread waits, without time-out, for the shutdown event that the last
+// ShellServerUnlock sets, then sets the quit flag. Run then revokes the class, sleeps
+// kPauseMs and returns S_OK. A server started without clients runs until a client comes
+// and goes. A class already registered under the driver's CLSID fails the run with
+// CO_E_OBJISREG.
 class LocaliserServerModule {
  public:
   static constexpr uint32_t kPauseMs = 1000;
@@ -67,9 +68,6 @@ class LocaliserServerModule {
   Platform::Event& Started() { return m_started; }
 
  private:
-  friend uint32_t ShellServerUnlock();
-  void SignalShutdown() { m_shutdown.Set(); }
-
   const LocaliserShellIdentity& m_identity;
   ComClassFactory m_factory;
   Platform::Event m_shutdown{Platform::Event::Mode::AutoReset};

@@ -347,18 +347,10 @@ HRESULT CCoMOptotrakDriver::FindConnectionPoint(const IID& iid, IConnectionPoint
   return m_points.Find(iid, point);
 }
 
-HRESULT CCoMOptotrakDriver::GetClassInfo(void** typeInfo) {
-  if (typeInfo == nullptr) return E_POINTER;
-  *typeInfo = nullptr;
-  return E_NOTIMPL;
-}
+HRESULT CCoMOptotrakDriver::GetClassInfo(void** typeInfo) { return ClassInfoWithoutTypeLibrary(typeInfo); }
 
 HRESULT CCoMOptotrakDriver::GetGUID(uint32_t kind, GUID* guid) {
-  if (guid == nullptr) return E_POINTER;
-  *guid = GUID_NULL;
-  if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
-  *guid = kIidLocaliserDriverEvents;
-  return S_OK;
+  return DefaultSourceGuid(kIidLocaliserDriverEvents, kind, guid);
 }
 
 // ---- channel ----

@@ -66,31 +66,6 @@ class IOptotrakCalibrationHandle : public IUnknown {
   ~IOptotrakCalibrationHandle() = default;
 };
 
-// The standard class-information interfaces, as far as a client asks a driver object for
-// them: no type library is carried, so GetClassInfo answers E_NOTIMPL; GetGUID names the
-// default source interface.
-class IProvideClassInfo : public IUnknown {
- public:
-  // {B196B283-BAB4-101A-B69C-00AA00341D07}
-  static constexpr IID kIid{0xB196B283, 0xBAB4, 0x101A, {0xB6, 0x9C, 0x00, 0xAA, 0x00, 0x34, 0x1D, 0x07}};
-  virtual HRESULT GetClassInfo(void** typeInfo) = 0;
-
- protected:
-  ~IProvideClassInfo() = default;
-};
-
-inline constexpr uint32_t GUIDKIND_DEFAULT_SOURCE_DISP_IID = 1;
-
-class IProvideClassInfo2 : public IProvideClassInfo {
- public:
-  // {A6BC3AC0-DBAA-11CE-9DE3-00AA004BB851}
-  static constexpr IID kIid{0xA6BC3AC0, 0xDBAA, 0x11CE, {0x9D, 0xE3, 0x00, 0xAA, 0x00, 0x4B, 0xB8, 0x51}};
-  virtual HRESULT GetGUID(uint32_t kind, GUID* guid) = 0;
-
- protected:
-  ~IProvideClassInfo2() = default;
-};
-
 inline constexpr char kOptotrakDriverClassName[] = "CCoMOptotrakDriver";
 inline constexpr char kOptotrakHandleClassName[] = "CCoMOptotrakCalibrationHandle";
 

@@ -43,6 +43,7 @@ constexpr HRESULT CONNECT_E_CANNOTCONNECT = MakeHResult(0x80040202u);
 constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0u);
 constexpr HRESULT CO_E_CLASSSTRING = MakeHResult(0x800401F3u);
 constexpr HRESULT CO_E_IIDSTRING = MakeHResult(0x800401F4u);
+constexpr HRESULT CO_E_OBJISREG = MakeHResult(0x800401FCu);
 constexpr HRESULT CO_E_OBJNOTCONNECTED = MakeHResult(0x800401FDu);
 // The drivers' own results for the driver statuses 1 to 4.
 constexpr HRESULT DRIVER_E_BLOCKED = MakeHResult(0x80040301u);

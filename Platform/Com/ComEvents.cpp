@@ -1,5 +1,7 @@
 #include "Platform/Com/ComEvents.h"
 
+#include <new>
+
 namespace {
 
 HRESULT FindPoint(IUnknown* object, const IID& iid, ComPtr<IConnectionPoint>& point) {
@@ -16,6 +18,40 @@ HRESULT VariantClear(VARIANT* variant) {
   if (variant == nullptr) return E_INVALIDARG;
   if (variant->vt == VT_BSTR) SysFreeString(variant->bstrVal);
   *variant = VARIANT{};
+  return S_OK;
+}
+
+const VARIANT* DispatchArgument(const DISPPARAMS* parameters, uint32_t position) {
+  if (parameters == nullptr || parameters->rgvarg == nullptr || position >= parameters->cArgs) return nullptr;
+  return &parameters->rgvarg[parameters->cArgs - 1 - position];
+}
+
+HRESULT InvokeOnlyDispatch::GetTypeInfoCount(uint32_t* count) {
+  if (count != nullptr) *count = 0;
+  return E_NOTIMPL;
+}
+
+HRESULT InvokeOnlyDispatch::GetTypeInfo(uint32_t /*index*/, uint32_t /*locale*/, void** info) {
+  if (info != nullptr) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT InvokeOnlyDispatch::GetIDsOfNames(const IID& /*iid*/, const char16_t** /*names*/, uint32_t /*count*/,
+                                          uint32_t /*locale*/, DISPID* /*ids*/) {
+  return E_NOTIMPL;
+}
+
+HRESULT ClassInfoWithoutTypeLibrary(void** typeInfo) {
+  if (typeInfo == nullptr) return E_POINTER;
+  *typeInfo = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT DefaultSourceGuid(const IID& defaultSource, uint32_t kind, GUID* guid) {
+  if (guid == nullptr) return E_POINTER;
+  *guid = GUID_NULL;
+  if (kind != GUIDKIND_DEFAULT_SOURCE_DISP_IID) return E_INVALIDARG;
+  *guid = defaultSource;
   return S_OK;
 }
 
@@ -37,59 +73,78 @@ HRESULT AtlUnadvise(IUnknown* object, const IID& iid, uint32_t cookie) {
 }
 
 ComConnectionPointSinks::~ComConnectionPointSinks() {
-  for (auto& [cookie, sink] : m_sinks) sink->Release();
+  for (IUnknown* sink : m_sinks) {
+    if (sink != nullptr) sink->Release();
+  }
 }
 
 HRESULT ComConnectionPointSinks::Advise(IUnknown* sink, uint32_t* cookie) {
   if (cookie == nullptr) return E_POINTER;
   *cookie = 0;
   if (sink == nullptr) return E_POINTER;
-  void* held = nullptr;
-  if (FAILED(sink->QueryInterface(m_iid, &held)) || held == nullptr) return CONNECT_E_CANNOTCONNECT;
+  void* queried = nullptr;
+  if (FAILED(sink->QueryInterface(m_iid, &queried)) || queried == nullptr) return CONNECT_E_CANNOTCONNECT;
+  ComPtr<IUnknown> held;
+  held.Attach(static_cast<IUnknown*>(queried));
   std::lock_guard<std::mutex> lock(m_mutex);
-  if (m_nextCookie == 0) {  // every cookie handed out once
-    static_cast<IUnknown*>(held)->Release();
-    return CONNECT_E_ADVISELIMIT;
+  size_t position = 0;
+  while (position < m_sinks.size() && m_sinks[position] != nullptr) ++position;
+  // Every cookie must fit, and 0 is none.
+  if (position >= UINT32_MAX) return CONNECT_E_ADVISELIMIT;
+  try {
+    if (position == m_sinks.size()) m_sinks.push_back(nullptr);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
   }
-  *cookie = m_nextCookie++;
-  m_sinks.emplace_back(*cookie, static_cast<IUnknown*>(held));
+  m_sinks[position] = held.Detach();
+  *cookie = static_cast<uint32_t>(position + 1);
   return S_OK;
 }
 
-HRESULT ComConnectionPointSinks::Unadvise(uint32_t cookie) {
-  IUnknown* sink = nullptr;
+HRESULT ComConnectionPointSinks::Unadvise(uint32_t cookie) { return Unadvise(cookie, nullptr); }
+
+HRESULT ComConnectionPointSinks::Unadvise(uint32_t cookie, IUnknown* sink) {
+  ComPtr<IUnknown> removed;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_sinks.begin(); it != m_sinks.end(); ++it) {
-      if (it->first == cookie) {
-        sink = it->second;
-        m_sinks.erase(it);
-        break;
-      }
-    }
+    if (cookie == 0 || cookie > m_sinks.size()) return CONNECT_E_NOCONNECTION;
+    IUnknown*& position = m_sinks[cookie - 1];
+    if (position == nullptr || (sink != nullptr && position != sink)) return CONNECT_E_NOCONNECTION;
+    removed.Attach(std::exchange(position, nullptr));
   }
-  if (sink == nullptr) return CONNECT_E_NOCONNECTION;
-  sink->Release();
-  return S_OK;
+  return S_OK;  // the sink is released outside the lock
+}
+
+void ComConnectionPointSinks::ForEach(const std::function<void(uint32_t cookie, IUnknown* sink)>& visit) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  for (size_t position = 0; position < m_sinks.size(); ++position) {
+    if (m_sinks[position] == nullptr) continue;
+    ComPtr<IUnknown> sink(m_sinks[position]);
+    lock.unlock();
+    visit(static_cast<uint32_t>(position + 1), sink.Get());
+    sink.Reset();
+    lock.lock();
+  }
 }
 
 std::vector<ComPtr<IUnknown>> ComConnectionPointSinks::Sinks() {
-  std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<ComPtr<IUnknown>> sinks;
-  sinks.reserve(m_sinks.size());
-  for (auto& [cookie, sink] : m_sinks) sinks.emplace_back(sink);
+  for (auto& [cookie, sink] : SinksWithCookies()) sinks.push_back(std::move(sink));
   return sinks;
 }
 
 std::vector<std::pair<uint32_t, ComPtr<IUnknown>>> ComConnectionPointSinks::SinksWithCookies() {
   std::lock_guard<std::mutex> lock(m_mutex);
   std::vector<std::pair<uint32_t, ComPtr<IUnknown>>> sinks;
-  sinks.reserve(m_sinks.size());
-  for (auto& [cookie, sink] : m_sinks) sinks.emplace_back(cookie, ComPtr<IUnknown>(sink));
+  for (size_t position = 0; position < m_sinks.size(); ++position) {
+    if (m_sinks[position] != nullptr) sinks.emplace_back(static_cast<uint32_t>(position + 1), ComPtr<IUnknown>(m_sinks[position]));
+  }
   return sinks;
 }
 
 size_t ComConnectionPointSinks::Count() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_sinks.size();
+  size_t count = 0;
+  for (IUnknown* sink : m_sinks) count += sink != nullptr ? 1 : 0;
+  return count;
 }
