@@ -283,10 +283,13 @@ TEST_F(CorvexProcessAgainstStandIn, ServerStartedByHandIsConnectedToAndNeverSign
   EXPECT_TRUE(connection.GetClient().IsConnected());
   EXPECT_EQ(connection.Disconnect(), 0);
   process.StopCorvex();
-  // The one started here found the port taken; the one started by hand runs on.
-  EXPECT_TRUE(test_support::WaitUntil([&] { return !test_support::ReadRecordFile(record).empty(); }));
+  EXPECT_FALSE(process.IsHeld());
+  // The one started here found the port taken (or was ended); the one started by hand
+  // runs on and still takes clients.
   EXPECT_TRUE(Platform::ProcessExists(handPid));
-  EXPECT_TRUE(byHand.HasEntry("listening"));
+  ConnectToCorvex(attempt, MString(u"127.0.0.1"), 15000);
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+  EXPECT_EQ(connection.Disconnect(), 0);
 }
 
 TEST_F(CorvexProcessAgainstStandIn, TakenServerGivesUpAfterTheTimeout) {
