@@ -376,3 +376,13 @@ int CorvexTCPConnectionClient::OnButtonEventMessage(uint32_t event) {
   Trace(kOnButtonEventName, static_cast<int32_t>(event), this);
   return m_owner != nullptr ? m_owner->OnButtonEvent(event) : 0;
 }
+
+std::vector<int> CorvexTCPConnectionClient::GetWaitDescriptors() const {
+  std::vector<int> descriptors;
+  if (!IsConnected()) return descriptors;
+  for (const KNetObject* connection : {m_data.get(), m_command.get()}) {
+    const int descriptor = connection != nullptr ? connection->GetWaitDescriptor() : -1;
+    if (descriptor >= 0) descriptors.push_back(descriptor);
+  }
+  return descriptors;
+}

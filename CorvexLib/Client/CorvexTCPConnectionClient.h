@@ -115,6 +115,9 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   uint32_t GetState() const { return m_state; }
   uint32_t GetServerState() const { return m_serverState; }
   bool IsConnected() const { return m_state == CONNECTED; }
+  // The wait descriptors of the data and the command connection while connected, the
+  // open ones only; for a thread that wakes when the server sent something.
+  std::vector<int> GetWaitDescriptors() const;
   // Set by the server's disconnect message (1542); cleared when the connections go.
   bool IsDisconnectRequested() const { return m_disconnectRequested; }
   const CorvexSettings& GetLastSettings() const { return m_settings; }

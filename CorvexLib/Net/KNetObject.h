@@ -55,6 +55,10 @@ class KNetObject {
   // Whether the last failed read lost one datagram only (it was too long for the ring);
   // the next datagram still arrives whole, so the socket need not close.
   virtual bool LostOneDatagramOnly() const { return false; }
+  // A descriptor that polls readable when the socket may have data, for a thread that
+  // waits on it beside other events; -1 when there is none. Only for waits: reading it
+  // is the object's business.
+  virtual int GetWaitDescriptor() const { return -1; }
 
   int32_t GetSendSize() const { return m_sendSize; }
   int32_t GetReceiveSize() const { return m_receiveSize; }

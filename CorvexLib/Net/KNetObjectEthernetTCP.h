@@ -30,6 +30,7 @@ class KNetObjectEthernetTCP : public KNetObjectEthernet {
   int Send_interfaceFunction(const uint8_t* buffer, int length, int* sent) override;
   int Receive_interfaceFunction(uint8_t* buffer, int length, int* received) override;
   void CloseSocket() override;
+  int GetWaitDescriptor() const override { return m_socket != nullptr ? m_socket->GetWaitDescriptor() : -1; }
 
  private:
   std::unique_ptr<KSocketTCP> m_socket;

@@ -36,6 +36,8 @@ class KSocket {
   bool IsOpen() const { return m_handle.IsOpen(); }
   // The translated code of the last failed socket call on this socket; 0 until one fails.
   int32_t GetLastError() const { return m_lastError; }
+  // The descriptor, for waits only; -1 when closed.
+  int GetWaitDescriptor() const { return m_handle.Handle(); }
 
   // Closes the handle if open. Always 0.
   int Close();

@@ -18,7 +18,14 @@ Event::Event(Mode mode, bool initiallySet)
   if (m_fd < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
 }
 
+Event::Event(Borrowed, int descriptor) : m_fd(descriptor), m_manual(true), m_borrowed(true) {}
+
+std::unique_ptr<Event> Event::WatchReadable(int descriptor) {
+  return std::unique_ptr<Event>(new Event(Borrowed{}, descriptor));
+}
+
 Event::~Event() {
+  if (m_borrowed) return;
   // A waiter woken by a Set may get here while that Set has yet to return from its
   // write; it is a few instructions from done, so giving it the CPU is enough.
   while (m_setters.load(std::memory_order_acquire) != 0) ::sched_yield();
@@ -26,6 +33,8 @@ Event::~Event() {
 }
 
 void Event::Set() {
+  // Writing to a borrowed descriptor would send the counter to the socket's peer.
+  if (m_borrowed) return;
   m_setters.fetch_add(1, std::memory_order_acq_rel);
   const uint64_t one = 1;
   // The counter only overflows after 2^64 sets; EAGAIN then still leaves it set.
@@ -37,6 +46,7 @@ void Event::Set() {
 }
 
 void Event::Reset() {
+  if (m_borrowed) return;
   // Without EFD_SEMAPHORE one read drains the whole counter.
   uint64_t value;
   ssize_t rc;
@@ -109,6 +119,12 @@ uint32_t WaitForAny(Event* const* events, size_t count, Event* message, uint32_t
     }
     if (rc > 0) {
       for (size_t i = 0; i < total; ++i) {
+        // A socket that hung up or failed is signalled: its owner's read finds out why.
+        if (i < count && events[i]->m_borrowed && (fds[i].revents & (POLLHUP | POLLERR)) &&
+            !(fds[i].revents & POLLNVAL)) {
+          fds[i].revents |= POLLIN;
+          continue;
+        }
         if (fds[i].revents & (POLLERR | POLLNVAL)) {
           errno = EBADF;
           return kWaitFailed;

@@ -33,6 +33,12 @@ class Event {
 
   // Throws std::system_error when no eventfd can be made.
   explicit Event(Mode mode, bool initiallySet = false);
+  // An event that is signalled while a descriptor it borrows (a socket) has something
+  // to read, has hung up or has failed, so that a wait can join it with other events.
+  // Nothing is consumed: it stays signalled until whoever owns the descriptor reads it.
+  // Set and Reset do nothing. The descriptor is not closed here and must stay open
+  // while any wait includes the event.
+  static std::unique_ptr<Event> WatchReadable(int descriptor);
   ~Event();
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
@@ -53,6 +59,9 @@ class Event {
  private:
   friend uint32_t WaitForAny(Event* const*, size_t, Event*, uint32_t);
 
+  struct Borrowed {};
+  Event(Borrowed, int descriptor);
+
   // After poll found the event readable: takes the signal of an auto-reset
   // event (false when another waiter took it first); a manual-reset event stays.
   bool Consume();
@@ -61,6 +70,7 @@ class Event {
 
   int m_fd;
   bool m_manual;
+  bool m_borrowed = false;
   // Calls of Set under way. Raised (release) before the write that signals, so a
   // waiter's acquire load after it woke orders the setter's earlier writes; lowered
   // after the write, so the destructor knows when no setter touches the event.

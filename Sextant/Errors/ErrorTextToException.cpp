@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "BasicLib/MRaise.h"
+#include "ObjectLib/KErrorHandler.h"
 #include "Platform/Text/CodePage1252.h"
 
 namespace {
@@ -64,4 +66,10 @@ MException ErrorTextToException(std::string_view chain) {
     p = j + 1;
   }
   return exception;
+}
+
+void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
+                           const char16_t* codeWord) {
+  const MException chain = ErrorTextToException(KErrorHandler::GetInstance()->GetErrorChainString());
+  RaiseCascadeError(location, object, line, chain, codeWord);
 }

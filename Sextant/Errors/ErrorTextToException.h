@@ -1,11 +1,14 @@
 #pragma once
 // The measuring server's error chains, as the object library's error handler writes
 // them, turned into framework exceptions whose user texts come from the string table.
+#include <cstdint>
 #include <string_view>
 
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MString.h"
+
+class MDiagnosticsLocation;
 
 // Class of the codes the server's entries become: "VelaErrorCode.<code>".
 inline constexpr char16_t kVelaErrorCodeClass[] = u"VelaErrorCode";
@@ -23,3 +26,8 @@ MException ErrorTextToException(std::string_view chain);
 // (a dollar sign before a brace) and a dollar sign without an equals sign or without a
 // quoted value add nothing. A name the error already has keeps its first value.
 void ParseErrorTextParameters(const MString& text, MError& error);
+
+// The calling thread's object-library error chain as an exception (ErrorTextToException)
+// with the location's error `codeWord` on top, raised.
+[[noreturn]] void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
+                                        const char16_t* codeWord);

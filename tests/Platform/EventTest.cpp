@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -281,6 +283,55 @@ TEST_F(MessageWaitTest, EachThreadHasItsOwnMessageEvent) {
   EXPECT_EQ(ThreadMessageEvent().get(), message_.get());
   other->Set();
   EXPECT_EQ(WaitForMultipleOrMessage(nullptr, 0, 0), kWaitTimeout);
+}
+
+// A socket pair: what one end writes, the other's watch sees.
+class WatchReadableTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0); }
+  void TearDown() override {
+    for (const int end : ends) {
+      if (end >= 0) ::close(end);
+    }
+  }
+  int ends[2] = {-1, -1};
+};
+
+TEST_F(WatchReadableTest, SignalledWhileDataWaitsAndNothingIsConsumed) {
+  const std::unique_ptr<Event> watch = Event::WatchReadable(ends[0]);
+  Event other(Mode::AutoReset);
+  Event* events[2] = {&other, watch.get()};
+  EXPECT_EQ(WaitForMultiple(events, 2, 0), kWaitTimeout);
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  EXPECT_EQ(WaitForMultiple(events, 2, 0), 1u);
+  EXPECT_EQ(WaitForMultiple(events, 2, 0), 1u);  // still there: the wait read nothing
+  char byte = 0;
+  ASSERT_EQ(::read(ends[0], &byte, 1), 1);
+  EXPECT_EQ(WaitForMultiple(events, 2, 0), kWaitTimeout);
+}
+
+TEST_F(WatchReadableTest, SetAndResetLeaveTheSocketAlone) {
+  const std::unique_ptr<Event> watch = Event::WatchReadable(ends[0]);
+  watch->Set();
+  watch->Reset();
+  EXPECT_FALSE(watch->Wait(0));
+  pollfd peer{ends[1], POLLIN, 0};
+  EXPECT_EQ(::poll(&peer, 1, 0), 0);  // nothing was written through the watched end
+}
+
+TEST_F(WatchReadableTest, APeerThatHungUpSignalsInsteadOfFailingTheWait) {
+  const std::unique_ptr<Event> watch = Event::WatchReadable(ends[0]);
+  ::close(ends[1]);
+  ends[1] = -1;
+  Event* events[1] = {watch.get()};
+  EXPECT_EQ(WaitForMultiple(events, 1, 0), 0u);
+}
+
+TEST_F(WatchReadableTest, DestroyingTheWatchLeavesTheDescriptorOpen) {
+  Event::WatchReadable(ends[0]).reset();
+  ASSERT_EQ(::write(ends[1], "x", 1), 1);
+  char byte = 0;
+  EXPECT_EQ(::read(ends[0], &byte, 1), 1);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+#include "Sextant/Communication/MOcmmCommunicationCommands.h"
+
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnostics.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
+#include "Sextant/Communication/MOcmmCommunication.h"
+
+namespace {
+
+constexpr char kConnectClass[] = "MOcmmCommunicationCommandConnect";
+constexpr char kDisconnectClass[] = "MOcmmCommunicationCommandDisconnect";
+constexpr char kStartClass[] = "MOcmmCommunicationCommandStartMeasurement";
+constexpr char kStopClass[] = "MOcmmCommunicationCommandStopMeasurement";
+constexpr char kFailClass[] = "MOcmmCommunicationCommandFail";
+constexpr char kAsynchronousFailClass[] = "MOcmmCommunicationCommandAsynchronousFail";
+constexpr char kHandleEventsClass[] = "MOcmmCommunicationCommandHandleEvents";
+[[maybe_unused]] const bool g_classNamesRegistered = [] {
+  for (const char* name : {kConnectClass, kDisconnectClass, kStartClass, kStopClass, kFailClass,
+                           kAsynchronousFailClass, kHandleEventsClass})
+    RegisterClassName(name);
+  return true;
+}();
+
+using Machine = IOcmmCommunicationStateMachine;
+
+// Runs a command body; a failure leaves with the command's "<class>.Execute" on top.
+template <class Body>
+void RunBody(MDiagnosticsLocation& location, const void* command, Body&& body) {
+  MDiagnosticsObjectScope scope(location, command);
+  try {
+    body();
+  } catch (const MException& caught) {
+    RaiseCascadeError(location, command, __LINE__, caught, nullptr);
+  }
+}
+
+}  // namespace
+
+void MOcmmCommunicationCommandConnect::Execute() {
+  static MDiagnosticsLocation location(kConnectClass, "Execute");
+  RunBody(location, this, [this] {
+    const uint32_t state = m_machine.GetCurrentState();
+    if (state != Machine::kDisconnected && state != Machine::kInactive && state != Machine::kError)
+      RaiseRootError(location, this, __LINE__, u"Precondition");
+    m_machine.ChangeState(Machine::kInactive, &m_parameters);
+  });
+}
+
+void MOcmmCommunicationCommandDisconnect::Execute() {
+  static MDiagnosticsLocation location(kDisconnectClass, "Execute");
+  RunBody(location, this, [this] {
+    const uint32_t state = m_machine.GetCurrentState();
+    if (state == Machine::kDisconnected) return;
+    if (state == Machine::kActiveTactile || state == Machine::kActiveScanning)
+      RaiseRootError(location, this, __LINE__, u"Precondition");
+    m_machine.ChangeState(Machine::kDisconnected, nullptr);
+  });
+}
+
+void MOcmmCommunicationCommandStartMeasurement::Execute() {
+  static MDiagnosticsLocation location(kStartClass, "Execute");
+  RunBody(location, this, [this] {
+    const uint32_t state = m_machine.GetCurrentState();
+    if (state != Machine::kInactive && state != Machine::kActiveTactile && state != Machine::kActiveScanning)
+      RaiseRootError(location, this, __LINE__, u"Precondition");
+    uint32_t target = Machine::kActiveTactile;
+    ICorvexSettingsConfigurator* configurator = nullptr;
+    m_machine.SelectMeasurementState(m_settings, target, configurator);
+    MOcmmCommunicationMeasurementParameters parameters(m_settings, configurator, m_clientSink, m_driverSink);
+    m_machine.ChangeState(target, &parameters);
+  });
+}
+
+void MOcmmCommunicationCommandStopMeasurement::Execute() {
+  static MDiagnosticsLocation location(kStopClass, "Execute");
+  RunBody(location, this, [this] {
+    const uint32_t state = m_machine.GetCurrentState();
+    if (state == Machine::kActiveTactile || state == Machine::kActiveScanning)
+      m_machine.ChangeState(Machine::kInactive, nullptr);
+  });
+}
+
+void MOcmmCommunicationCommandFail::Execute() {
+  static MDiagnosticsLocation location(kFailClass, "Execute");
+  RunBody(location, this, [this] { m_machine.ChangeState(Machine::kError, nullptr); });
+}
+
+void MOcmmCommunicationCommandAsynchronousFail::Execute() {
+  static MDiagnosticsLocation location(kAsynchronousFailClass, "Execute");
+  RunBody(location, this, [this] { m_machine.ChangeState(Machine::kError, nullptr); });
+}
+
+void MOcmmCommunicationCommandHandleEvents::Execute() {
+  static MDiagnosticsLocation location(kHandleEventsClass, "Execute");
+  RunBody(location, this, [this] { m_engine.HandleEvents(); });
+}
