@@ -1,4 +1,5 @@
 #include "Platform/Process/Processes.h"
+#include "Platform/Process/Spawn.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -50,19 +51,6 @@ std::string ReadLink(const std::string& link) {
     if (static_cast<size_t>(length) < buffer.size()) return buffer.substr(0, static_cast<size_t>(length));
     if (buffer.size() >= (size_t{1} << 20)) return std::string();
     buffer.resize(buffer.size() * 2);
-  }
-}
-
-void ReapWhenEnded(int pid) {
-  try {
-    std::thread([pid] {
-      int status = 0;
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread to spare: the child is reaped by nobody and stays a zombie after it
-    // ends, which the process list skips.
   }
 }
 
@@ -127,7 +115,20 @@ std::string ProcessProgramName(int pid) {
   return slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-int StartProgram(const std::string& path, const std::vector<std::string>& arguments, int& pid) {
+void ReapWhenEnded(int pid) {
+  try {
+    std::thread([pid] {
+      int status = 0;
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare: the child is reaped by nobody and stays a zombie after it
+    // ends, which the process list skips.
+  }
+}
+
+int SpawnUnreaped(const std::string& path, const std::vector<std::string>& arguments, int& pid) {
   pid = 0;
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -141,8 +142,13 @@ int StartProgram(const std::string& path, const std::vector<std::string>& argume
   const int error = posix_spawn(&child, path.c_str(), &spawn.actions, &spawn.attributes, argv.data(), environ);
   if (error != 0) return error;
   pid = child;
-  ReapWhenEnded(child);
   return 0;
+}
+
+int StartProgram(const std::string& path, const std::vector<std::string>& arguments, int& pid) {
+  const int error = SpawnUnreaped(path, arguments, pid);
+  if (error == 0) ReapWhenEnded(pid);
+  return error;
 }
 
 bool ProcessExists(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }

@@ -1,6 +1,8 @@
 #include "Sextant/Communication/MOcmmCommunication.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnostics.h"
@@ -13,6 +15,8 @@
 #include "Sextant/Communication/MOcmmCommunicationCommands.h"
 #include "Sextant/Errors/ErrorTextToException.h"
 #include "Sextant/Properties/MOcmmProperties.h"
+#include "Sextant/Reports/ButtonTables.h"
+#include "Sextant/Reports/DeviceReports.h"
 #include "ThreadLib/MCallbackFunctor.h"
 
 namespace {
@@ -272,15 +276,56 @@ int MOcmmCommunication::OnButtonEvent(uint32_t code) {
   location.SetObject(this);
   location.SetLine(__LINE__);
   location.LogTimingPoint(static_cast<int32_t>(code), 0);
+  const std::optional<ServerButtonReport> report = MapServerButtonCode(code, m_hardwareConfiguration.get());
+  if (report && m_deviceEventConsumer != nullptr)
+    m_deviceEventConsumer->OnButtonEvent(report->buttonId, static_cast<uint32_t>(report->event), nullptr);
   return 0;
 }
 
 int MOcmmCommunication::OnHardwareConfigurationChanged(const CorvexHardwareConfiguration& configuration) {
   if (!m_hardwareConfiguration) m_hardwareConfiguration = std::make_unique<CorvexHardwareConfiguration>();
   *m_hardwareConfiguration = configuration;
+  double radius = 0.0;
+  uint32_t status = 0;
+  GetTipRadiusFromHardwareConfiguration(&radius, &status);
+  if (m_primaryCycleHandler) m_primaryCycleHandler->OnTipChange(radius, status);
+  if (m_secondaryCycleHandler) m_secondaryCycleHandler->OnTipChange(radius, status);
   m_hardwareConfigurationChanged = true;
   return 0;
 }
+
+// ---- button and device reports, server process ----
+
+void MOcmmCommunication::GetTipRadiusFromHardwareConfiguration(double* radius, uint32_t* status) {
+  ::GetTipRadiusFromHardwareConfiguration(m_hardwareConfiguration.get(), radius, status);
+}
+
+void MOcmmCommunication::ClearDeviceProperties(MOcmmDeviceProperties& properties) {
+  ::ClearDeviceProperties(m_serverBuildNumber, properties);
+}
+
+void MOcmmCommunication::GetDeviceProperties(MOcmmDeviceProperties& properties) {
+  ::GetDeviceProperties(m_hardwareConfiguration.get(), m_serverBuildNumber, properties);
+}
+
+bool MOcmmCommunication::CheckCorvexRunning() { return m_serverProcess.CheckCorvexRunning(); }
+
+MString MOcmmCommunication::LookUpCorvexInstallation() {
+  CorvexInstallation installation = ::LookUpCorvexInstallation();
+  m_serverBuildNumber = installation.buildNumber;
+  return installation.installPath;
+}
+
+void MOcmmCommunication::StartCorvex(const MString& executable, const MString& parameters) {
+  m_serverProcess.StartCorvex(executable, parameters);
+}
+
+void MOcmmCommunication::ConnectToCorvex(const MString& serverAddress, uint32_t timeoutMs) {
+  ::ConnectToCorvex([this](const std::string& address) { return m_connection.Connect(address); }, serverAddress,
+                    timeoutMs);
+}
+
+void MOcmmCommunication::StopCorvex() { m_serverProcess.StopCorvex(); }
 
 int MOcmmCommunication::OnSettingsChange(const CorvexSettings& settings) {
   if (!m_serverSettings) m_serverSettings = std::make_unique<CorvexSettings>();

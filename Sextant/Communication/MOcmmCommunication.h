@@ -33,6 +33,8 @@
 #include "DeviceDriver/MButtonEventDispatch.h"
 #include "DeviceDriver/MMeasurementEventHelper.h"
 #include "Platform/Threads/Event.h"
+#include "Sextant/Cycles/MOcmmCommunicationCycleHandler.h"
+#include "Sextant/Process/CorvexProcess.h"
 #include "Sextant/Communication/IOcmmCommunication.h"
 #include "Sextant/Communication/MOcmmCommunicationParameters.h"
 #include "Sextant/Communication/MOcmmCommunicationStates.h"
@@ -143,6 +145,26 @@ class MOcmmCommunication : public IOcmmCommunication,
   // Server process control, the cycle handlers and the button and device reports are
   // classes of their own; the thin operations that wire them into the engine go here.
 
+  // The tip of the held configuration (Sextant/Reports/DeviceReports.h).
+  void GetTipRadiusFromHardwareConfiguration(double* radius, uint32_t* status);
+  // The device record from the held configuration and the server's build number.
+  void ClearDeviceProperties(MOcmmDeviceProperties& properties);
+  void GetDeviceProperties(MOcmmDeviceProperties& properties);
+
+  // The server process (Sextant/Process/CorvexProcess.h). The lookup keeps the build
+  // number and answers the executable's path.
+  bool CheckCorvexRunning();
+  MString LookUpCorvexInstallation();
+  void StartCorvex(const MString& executable, const MString& parameters);
+  void ConnectToCorvex(const MString& serverAddress, uint32_t timeoutMs);
+  void StopCorvex();
+  const MString& GetServerBuildNumber() const { return m_serverBuildNumber; }
+
+  // The cycle handlers of the measurement (Sextant/Cycles): made and dropped by the
+  // start and stop hooks; each learns every new tip.
+  std::unique_ptr<MOcmmCommunicationCycleHandler>& PrimaryCycleHandler() { return m_primaryCycleHandler; }
+  std::unique_ptr<MOcmmCommunicationCycleHandler>& SecondaryCycleHandler() { return m_secondaryCycleHandler; }
+
  private:
   // Runs a command and waits for it; its failure is raised with `codeWord` on top.
   void RunCommand(std::unique_ptr<MCommandSynchronous> command, const std::shared_ptr<MExceptionHolder>& holder,
@@ -171,15 +193,19 @@ class MOcmmCommunication : public IOcmmCommunication,
   MOcmmMeasurementEventHelper* m_measurementEventHelper;
   MOcmmButtonEventDispatch* m_buttonDispatch;
   IOcmmCommunicationHooks* m_hooks;
+  std::unique_ptr<MOcmmCommunicationCycleHandler> m_primaryCycleHandler;
+  std::unique_ptr<MOcmmCommunicationCycleHandler> m_secondaryCycleHandler;
   std::atomic<uint32_t> m_currentState{kDisconnected};
   ClientIdentity m_identity;
   CorvexTCPConnection m_connection;
+  CorvexProcess m_serverProcess;
   std::unique_ptr<CorvexHardwareConfiguration> m_hardwareConfiguration;
   bool m_hardwareConfigurationChanged = false;
   std::unique_ptr<CorvexSettings> m_serverSettings;
   // Read by the driver's thread.
   std::atomic<double> m_maxScanningFrequency{0.0};
   std::atomic<uint32_t> m_totalNumberOfLeds{0};
+  MString m_serverBuildNumber;
   // The sockets the processor's wait watches, with their descriptors.
   std::vector<std::unique_ptr<Platform::Event>> m_watches;
   std::vector<int> m_watchedDescriptors;

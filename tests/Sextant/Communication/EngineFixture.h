@@ -156,7 +156,10 @@ class DriverDouble : public IThreadErrorHandler, public IRecoverableErrorHandler
   void OnSpontaneousError(const MException& exception) override { Record(m_spontaneous, exception); }
   void OnUnhandledException(const Platform::CrashInfo*) override {}
   void OnBenignAsynchronousError(const MException& exception) override { Record(m_benign, exception); }
-  void OnButtonEvent(uint8_t, uint32_t, void*) override {}
+  void OnButtonEvent(uint8_t buttonId, uint32_t buttonEvent, void* cycle) override {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_buttons.push_back({buttonId, buttonEvent, cycle});
+  }
   void OnDeviceChangeEvent(const MOcmmDeviceProperties& properties) override {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_deviceChanges.push_back(properties.InternalName);
@@ -169,6 +172,15 @@ class DriverDouble : public IThreadErrorHandler, public IRecoverableErrorHandler
   std::vector<MException> Spontaneous() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_spontaneous;
+  }
+  struct Button {
+    uint8_t id;
+    uint32_t event;
+    void* cycle;
+  };
+  std::vector<Button> Buttons() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_buttons;
   }
   std::vector<MString> DeviceChanges() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -185,6 +197,7 @@ class DriverDouble : public IThreadErrorHandler, public IRecoverableErrorHandler
   std::vector<MException> m_benign;
   std::vector<MException> m_spontaneous;
   std::vector<MString> m_deviceChanges;
+  std::vector<Button> m_buttons;
 };
 
 class EngineFixture : public testing::Test {

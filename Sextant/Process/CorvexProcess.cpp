@@ -1,0 +1,130 @@
+#include "Sextant/Process/CorvexProcess.h"
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "BasicLib/IInFilerTaggedRegistry.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
+#include "CorvexLib/Client/CorvexTCPConnectionClient.h"
+#include "ObjectLib/KErrorHandler.h"
+#include "ObjectLib/Timing/KStopwatch.h"
+#include "Platform/Text/Utf.h"
+#include "Sextant/Errors/ErrorTextToException.h"
+
+namespace {
+
+const char kClass[] = "MOcmmCommunication";
+
+constexpr uint32_t kConnectPauseMs = 100;
+
+std::string Narrow(const MString& text) { return Platform::Utf16ToUtf8(text.Str()); }
+
+std::vector<std::string> SplitOnBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (const char c : text) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// Answers after which the server may well accept a little later.
+bool RestartsTimeout(int32_t rootCode) {
+  return rootCode == CorvexTCPConnectionClient::kErrorAlreadyConnected ||
+         rootCode == CorvexTCPConnectionClient::kErrorUpdating ||
+         rootCode == CorvexTCPConnectionClient::kErrorHandlingError;
+}
+
+}  // namespace
+
+CorvexInstallation LookUpCorvexInstallation() {
+  static MDiagnosticsLocation location(kClass, "ConnectToHardware");
+  IInFilerTaggedRegistry reader(MString(kCorvexInstallationSubPath), false, true);
+  reader.SetRootKey(Platform::RegistryHive::LocalMachine);
+  CorvexInstallation installation;
+  if (!reader.ReadString(u"InstallPath", installation.installPath, MString()))
+    RaiseRootError(location, nullptr, __LINE__, u"CorvexNotInstalled", u"version", MString(u"v7.0"));
+  MString version;
+  (void)reader.ReadString(u"Version", version, MString());
+  if (!reader.ReadString(u"BuildNumber", installation.buildNumber, MString()))
+    RaiseRootError(location, nullptr, __LINE__, u"CorvexBuildNumberMissing");
+  return installation;
+}
+
+bool CorvexProcess::CheckCorvexRunning() {
+  static MDiagnosticsLocation location(kClass, "CheckCorvexRunning");
+  if (!m_process.Held()) return false;
+  int error = 0;
+  const Platform::ChildProcess::Status status = m_process.Poll(error);
+  if (status == Platform::ChildProcess::Status::Running) return true;
+  try {
+    if (status == Platform::ChildProcess::Status::Ended) RaiseRootError(location, this, __LINE__, u"ProcessExited");
+    RaiseRootError(location, this, __LINE__, u"WaitFailed", u"winErrorCode", static_cast<int32_t>(error));
+  } catch (const MException& e) {
+    DismissError(location, this, __LINE__, e);
+  }
+  m_process.Release();
+  return false;
+}
+
+void CorvexProcess::StartCorvex(const MString& executable, const MString& parameters) {
+  static MDiagnosticsLocation location(kClass, "StartCorvex");
+  if (m_process.Held()) return;
+  const int error = m_process.Start(Narrow(executable), SplitOnBlanks(Narrow(parameters)));
+  if (error != 0) RaiseRootError(location, this, __LINE__, u"CreateProcess", u"winErrorCode", static_cast<int32_t>(error));
+}
+
+void CorvexProcess::StopCorvex() {
+  static MDiagnosticsLocation location(kClass, "StopCorvex");
+  if (!m_process.Held()) return;
+  try {
+    const int requestError = m_process.RequestEnd();
+    if (requestError != 0)
+      RaiseRootError(location, this, __LINE__, u"PostThreadMessage", u"winErrorCode", static_cast<int32_t>(requestError));
+    int waitError = 0;
+    switch (m_process.WaitForEnd(kStopWaitMs, waitError)) {
+      case Platform::ChildProcess::Status::Ended:
+        return;
+      case Platform::ChildProcess::Status::Running:
+        RaiseRootError(location, this, __LINE__, u"Timeout");
+      case Platform::ChildProcess::Status::Failed:
+        RaiseRootError(location, this, __LINE__, u"WaitFailed", u"winErrorCode", static_cast<int32_t>(waitError));
+    }
+  } catch (const MException& e) {
+    DismissError(location, this, __LINE__, e);
+  }
+  const int killError = m_process.Kill();
+  if (killError != 0)
+    RaiseRootError(location, this, __LINE__, u"TerminateProcess", u"winErrorCode", static_cast<int32_t>(killError));
+}
+
+void ConnectToCorvex(const CorvexConnectAttempt& attempt, const MString& serverAddress, uint32_t timeoutMs,
+                     uint32_t restartLimitMs) {
+  static MDiagnosticsLocation location(kClass, "ConnectToCorvex");
+  MException lastError;
+  KStopwatch sinceFirst;
+  KStopwatch stopwatch;
+  sinceFirst.Start();
+  stopwatch.Start();
+  const std::string address = Narrow(serverAddress);
+  if (stopwatch.GetElapsedMs() < static_cast<int64_t>(timeoutMs)) {
+    do {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPauseMs));
+      if (attempt(address) == 0) return;
+      KErrorHandler* chain = KErrorHandler::GetInstance();
+      lastError = ErrorTextToException(chain->GetErrorChainString());
+      const int32_t root = chain->GetEntryCount() > 0 ? chain->GetCode(0) : 0;
+      if (RestartsTimeout(root) && sinceFirst.GetElapsedMs() < static_cast<int64_t>(restartLimitMs)) stopwatch.Start();
+    } while (static_cast<uint32_t>(stopwatch.GetElapsedMs()) < timeoutMs);
+  }
+  RaiseCascadeError(location, nullptr, __LINE__, lastError, nullptr);
+}
