@@ -22,6 +22,7 @@
 #include "CorvexLib/Client/CorvexTCPConnection.h"
 #include "CorvexLib/CorvexLibClasses.h"
 #include "Platform/Net/TcpSocket.h"
+#include "Platform/Net/WinsockErrors.h"
 #include "Platform/Process/Module.h"
 #include "Platform/Process/Processes.h"
 #include "Platform/Threads/Thread.h"
