@@ -1,6 +1,7 @@
 // Cycles from the wire to a client's cycle handler: the stand-in measuring server
 // floods one-pose cycles (flags 0x0D, consecutive timestamps) on the data connection,
-// and this thread alone pumps HandleEvents into a handler that counts them. Beside it
+// and this thread alone pumps HandleEvents into a handler that counts them (a batch:
+// subscribe, count, unsubscribe; the server resumes with the next timestamp). Beside it
 // a floor: the same frames, sent over loopback by a thread of this program and split
 // into frames by a plain receive loop. Goal: at least 100000 cycles/s, none lost
 // (counter "lost": timestamps that did not follow their predecessor).
@@ -32,7 +33,9 @@ namespace {
 
 const char* const kOurs = "ClientCycles";
 const char* const kFloor = "PlainReceiveFloor";
-constexpr int kBatch = 1000;
+// Cycles per iteration, for the path and the floor alike.
+constexpr int kBatch = 50000;
+constexpr std::size_t kSendChunk = 1000;
 constexpr uint16_t kCycleClass = 1549;
 constexpr uint16_t kFlags = 0x0D;  // payload, status, timestamp
 constexpr int32_t kGroup = 2;
@@ -66,12 +69,22 @@ void Report(benchmark::State& state, const Sequence& sequence, uint64_t before) 
 
 // --- The client against the stand-in.
 
+// Counts the cycles; at the batch's end it unsubscribes the group, so that the server
+// stops and the pass, which drains the data connection, can end.
 struct CountingHandler : CorvexCycleHandler {
   int OnCycle(uint32_t, const Values& values) override {
     if (!values.empty() && values[0] != nullptr) sequence.Next(static_cast<uint32_t>(values[0]->timestamp));
+    if (!stopped && sequence.count >= target) {
+      stopped = true;
+      failed = connection->UnsubscribeFromOutputChannelGroup(kGroup) != 0;
+    }
     return 0;
   }
+  CorvexTCPConnection* connection = nullptr;
   Sequence sequence;
+  uint64_t target = 0;
+  bool stopped = true;
+  bool failed = false;
 };
 
 struct StandInSession {
@@ -83,6 +96,7 @@ struct StandInSession {
 
   StandInSession() {
     RegisterCorvexLibClasses();
+    handler.connection = &connection;
     if (Platform::StartProgram(LOCALISER_CORVEXSERVER_PROGRAM, {"--cycles", "group 2 flood", "--lifetime", "300"}, pid) != 0) {
       failure = "the stand-in did not start";
     } else if (connection.Connect("127.0.0.1") != 0) {
@@ -111,12 +125,18 @@ void ClientCycles(benchmark::State& state) {
     state.SkipWithError(session.failure.c_str());
     return;
   }
-  const Sequence& sequence = session.handler.sequence;
+  CountingHandler& handler = session.handler;
+  const Sequence& sequence = handler.sequence;
   const uint64_t before = sequence.count;
   for (auto _ : state) {
-    const uint64_t target = sequence.count + kBatch;
-    while (sequence.count < target) {
-      if (session.connection.HandleEvents() != 0) {
+    handler.target = sequence.count + kBatch;
+    handler.stopped = false;
+    if (session.connection.SubscribeToOutputChannelGroup(kGroup) != 0) {
+      state.SkipWithError("the subscription failed");
+      return;
+    }
+    while (!handler.stopped) {
+      if (session.connection.HandleEvents() != 0 || handler.failed) {
         state.SkipWithError("a pass failed");
         return;
       }
@@ -162,10 +182,10 @@ class FloorSender {
   void Run(uint16_t port) {
     Platform::TcpSocket socket;
     if (socket.Create() != 0 || socket.Connect("127.0.0.1", port, 5000) != 0) return;
-    std::vector<uint8_t> frames = CycleFrames(kBatch);
+    std::vector<uint8_t> frames = CycleFrames(kSendChunk);
     uint32_t timestamp = 0;
     while (!m_stop) {
-      for (std::size_t i = 0; i < kBatch; ++i, ++timestamp)
+      for (std::size_t i = 0; i < kSendChunk; ++i, ++timestamp)
         std::memcpy(frames.data() + i * kFrameLength + kTimestampAt, &timestamp, 4);
       for (std::size_t at = 0; at < frames.size() && !m_stop;) {
         std::size_t sent = 0;
