@@ -1,6 +1,7 @@
 #include "tools/CorvexServer/Frames.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace corvexserver {
 
@@ -9,6 +10,11 @@ namespace {
 uint16_t ReadU16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 }  // namespace
+
+BodyBuilder& BodyBuilder::U8(uint8_t value) {
+  m_bytes.push_back(value);
+  return *this;
+}
 
 BodyBuilder& BodyBuilder::U16(uint16_t value) {
   m_bytes.push_back(static_cast<uint8_t>(value));
@@ -19,6 +25,13 @@ BodyBuilder& BodyBuilder::U16(uint16_t value) {
 BodyBuilder& BodyBuilder::U32(uint32_t value) {
   U16(static_cast<uint16_t>(value));
   return U16(static_cast<uint16_t>(value >> 16));
+}
+
+BodyBuilder& BodyBuilder::F64(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  U32(static_cast<uint32_t>(bits));
+  return U32(static_cast<uint32_t>(bits >> 32));
 }
 
 BodyBuilder& BodyBuilder::Text(const std::string& text) {
@@ -32,6 +45,33 @@ std::vector<uint8_t> EncodeFrame(const Frame& frame) {
   header.U16(static_cast<uint16_t>(frame.body.size() + 8)).U16(frame.classId).U16(frame.number).U16(frame.replyTo);
   std::vector<uint8_t> bytes = header.Bytes();
   bytes.insert(bytes.end(), frame.body.begin(), frame.body.end());
+  return bytes;
+}
+
+std::vector<uint8_t> MalformedBytes(Malformation kind, uint16_t number) {
+  constexpr uint16_t kButtonEvent = 1553;
+  Frame frame;
+  frame.number = number;
+  frame.classId = kButtonEvent;
+  switch (kind) {
+    case Malformation::Unregistered:
+      frame.classId = 15000;
+      return EncodeFrame(frame);
+    case Malformation::LengthMismatch:
+      frame.body = {0xFF, 0xFF};
+      return EncodeFrame(frame);
+    case Malformation::TotalBelow8:
+      return BodyBuilder().U16(6).U16(frame.classId).U16(number).U16(0).Bytes();
+    case Malformation::TotalAbove40000: {
+      frame.body.assign(40001 - 8, 0);
+      return EncodeFrame(frame);
+    }
+    case Malformation::HalfFrame:
+      break;
+  }
+  frame.body = BodyBuilder().U32(5).Bytes();
+  std::vector<uint8_t> bytes = EncodeFrame(frame);
+  bytes.resize(bytes.size() / 2);
   return bytes;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/CorvexServer/Script.h"
+
 namespace corvexserver {
 
 struct Frame {
@@ -17,8 +19,10 @@ struct Frame {
 
 class BodyBuilder {
  public:
+  BodyBuilder& U8(uint8_t value);
   BodyBuilder& U16(uint16_t value);
   BodyBuilder& U32(uint32_t value);
+  BodyBuilder& F64(double value);
   BodyBuilder& Text(const std::string& text);
   const std::vector<uint8_t>& Bytes() const { return m_bytes; }
 
@@ -27,6 +31,8 @@ class BodyBuilder {
 };
 
 std::vector<uint8_t> EncodeFrame(const Frame& frame);
+// The bytes of a malformed frame (Script.h) with that message number.
+std::vector<uint8_t> MalformedBytes(Malformation kind, uint16_t number);
 // Takes the whole frames at the front of a stream buffer; false when the buffer holds
 // a header that can never start a frame (shorter than its own header).
 bool TakeFrames(std::vector<uint8_t>& buffer, std::vector<Frame>& frames);

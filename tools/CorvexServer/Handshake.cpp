@@ -11,6 +11,9 @@ namespace {
 constexpr uint16_t kManifest = 1422;
 constexpr uint16_t kAccept = 1423;
 constexpr uint16_t kToken = 1424;
+constexpr uint16_t kCycle = 1549;
+// How many bytes of cycles may wait for the data connection to take them.
+constexpr size_t kCycleRoom = 256 * 1024;
 
 // The holder a refusal names when no client of this server holds it.
 std::string StandInHolder(bool disordered) {
@@ -43,17 +46,23 @@ Handshake::Outcome Handshake::Open() {
 }
 
 void Handshake::AddWaits(std::vector<Platform::SocketWait>& waits) {
-  waits.push_back({m_command.Handle()});
+  waits.push_back({m_command.IsOpen() ? m_command.Handle() : -1});
   waits.push_back({m_data.IsOpen() ? m_data.Handle() : -1});
-  for (const Connection& connection : m_connections)
-    waits.push_back({connection.socket.IsOpen() ? connection.socket.Handle() : -1});
+  for (const Connection& connection : m_connections) {
+    Platform::SocketWait wait{connection.socket.IsOpen() ? connection.socket.Handle() : -1};
+    wait.wantWrite = connection.Unsent() > 0;
+    waits.push_back(wait);
+  }
 }
 
 void Handshake::Serve(const Platform::SocketWait* waits) {
   // Connections accepted below are watched from the next pass on.
   size_t index = 2;
-  for (Connection& connection : m_connections)
-    if (waits[index++].readable && connection.socket.IsOpen()) Read(connection);
+  for (Connection& connection : m_connections) {
+    const Platform::SocketWait& wait = waits[index++];
+    if (wait.writable && connection.socket.IsOpen()) Flush(connection);
+    if (wait.readable && connection.socket.IsOpen()) Read(connection);
+  }
   if (waits[0].readable) Accept(m_command, true);
   if (waits[1].readable) Accept(m_data, false);
 }
@@ -109,7 +118,7 @@ void Handshake::Schedule(const std::vector<Outgoing>& outgoing) {
   for (const Outgoing& out : outgoing) {
     for (Connection& connection : m_connections) {
       if (!connection.socket.IsOpen() || (out.data ? !connection.kept : !connection.controller)) continue;
-      m_pending.push_back({&connection, now + std::chrono::milliseconds(out.delayMs), out.frame});
+      m_pending.push_back({&connection, now + std::chrono::milliseconds(out.delayMs), out});
       break;
     }
   }
@@ -145,21 +154,44 @@ void Handshake::OnManifest(Connection& connection, const Frame& frame) {
   answer.replyTo = frame.number;
   if (answer.classId == kAccept)
     answer.body = BodyBuilder().Text(denial).Text(context).U16(denial.empty() ? m_grantedToken : 0).Text("").Bytes();
-  m_pending.push_back({&connection, Clock::now() + std::chrono::milliseconds(m_options.acceptDelayMs), answer});
+  Outgoing out;
+  out.frame = std::move(answer);
+  m_pending.push_back({&connection, Clock::now() + std::chrono::milliseconds(m_options.acceptDelayMs), out});
 }
 
 std::chrono::milliseconds Handshake::Release(std::chrono::milliseconds limit) {
   const Clock::time_point now = Clock::now();
   std::chrono::milliseconds next = limit;
-  for (auto it = m_pending.begin(); it != m_pending.end();) {
-    if (it->due <= now) {
-      if (it->to->socket.IsOpen()) Send(*it->to, it->frame);
-      it = m_pending.erase(it);
+  // Performing may close connections but never adds to the list, so the loop is safe.
+  for (size_t i = 0; i < m_pending.size();) {
+    if (m_pending[i].due <= now) {
+      const Pending due = std::move(m_pending[i]);
+      m_pending.erase(m_pending.begin() + static_cast<long>(i));
+      if (due.to->socket.IsOpen()) Perform(*due.to, due.out);
+      // A closing drops entries anywhere in the list: look again from the start.
+      if (due.out.kind == Outgoing::Kind::Close) {
+        i = 0;
+        next = limit;
+      }
     } else {
-      next = std::min(next, std::chrono::ceil<std::chrono::milliseconds>(it->due - now));
-      ++it;
+      next = std::min(next, std::chrono::ceil<std::chrono::milliseconds>(m_pending[i].due - now));
+      ++i;
     }
   }
+  StreamCycles(now);
+  for (Connection& connection : m_connections) {
+    if (!connection.socket.IsOpen()) continue;
+    Flush(connection);
+    if (connection.socket.IsOpen() && connection.closing) {
+      if (connection.Unsent() == 0 || now >= connection.closeBy) {
+        Close(connection, "closed-by-server");
+      } else {
+        next = std::min(next, std::chrono::ceil<std::chrono::milliseconds>(connection.closeBy - now));
+      }
+    }
+  }
+  if (const Connection* data = KeptData(); data != nullptr && data->Unsent() < kCycleRoom)
+    next = std::min(next, m_requests.Cycles().Until(now, limit));
   m_connections.remove_if([this](const Connection& connection) {
     return !connection.socket.IsOpen() &&
            std::none_of(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.to == &connection; });
@@ -167,16 +199,89 @@ std::chrono::milliseconds Handshake::Release(std::chrono::milliseconds limit) {
   return next;
 }
 
-void Handshake::Send(Connection& connection, Frame frame) {
-  frame.number = ++connection.counter;
-  const std::vector<uint8_t> bytes = EncodeFrame(frame);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    size_t sent = 0;
-    if (connection.socket.Send(bytes.data() + done, bytes.size() - done, sent, 1000) != 0) return Close(connection, "closed");
-    done += sent;
+void Handshake::Perform(Connection& connection, const Outgoing& out) {
+  switch (out.kind) {
+    case Outgoing::Kind::Frame:
+      return Send(connection, out.frame);
+    case Outgoing::Kind::Malformed: {
+      if (connection.silent) return;
+      const std::vector<uint8_t> bytes = MalformedBytes(out.malformation, ++connection.counter);
+      m_record.Write("malformed", std::string(connection.command ? "command " : "data ") + Hex(bytes));
+      connection.silent = out.malformation == Malformation::HalfFrame;
+      return Queue(connection, bytes);
+    }
+    case Outgoing::Kind::Close:
+      m_record.Write("closing");
+      for (Connection& other : m_connections) {
+        if (!other.socket.IsOpen() || !(other.controller || other.kept)) continue;
+        other.closing = true;
+        other.closeBy = Clock::now() + std::chrono::milliseconds(1000);
+        // Frames scheduled for later are not sent any more.
+        m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
+                                       [&](const Pending& p) { return p.to == &other; }),
+                        m_pending.end());
+      }
+      return;
   }
-  m_record.Write("sent", std::string(connection.command ? "command " : "data ") + Describe(frame));
+}
+
+void Handshake::Send(Connection& connection, Frame frame) {
+  if (connection.silent || connection.closing) return;
+  frame.number = ++connection.counter;
+  Queue(connection, EncodeFrame(frame));
+  // Cycles are too many to record; their streams record when they start and stop.
+  if (frame.classId != kCycle)
+    m_record.Write("sent", std::string(connection.command ? "command " : "data ") + Describe(frame));
+}
+
+void Handshake::Queue(Connection& connection, const std::vector<uint8_t>& bytes) {
+  if (connection.outStart > kCycleRoom) {
+    connection.out.erase(connection.out.begin(), connection.out.begin() + static_cast<long>(connection.outStart));
+    connection.outStart = 0;
+  }
+  connection.out.insert(connection.out.end(), bytes.begin(), bytes.end());
+  Flush(connection);
+}
+
+void Handshake::Flush(Connection& connection) {
+  while (connection.Unsent() > 0 && connection.socket.IsOpen()) {
+    size_t sent = 0;
+    const Platform::WinError error =
+        connection.socket.TrySend(connection.out.data() + connection.outStart, connection.Unsent(), sent);
+    if (error == Platform::kWsaeWouldBlock) return;
+    if (error != 0) return Close(connection, "closed");
+    connection.outStart += sent;
+  }
+  connection.out.clear();
+  connection.outStart = 0;
+}
+
+void Handshake::StreamCycles(Clock::time_point now) {
+  Connection* data = KeptData();
+  if (data == nullptr) return;
+  // Filled up to a bound: a reader that falls behind delays cycles, not answers.
+  std::vector<Frame> frames;
+  while (data->socket.IsOpen() && data->Unsent() < kCycleRoom) {
+    frames.clear();
+    m_requests.Cycles().Take(now, (kCycleRoom - data->Unsent()) / 128 + 1, frames);
+    if (frames.empty()) return;
+    for (Frame& frame : frames) Send(*data, std::move(frame));
+  }
+}
+
+Handshake::Connection* Handshake::KeptData() {
+  for (Connection& connection : m_connections)
+    if (connection.kept && connection.socket.IsOpen() && !connection.closing && !connection.silent) return &connection;
+  return nullptr;
+}
+
+void Handshake::Shutdown() {
+  for (Connection& connection : m_connections)
+    if (connection.socket.IsOpen()) Close(connection, "closed-by-server");
+  m_pending.clear();
+  m_connections.clear();
+  m_command.Close();
+  m_data.Close();
 }
 
 void Handshake::Close(Connection& connection, const char* why) {

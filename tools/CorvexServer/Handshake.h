@@ -29,8 +29,11 @@ class Handshake {
   Outcome Open();
   void AddWaits(std::vector<Platform::SocketWait>& waits);
   void Serve(const Platform::SocketWait* waits);
-  // Sends the answers that are due; the time until the next one, at most `limit`.
+  // Does what is due (answers, pushes, closings, cycles) as far as each connection
+  // takes it without waiting; the time until more is due, at most `limit`.
   std::chrono::milliseconds Release(std::chrono::milliseconds limit);
+  // Closes every connection and both listeners at once.
+  void Shutdown();
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -42,18 +45,30 @@ class Handshake {
     std::string identity;
     std::vector<uint8_t> in;
     uint16_t counter = 0;
+    // Bytes not yet taken by the socket, from `outStart` on: nothing waits for room.
+    std::vector<uint8_t> out;
+    size_t outStart = 0;
+    bool closing = false;   // closes once `out` has gone, or at `closeBy`
+    Clock::time_point closeBy;
+    bool silent = false;    // after half a frame: nothing more is sent
+    size_t Unsent() const { return out.size() - outStart; }
   };
   struct Pending {
     Connection* to;
     Clock::time_point due;
-    Frame frame;
+    Outgoing out;
   };
 
   void Accept(Platform::TcpListener& listener, bool command);
   void Read(Connection& connection);
   void OnFrame(Connection& connection, const Frame& frame);
   void OnManifest(Connection& connection, const Frame& frame);
+  void Perform(Connection& connection, const Outgoing& out);
   void Send(Connection& connection, Frame frame);
+  void Queue(Connection& connection, const std::vector<uint8_t>& bytes);
+  void Flush(Connection& connection);
+  void StreamCycles(Clock::time_point now);
+  Connection* KeptData();
   void Close(Connection& connection, const char* why);
   const Connection* Controller() const;
   // Queues what the requests side answers on the controller's connections.

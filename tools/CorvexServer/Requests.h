@@ -4,40 +4,54 @@
 // (1543, reply-to = the request's number) and, in a later frame, their result (1545 or
 // 1546 with the request's id); 1568 gets the settings archive (1552); a subscription
 // (1570) gets 1543. Settings a client sends (1569) are expanded and written to a file
-// so that a test can compare them with what it sent.
+// so that a test can compare them with what it sent. Beyond answers, it pushes what its
+// script says (Script.h) and streams cycles for the subscribed groups (Cycles.h).
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "tools/CorvexServer/Cycles.h"
 #include "tools/CorvexServer/Frames.h"
 #include "tools/CorvexServer/ServerOptions.h"
 #include "tools/ToolTray/TrayRecord.h"
 
 namespace corvexserver {
 
-// A frame the stand-in sends on the controller's command or data connection, `delayMs`
-// after the frame that caused it.
+// What the stand-in does on the controller's command or data connection, `delayMs`
+// after the frame that caused it: send a frame, send malformed bytes, or close both
+// connections once what was sent before has gone out.
 struct Outgoing {
+  enum class Kind { Frame, Malformed, Close };
+  Kind kind = Kind::Frame;
   bool data = false;
   uint32_t delayMs = 0;
   Frame frame;
+  Malformation malformation = Malformation::Unregistered;
 };
 
 class Requests {
  public:
-  Requests(const ServerOptions& options, tooltray::TrayRecord& record) : m_options(options), m_record(record) {}
-  // The client holds the server with both connections.
+  Requests(const ServerOptions& options, tooltray::TrayRecord& record)
+      : m_options(options), m_record(record), m_cycles(options.cycles, record) {}
+  // The client holds the server with both connections: the state, then the script.
   void OnConnected(std::vector<Outgoing>& out);
   // A frame on the controller's command connection, past the handshake.
   void OnFrame(const Frame& frame, std::vector<Outgoing>& out);
+  CycleStreams& Cycles() { return m_cycles; }
 
  private:
   void OnRequest(const Frame& frame, std::vector<Outgoing>& out);
   void OnGetSettings(const Frame& frame, std::vector<Outgoing>& out);
+  void OnSubscribe(const Frame& frame, std::vector<Outgoing>& out);
   void KeepSettings(const Frame& frame);
+  void Push(const ScriptAction& action, uint32_t delayMs, std::vector<Outgoing>& out);
+  // 1552 with that id and the --settings text; false (recorded) when it cannot be made.
+  bool SettingsBody(uint16_t id, std::vector<uint8_t>& body);
 
   const ServerOptions& m_options;
   tooltray::TrayRecord& m_record;
+  CycleStreams m_cycles;
+  uint32_t m_requests = 0;
 };
 
 // The settings archive as 1552 and 1569 carry it: the u32 LE text length and one zlib

@@ -1,6 +1,7 @@
 #include "tools/CorvexServer/ServerOptions.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <map>
 
@@ -65,6 +66,33 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
       {"--result-delay", number(options.resultDelayMs, 0, 600000)},
       {"--result-chain", text(options.resultChain)},
       {"--error-chain", text(options.errorChain)},
+      {"--action", Setter([&](const std::string& value) {
+         const size_t before = options.script.size();
+         return ParseScriptLine(value, options.script, options.cycles, message) && options.script.size() > before;
+       })},
+      {"--script", Setter([&](const std::string& path) {
+         std::ifstream file(path);
+         if (!file) return (message = "cannot read " + path), false;
+         for (std::string line; std::getline(file, line);)
+           if (!ParseScriptLine(line, options.script, options.cycles, message)) return false;
+         return true;
+       })},
+      {"--cycles", Setter([&](const std::string& value) {
+         CycleSpec spec;
+         if (!ParseCycleSpec(value, spec, message)) return false;
+         options.cycles.push_back(spec);
+         return true;
+       })},
+      {"--close-after", Setter([&](const std::string& value) {
+         ScriptAction close;
+         close.kind = ScriptAction::Kind::Close;
+         long ms = 0;
+         if (!ToInt(value, 0, 3600000, ms)) return false;
+         close.afterMs = static_cast<uint32_t>(ms);
+         options.script.push_back(close);
+         return true;
+       })},
+      {"--close-after-requests", number(options.closeAfterRequests, 1, 0x7FFFFFFF)},
   };
   const std::map<std::string, bool*> flags = {
       {"--silent", &options.silent},
@@ -74,14 +102,16 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
       {"--no-reply", &options.noReply},
       {"--busy", &options.busy},
       {"--refuse-subscription", &options.refuseSubscription},
+      {"--ignore-sigterm", &options.ignoreSigterm},
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (const auto flag = flags.find(argument); flag != flags.end()) {
       *flag->second = true;
     } else if (const auto setter = valued.find(argument); setter != valued.end()) {
+      message.clear();
       if (i + 1 >= arguments.size() || !setter->second(arguments[i + 1])) {
-        message = "bad or missing value of " + argument;
+        message = "bad or missing value of " + argument + (message.empty() ? "" : " (" + message + ")");
         return false;
       }
       ++i;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/CorvexServer/Script.h"
+
 namespace corvexserver {
 
 // What follows a request's acknowledgement.
@@ -46,6 +48,13 @@ struct ServerOptions {
   bool busy = false;                  // requests get 1544 instead of the acknowledgement
   bool refuseSubscription = false;    // 1570 gets 1544 instead of the acknowledgement
   std::string errorChain = "158128\xA7" "Command processor is busy.";  // carried by 1544
+
+  // On its own (Script.h).
+  std::vector<ScriptAction> script;   // --script FILE and --action LINE, in order given
+  std::vector<CycleSpec> cycles;      // --cycles SPEC and the script's "cycles" lines
+  uint32_t closeAfterRequests = 0;    // > 0: the n-th request closes both connections
+                                      // instead of being answered
+  bool ignoreSigterm = false;         // else SIGTERM closes the sockets and ends with 0
 };
 
 // False with a message when a known option lacks or has a bad value.

@@ -26,6 +26,24 @@
 //   --busy                    requests get 1544 with --error-chain instead of 1543
 //   --refuse-subscription     1570 gets 1544 with --error-chain instead of 1543
 //   --error-chain TEXT        ("158128<A7>Command processor is busy.")
+//
+// On its own, once a client holds it (the script's forms are in Script.h):
+//   --script FILE             actions, one a line: pushes (1550, 1551, 1552, 1553,
+//                             1554, 1544, 1542 then closing), closings, malformed
+//                             frames on either connection, cycle streams
+//   --action LINE             one such line (repeatable; with --script, in the order given)
+//   --close-after MS          the same as --action "after MS close"
+//   --close-after-requests N  the n-th request (1564 to 1570) closes both connections
+//                             instead of being answered
+//   --cycles SPEC             a cycle stream for subscribed groups (repeatable), e.g.
+//                             "group 0 rate 200 status 5 timestamp 41 count 10",
+//                             "group 0 flood count 1000000"
+//   --ignore-sigterm          SIGTERM does nothing (SIGKILL still ends it); else SIGTERM
+//                             closes every socket and the program exits 0
+//
+// More record entries: closing, closed-by-server command|data, malformed
+// command|data <bytes hex>, cycles-started|cycles-stopped|cycles-done <group> <sent>,
+// sigterm. Cycles themselves are not recorded.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +52,7 @@
 
 #include "Platform/Net/TcpSocket.h"
 #include "Platform/Process/Processes.h"
+#include "Platform/Process/TerminationRequest.h"
 #include "tools/CorvexServer/Discovery.h"
 #include "tools/CorvexServer/Handshake.h"
 #include "tools/CorvexServer/ServerOptions.h"
@@ -51,6 +70,8 @@ int main(int argc, char** argv) {
   tooltray::TrayRecord record(options.recordPath);
   record.Write("pid", std::to_string(Platform::CurrentProcessId()));
   for (int i = 0; i < argc; ++i) record.Write("arg", argv[i]);
+  if ((options.ignoreSigterm ? Platform::IgnoreTerminationRequest() : Platform::CatchTerminationRequest()) != 0)
+    return 2;
 
   corvexserver::Handshake handshake(options, record);
   switch (handshake.Open()) {
@@ -70,7 +91,7 @@ int main(int argc, char** argv) {
           ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options.lifetimeSeconds))
           : Clock::time_point::max();
   std::vector<Platform::SocketWait> waits;
-  while (Clock::now() < end) {
+  while (Clock::now() < end && !Platform::TerminationRequested()) {
     const auto wait = handshake.Release(std::chrono::milliseconds(100));
     waits.clear();
     discovery.AddWaits(waits);
@@ -79,5 +100,7 @@ int main(int argc, char** argv) {
     discovery.Serve(waits.data());
     handshake.Serve(waits.data() + 2);
   }
+  if (Platform::TerminationRequested()) record.Write("sigterm");
+  handshake.Shutdown();
   return 0;
 }

@@ -4,11 +4,14 @@
 // stand-in answers without the Corvex client in between.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Platform/Net/TcpSocket.h"
+#include "Platform/Net/WinsockErrors.h"
 #include "tests/CorvexLib/Connector/StandInServer.h"
 
 namespace test_support {
@@ -48,6 +51,7 @@ public:
   void SendRaw(const std::vector<uint8_t> &bytes,
                Platform::TcpSocket *on = nullptr);
   Platform::TcpSocket &Data() { return m_data; }
+  Platform::TcpSocket &Command() { return m_command; }
 
 private:
   void Open(const StandInServer &server) {
@@ -97,6 +101,90 @@ inline void StandInClient::SendRaw(const std::vector<uint8_t> &bytes,
               0);
     done += sent;
   }
+}
+
+// Reading what the stand-in sends, without its record in between.
+
+// Exactly `count` more bytes within timeoutMs; false when the peer closed first or
+// the time ran out (`bytes` then holds what came).
+inline bool ReadBytes(Platform::TcpSocket &socket, size_t count,
+                      std::vector<uint8_t> &bytes,
+                      uint32_t timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(timeoutMs);
+  const size_t goal = bytes.size() + count;
+  while (bytes.size() < goal) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        end - std::chrono::steady_clock::now());
+    bool readable = false;
+    bool exceptional = false;
+    if (left.count() <= 0 ||
+        socket.Readiness(static_cast<uint32_t>(left.count()), readable,
+                         exceptional) != 0)
+      return false;
+    if (!readable)
+      continue;
+    uint8_t buffer[65536];
+    size_t received = 0;
+    const Platform::WinError error = socket.Receive(
+        buffer, std::min(sizeof buffer, goal - bytes.size()), received);
+    if (error == Platform::kWsaeWouldBlock)
+      continue;
+    if (error != 0 || received == 0)
+      return false;
+    bytes.insert(bytes.end(), buffer, buffer + received);
+  }
+  return true;
+}
+
+// The next whole frame (number and reply-to included); false when none came.
+inline bool ReadFrame(Platform::TcpSocket &socket, RecordedFrame &frame,
+                      uint32_t timeoutMs = 10000) {
+  std::vector<uint8_t> bytes;
+  if (!ReadBytes(socket, 8, bytes, timeoutMs))
+    return false;
+  const auto u16 = [&](size_t at) { return bytes[at] | (bytes[at + 1] << 8); };
+  const size_t total = u16(0);
+  if (total < 8 || (total > 8 && !ReadBytes(socket, total - 8, bytes, timeoutMs)))
+    return false;
+  frame.classId = u16(2);
+  frame.number = u16(4);
+  frame.replyTo = u16(6);
+  frame.body.assign(bytes.begin() + 8, bytes.end());
+  return true;
+}
+
+// The next frame of that class, skipping others; false when none came.
+inline bool ReadFrameOf(Platform::TcpSocket &socket, int classId,
+                        RecordedFrame &frame, uint32_t timeoutMs = 10000) {
+  while (ReadFrame(socket, frame, timeoutMs))
+    if (frame.classId == classId)
+      return true;
+  return false;
+}
+
+// Whether the peer ends the connection (orderly or by a reset) within timeoutMs;
+// what arrives before is dropped.
+inline bool PeerCloses(Platform::TcpSocket &socket, uint32_t timeoutMs = 10000) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    bool readable = false;
+    bool exceptional = false;
+    if (socket.Readiness(50, readable, exceptional) != 0)
+      return false;
+    if (!readable)
+      continue;
+    uint8_t buffer[65536];
+    size_t received = 0;
+    const Platform::WinError error =
+        socket.Receive(buffer, sizeof buffer, received);
+    if (error == Platform::kWsaeWouldBlock)
+      continue;
+    if (error != 0 || received == 0)
+      return true;
+  }
+  return false;
 }
 
 } // namespace test_support
