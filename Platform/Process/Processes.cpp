@@ -84,6 +84,16 @@ struct SpawnAttributes {
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
 };
 
+// {path, arguments..., null}, pointing into the caller's strings.
+std::vector<char*> ArgumentVector(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 std::vector<int> ListProcessIds() {
@@ -130,11 +140,7 @@ void ReapWhenEnded(int pid) {
 
 int SpawnUnreaped(const std::string& path, const std::vector<std::string>& arguments, int& pid) {
   pid = 0;
-  std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
+  std::vector<char*> argv = ArgumentVector(path, arguments);
 
   SpawnAttributes spawn;
   if (spawn.error != 0) return spawn.error;
@@ -149,6 +155,12 @@ int StartProgram(const std::string& path, const std::vector<std::string>& argume
   const int error = SpawnUnreaped(path, arguments, pid);
   if (error == 0) ReapWhenEnded(pid);
   return error;
+}
+
+int ReplaceProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<char*> argv = ArgumentVector(path, arguments);
+  execve(path.c_str(), argv.data(), environ);
+  return errno;
 }
 
 bool ProcessExists(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }

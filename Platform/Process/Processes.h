@@ -23,6 +23,11 @@ std::string ProcessProgramName(int pid);
 // cannot be run).
 [[nodiscard]] int StartProgram(const std::string& path, const std::vector<std::string>& arguments, int& pid);
 
+// Runs the program at `path` in place of this one, with the argument vector {path,
+// arguments...} and this process's environment: no shell reads anything. Answers only
+// when that fails, with the errno value.
+[[nodiscard]] int ReplaceProgram(const std::string& path, const std::vector<std::string>& arguments);
+
 // Whether a process of that id exists, a zombie included (it exists until reaped).
 bool ProcessExists(int pid);
 

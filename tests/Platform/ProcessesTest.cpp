@@ -96,6 +96,11 @@ TEST_F(StartedProgram, FailsWithTheErrnoWhenTheProgramCannotRun) {
   EXPECT_EQ(StartProgram(plain.string(), {}, pid), EACCES);
 }
 
+TEST_F(StartedProgram, ReplacingThisProgramRunsTheOtherInItsPlaceOrAnswersTheErrno) {
+  EXPECT_EXIT((void)ReplaceProgram("/bin/sh", {"-c", "exit \"$0\"", "7"}), ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(ReplaceProgram((Folder() / "missing").string(), {}), ENOENT);
+}
+
 TEST_F(StartedProgram, CanBeEndedAndIsReaped) {
   int pid = 0;
   ASSERT_EQ(StartProgram("/bin/sleep", {"60"}, pid), 0);

@@ -1,35 +1,22 @@
-// The Corvex connection against the stand-in measuring server on its real ports. Runs
-// only inside the private network namespace of the test run (the CorvexLib_netns test);
-// elsewhere it skips.
+// The Corvex connection against the stand-in measuring server on its real ports:
+// connecting, refusals, settings both ways, a request. Runs only inside the private
+// network namespace of the test run; elsewhere it skips.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 
-#include "CorvexLib/Client/CorvexTCPConnection.h"
-#include "CorvexLib/CorvexLibClasses.h"
-#include "tests/CorvexLib/Connector/StandInServer.h"
+#include "ObjectLib/KErrorMap.h"
+#include "tests/CorvexLib/Client/StandInFixture.h"
 #include "tests/CorvexLib/SettingsTexts.h"
-#include "tests/support/ErrorChain.h"
 #include "tests/support/Files.h"
-#include "tests/support/TempRoot.h"
 
+namespace corvex_client_test {
 namespace {
 
 using test_support::ErrorCodes;
 using test_support::StandInServer;
-
-class ClientAgainstStandIn : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
-    RegisterCorvexLibClasses();
-  }
-
-  ClientIdentity identity{1, 2, "4.7.2.6354", "OCMM Localiser Driver", "2.0"};
-  CorvexTCPConnection connection{identity, nullptr};
-  test_support::TempFolder folder{"clientstandin"};
-};
 
 TEST_F(ClientAgainstStandIn, ConnectsExchangesSettingsAndStarts) {
   CorvexSettings served;
@@ -68,4 +55,55 @@ TEST_F(ClientAgainstStandIn, AFailedResultFailsStartButNotStop) {
   EXPECT_EQ(connection.StopMeasurement(), 0);
 }
 
+using ClientAgainstStandInConnect = ClientAgainstStandIn;
+
+// The wait is real: nothing answers discovery, so only the limit ends it.
+TEST_F(ClientAgainstStandInConnect, NoServerTimesOutAfterTheLimitAndARetryWorksAtOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(connection.Connect("127.0.0.1"), 153701);
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{153621, 153701}));
+  EXPECT_GE(elapsed, std::chrono::milliseconds(CorvexTCPConnectionClient::kConnectLimitMs));
+  EXPECT_EQ(connection.GetClient().GetState(), 0u);
+
+  StandInServer server({});
+  EXPECT_EQ(connection.Connect("127.0.0.1"), 0) << ::testing::PrintToString(ErrorCodes());
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+}
+
+TEST_F(ClientAgainstStandInConnect, EachRefusalGivesItsCodeAndContext) {
+  const struct {
+    int status;
+    int32_t code;
+    std::string context;
+  } rows[] = {
+      // Status 1 names the client that holds the server: here another one of ours.
+      {1, 153615, "($applicationName=\"OCMM Localiser Driver\"$applicationVersion=\"4.7.2.6354\")"},
+      {3, 153619, "($protocolVersion=\"2.0\")"},
+      {2, 153616, ""},
+      {4, 153617, ""},
+      {5, 153618, ""},
+      {7, 153620, ""},
+      {9, 153620, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.status);
+    StandInServer server(row.status == 1 ? std::vector<std::string>{}
+                                         : std::vector<std::string>{"--deny", std::to_string(row.status)});
+    CorvexTCPConnection holder(identity, nullptr);
+    if (row.status == 1) {
+      ASSERT_EQ(holder.Connect("127.0.0.1"), 0) << ::testing::PrintToString(ErrorCodes());
+    }
+
+    EXPECT_EQ(connection.Connect("127.0.0.1"), 153701);
+    const auto chain = test_support::ErrorChain();
+    ASSERT_EQ(chain.size(), 2u) << ::testing::PrintToString(ErrorCodes());
+    EXPECT_EQ(chain[0].first, row.code);
+    EXPECT_EQ(chain[0].second, KErrorMap::GetInstance().GetErrorText(row.code) + row.context);
+    EXPECT_EQ(connection.GetClient().GetState(), 0u);
+    EXPECT_FALSE(connection.GetClient().IsConnected());
+  }
+}
+
 }  // namespace
+}  // namespace corvex_client_test
