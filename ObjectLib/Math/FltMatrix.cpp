@@ -12,11 +12,6 @@ std::size_t StorageCount(int32_t rows, int32_t cols) {
   return static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
 }
 
-std::unique_ptr<double[]> NewStorage(std::size_t count) {
-  // Deliberately not initialised.
-  return count == 0 ? nullptr : std::unique_ptr<double[]>(new double[count]);
-}
-
 }  // namespace
 
 FltMatrix::FltMatrix(int32_t rows, int32_t cols) {
@@ -24,57 +19,76 @@ FltMatrix::FltMatrix(int32_t rows, int32_t cols) {
   if (count == 0) return;
   m_rows = rows;
   m_cols = cols;
-  m_data = NewStorage(count);
+  Store(count);
 }
 
 FltMatrix::FltMatrix(const FltMatrix& source) { *this = source; }
 
-FltMatrix::FltMatrix(FltMatrix&& source) noexcept
-    : m_rows(std::exchange(source.m_rows, 0)),
-      m_cols(std::exchange(source.m_cols, 0)),
-      m_data(std::move(source.m_data)) {}
+FltMatrix::FltMatrix(FltMatrix&& source) noexcept { TakeOver(source); }
 
 FltMatrix& FltMatrix::operator=(const FltMatrix& source) {
   if (this == &source) return *this;
-  if (m_rows != source.m_rows || m_cols != source.m_cols) {
-    m_data.reset();
-    m_data = NewStorage(source.Count());
-  }
+  if (m_rows != source.m_rows || m_cols != source.m_cols) Store(source.Count());
   m_rows = source.m_rows;
   m_cols = source.m_cols;
-  std::copy_n(source.m_data.get(), Count(), m_data.get());
+  std::copy_n(source.m_data, Count(), m_data);
   return *this;
 }
 
 FltMatrix& FltMatrix::operator=(FltMatrix&& source) noexcept {
-  if (this == &source) return *this;
-  m_data.reset();
+  if (this != &source) TakeOver(source);
+  return *this;
+}
+
+void FltMatrix::TakeOver(FltMatrix& source) noexcept {
   m_rows = std::exchange(source.m_rows, 0);
   m_cols = std::exchange(source.m_cols, 0);
-  m_data = std::move(source.m_data);
-  return *this;
+  if (source.m_data == source.m_inline) {
+    m_heap.reset();
+    m_data = m_inline;
+    std::copy_n(source.m_inline, Count(), m_inline);
+  } else {
+    m_heap = std::move(source.m_heap);
+    m_data = m_heap.get();
+  }
+  source.m_data = nullptr;
+}
+
+void FltMatrix::Store(std::size_t count) {
+  // Released first, so that old and new heap storage are never held together.
+  m_heap.reset();
+  if (count == 0) {
+    m_data = nullptr;
+  } else if (count <= kInlineCount) {
+    m_data = m_inline;
+  } else {
+    m_heap.reset(new double[count]);  // deliberately not initialised
+    m_data = m_heap.get();
+  }
 }
 
 std::size_t FltMatrix::Count() const { return StorageCount(m_rows, m_cols); }
 
-void FltMatrix::Install(int32_t rows, int32_t cols, std::unique_ptr<double[]> data) {
+void FltMatrix::MakeEmpty(int32_t rows, int32_t cols) {
+  Store(0);
   m_rows = rows;
   m_cols = cols;
-  m_data = std::move(data);
 }
 
 void FltMatrix::Resize(int32_t rows, int32_t cols) {
   if (rows == m_rows && cols == m_cols) return;
-  m_data.reset();
   const std::size_t count = StorageCount(rows, cols);
-  if (count == 0)
-    Install(0, 0, nullptr);
-  else
-    Install(rows, cols, NewStorage(count));
+  if (count == 0) {
+    MakeEmpty(0, 0);
+    return;
+  }
+  Store(count);
+  m_rows = rows;
+  m_cols = cols;
 }
 
 void FltMatrix::SetIdentity() {
-  std::fill_n(m_data.get(), Count(), 0.0);
+  std::fill_n(m_data, Count(), 0.0);
   const int32_t diagonal = std::min(m_rows, m_cols);
   for (int32_t i = 0; i < diagonal; ++i) (*this)(i, i) = 1.0;
 }
@@ -100,11 +114,10 @@ void FltMatrix::Transpose(FltMatrix& result, const FltMatrix& source) {
     return;
   }
   // Built aside so that result may be the source.
-  std::unique_ptr<double[]> data = NewStorage(source.Count());
+  FltMatrix built(cols, rows);
   for (int32_t c = 0; c < cols; ++c)
-    for (int32_t r = 0; r < rows; ++r)
-      data[static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c)] = source(r, c);
-  result.Install(cols, rows, std::move(data));
+    for (int32_t r = 0; r < rows; ++r) built(c, r) = source(r, c);
+  result = std::move(built);
 }
 
 ReturnFltMatrix FltMatrix::Transposed(const FltMatrix& matrix) {
@@ -115,7 +128,7 @@ ReturnFltMatrix FltMatrix::Transposed(const FltMatrix& matrix) {
 
 ReturnFltMatrix FltMatrix::Zeros(int32_t rows, int32_t cols) {
   ReturnFltMatrix result(FltMatrix(rows, cols));
-  std::fill_n(result.m_data.get(), result.Count(), 0.0);
+  std::fill_n(result.m_data, result.Count(), 0.0);
   return result;
 }
 
@@ -129,15 +142,15 @@ void FltMatrix::Multiply(FltMatrix& result, const FltMatrix& a, const FltMatrix&
     return;
   }
   // Built aside so that result may be a or b.
-  std::unique_ptr<double[]> data = NewStorage(count);
+  FltMatrix built(rows, cols);
   for (int32_t j = 0; j < cols; ++j) {
     for (int32_t i = 0; i < rows; ++i) {
       double sum = 0.0;
       for (int32_t k = 0; k < inner; ++k) sum += a(i, k) * b(k, j);
-      data[static_cast<std::size_t>(j) * static_cast<std::size_t>(rows) + static_cast<std::size_t>(i)] = sum;
+      built(i, j) = sum;
     }
   }
-  result.Install(rows, cols, std::move(data));
+  result = std::move(built);
 }
 
 ReturnFltMatrix operator-(const FltMatrix& matrix) {
@@ -158,7 +171,7 @@ ReturnFltMatrix FltMatrix::GetSubMatrix(int32_t lastRow, int32_t firstColumn, in
   const int32_t cols = std::min(lastColumn, m_cols - 1) - firstColumn + 1;
   ReturnFltMatrix result(FltMatrix(rows, cols));
   for (int32_t c = 0; c < result.m_cols; ++c)
-    std::copy_n(m_data.get() + Index(0, firstColumn + c), result.m_rows, &result(0, c));
+    std::copy_n(m_data + Index(0, firstColumn + c), result.m_rows, &result(0, c));
   return result;
 }
 
@@ -166,7 +179,7 @@ void FltMatrix::SetSubMatrix(int32_t column, const FltMatrix& source) {
   const int32_t rows = std::min(m_rows, source.m_rows);
   const int32_t cols = std::min(source.m_cols, m_cols - column);
   if (rows <= 0) return;
-  for (int32_t c = 0; c < cols; ++c) std::copy_n(source.m_data.get() + source.Index(0, c), rows, &(*this)(0, column + c));
+  for (int32_t c = 0; c < cols; ++c) std::copy_n(source.m_data + source.Index(0, c), rows, &(*this)(0, column + c));
 }
 
 VectorArray::VectorArray(int32_t count, double w) : FltMatrix(4, count) {
@@ -193,7 +206,7 @@ Vector::Vector(double x, double y, double z, double w) : Vector() {
   m_data[3] = w;
 }
 
-Vector::Vector(const FltMatrix& source) : Vector() { std::copy_n(source.Data(), 4, m_data.get()); }
+Vector::Vector(const FltMatrix& source) : Vector() { std::copy_n(source.Data(), 4, m_data); }
 
 double Vector::Length() const {
   const Vector copy(*this);

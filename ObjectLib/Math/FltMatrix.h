@@ -1,6 +1,11 @@
 #pragma once
 // Dense matrices of doubles, stored column-major: element (r, c) is at c * rows + r.
 //
+// Up to kInlineCount values (a 4 x 4 frame) live inside the matrix object, so that
+// points and frames cost no allocation of their own; larger matrices keep theirs on
+// the heap. Data() of a matrix is therefore only stable while it keeps its dimensions
+// and is not moved from.
+//
 // No operation checks indices or shapes against each other; each states what its
 // caller must guarantee. A matrix owns its storage alone. Storage from construction
 // and from Resize to other dimensions is not initialised: only the operations that
@@ -9,10 +14,11 @@
 // 4 x 0 result without storage. rows * cols is always the stored count.
 //
 // Computed results travel in the Return... temporaries, whose storage the receiver
-// takes over (move construction and move assignment); the values are never copied on
-// the way to the caller.
+// takes over (move construction and move assignment): heap values are never copied on
+// the way to the caller, inline ones are (at most kInlineCount of them).
 //
 // A matrix is used by one thread at a time; the family keeps no shared state.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
@@ -23,23 +29,31 @@ class ReturnFltMatrix;
 
 class FltMatrix {
  public:
-  FltMatrix() = default;
+  static constexpr std::size_t kInlineCount = 16;
+
+  // Provided rather than defaulted: the inline storage stays uninitialised even in a
+  // value-initialised matrix, and a class holding a matrix stays default-constructible
+  // as const.
+  FltMatrix() noexcept {}  // NOLINT(modernize-use-equals-default)
   FltMatrix(int32_t rows, int32_t cols);
   FltMatrix(const FltMatrix& source);
-  // Takes over the source's dimensions and storage; the source is left 0 x 0.
+  // Takes over the source's dimensions and storage (inline values are copied); the
+  // source is left 0 x 0.
   FltMatrix(FltMatrix&& source) noexcept;
   virtual ~FltMatrix() = default;
 
   // Copies dimensions, then values; storage is replaced only when the dimensions
   // differ. Assignment to itself does nothing.
   FltMatrix& operator=(const FltMatrix& source);
-  // Releases this matrix's storage and takes over the source's; the source is left 0 x 0.
+  // Releases this matrix's heap storage and takes over the source's (inline values are
+  // copied); the source is left 0 x 0.
   FltMatrix& operator=(FltMatrix&& source) noexcept;
 
   int32_t Rows() const { return m_rows; }
   int32_t Cols() const { return m_cols; }
-  double* Data() { return m_data.get(); }
-  const double* Data() const { return m_data.get(); }
+  // Null exactly when nothing is stored.
+  double* Data() { return m_data; }
+  const double* Data() const { return m_data; }
   double& operator()(int32_t r, int32_t c) { return m_data[Index(r, c)]; }
   double operator()(int32_t r, int32_t c) const { return m_data[Index(r, c)]; }
 
@@ -101,13 +115,31 @@ class FltMatrix {
   std::size_t Index(int32_t r, int32_t c) const {
     return static_cast<std::size_t>(c) * static_cast<std::size_t>(m_rows) + static_cast<std::size_t>(r);
   }
+  // Dimensions for subclasses that fix them at construction.
+  struct Shape {
+    int32_t rows;
+    int32_t cols;
+  };
+
   std::size_t Count() const;
-  // Dimensions and storage of a newly filled buffer, in one step.
-  void Install(int32_t rows, int32_t cols, std::unique_ptr<double[]> data);
+  // Releases the storage and keeps dimensions whose product is zero (the empty point
+  // list is 4 x 0).
+  void MakeEmpty(int32_t rows, int32_t cols);
 
   int32_t m_rows = 0;
   int32_t m_cols = 0;
-  std::unique_ptr<double[]> m_data;
+  // m_inline, m_heap's array, or null when nothing is stored.
+  double* m_data = nullptr;
+
+ private:
+  // Storage for `count` values, not initialised: inline when they fit, else a new heap
+  // array; heap storage held before is released either way. Dimensions are the caller's.
+  void Store(std::size_t count);
+  // The move: dimensions and storage from source, which is left 0 x 0.
+  void TakeOver(FltMatrix& source) noexcept;
+
+  std::unique_ptr<double[]> m_heap;
+  double m_inline[kInlineCount];
 };
 
 // A column of n values (n x 1).
@@ -145,12 +177,15 @@ class VectorArray : public FltMatrix {
   // brackets gives 4 x 0 and false with the stream untouched; other failures set
   // failbit.
   static bool Parse(VectorArray& array, std::istream& in);
+
+ protected:
+  explicit VectorArray(Shape shape) : FltMatrix(shape.rows, shape.cols) {}
 };
 
 // One point (4 x 1).
 class Vector : public VectorArray {
  public:
-  Vector() : VectorArray(FltMatrix(4, 1)) {}
+  Vector() : VectorArray(Shape{4, 1}) {}
   Vector(double x, double y, double z, double w);
   // The first four values of the source's storage.
   explicit Vector(const FltMatrix& source);
@@ -164,7 +199,7 @@ class Vector : public VectorArray {
 // origin, bottom row 0, 0, 0, 1. Built not initialised.
 class Frame : public VectorArray {
  public:
-  Frame() : VectorArray(FltMatrix(4, 4)) {}
+  Frame() : VectorArray(Shape{4, 4}) {}
   Frame(FltMatrix&& source) noexcept : VectorArray(std::move(source)) {}
   using FltMatrix::operator=;
 

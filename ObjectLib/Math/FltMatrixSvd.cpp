@@ -290,7 +290,7 @@ bool FltMatrix::Svd(const FltMatrix& a, FltMatrix& u, FltMatrix& w, FltMatrix& v
   }
   if (m < n) {
     u = Zeros(n, n);
-    for (int32_t c = 0; c < n; ++c) std::copy_n(a.m_data.get() + a.Index(0, c), m, &u(0, c));
+    for (int32_t c = 0; c < n; ++c) std::copy_n(a.m_data + a.Index(0, c), m, &u(0, c));
   } else {
     u = a;
   }

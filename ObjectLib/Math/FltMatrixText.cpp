@@ -105,7 +105,7 @@ std::ostream& FltMatrix::Print(const FltMatrix& matrix, std::ostream& out) {
 
 bool FltMatrix::Parse(FltMatrix& matrix, std::istream& in) {
   if (!in.good()) return false;
-  matrix.Install(0, 0, nullptr);
+  matrix.Resize(0, 0);
 
   static const KStreamToken kOpen("[", 1);
   kOpen.Match(in);
@@ -133,12 +133,8 @@ bool FltMatrix::Parse(FltMatrix& matrix, std::istream& in) {
 
   std::size_t rows = 1;
   bool failed = false;
-  std::unique_ptr<double[]> read;  // the values in reading order (a one-row matrix)
   std::unique_ptr<BlockList> allRows;
-  if (next == Next::End) {
-    read.reset(new double[cols]);
-    firstRow.ForEach(cols, [&](std::size_t i, double v) { read[i] = v; });
-  } else {
+  if (next != Next::End) {
     const std::size_t first = cols > kFirstRowBlock ? cols : (kFirstRowBlock / cols + 1) * cols;
     allRows = std::make_unique<BlockList>(first, kRowBlocks);
     firstRow.ForEach(cols, [&](std::size_t, double v) { allRows->Push(v); });
@@ -171,25 +167,25 @@ bool FltMatrix::Parse(FltMatrix& matrix, std::istream& in) {
 
   const auto textRows = static_cast<int32_t>(rows);
   const auto textCols = static_cast<int32_t>(cols);
-  if (read == nullptr) {
-    read.reset(new double[rows * cols]);
-    if (transposed)
-      allRows->ForEach(rows * cols, [&](std::size_t i, double v) { read[i] = v; });
-    else
-      allRows->ForEach(rows * cols, [&](std::size_t i, double v) { read[(i % cols) * rows + i / cols] = v; });
-  }
-  // One row's values in reading order are its column-major storage either way.
   if (transposed)
-    matrix.Install(textCols, textRows, std::move(read));
+    matrix.Resize(textCols, textRows);
   else
-    matrix.Install(textRows, textCols, std::move(read));
+    matrix.Resize(textRows, textCols);
+  double* read = matrix.m_data;
+  // One row's values in reading order are its column-major storage either way.
+  if (allRows == nullptr)
+    firstRow.ForEach(cols, [&](std::size_t i, double v) { read[i] = v; });
+  else if (transposed)
+    allRows->ForEach(rows * cols, [&](std::size_t i, double v) { read[i] = v; });
+  else
+    allRows->ForEach(rows * cols, [&](std::size_t i, double v) { read[(i % cols) * rows + i / cols] = v; });
   return !failed;
 }
 
 bool VectorArray::Parse(VectorArray& array, std::istream& in) {
   if (!FltMatrix::Parse(array, in) || !in.good()) return false;
   if (array.Count() == 0) {
-    array.Install(4, 0, nullptr);
+    array.MakeEmpty(4, 0);
     return false;
   }
   if (array.m_cols == 4 && array.m_rows > 4) Transpose(array, array);

@@ -33,10 +33,11 @@ void ReadPayload(KValue& value, KValueCursor& in) {
     case 3: {
       // Sent as origin, x axis, y axis, z axis; the frame holds the axes in columns
       // 0 to 2 and the origin in column 3. Taken as sent: no frame test, no repair.
+      // The payload fills rows 0 to 2 of every column; only the bottom row is ours.
       Frame& frame = static_cast<KValue6D&>(value).frame;
-      frame.SetIdentity();
       for (int32_t c : {3, 0, 1, 2}) {
         for (int32_t r = 0; r < 3; ++r) frame(r, c) = in.TakeDouble();
+        frame(3, c) = c == 3 ? 1.0 : 0.0;
       }
       break;
     }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,13 @@ using matrix_test::SameMatrix;
 using matrix_test::Storage;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// rows x cols holding 0, 1, 2, ... in storage order.
+FltMatrix Counting(int32_t rows, int32_t cols) {
+  FltMatrix m(rows, cols);
+  for (int32_t i = 0; i < rows * cols; ++i) m.Data()[i] = i;
+  return m;
+}
 
 // Negative dimensions hold nothing either; they never reach the allocator.
 TEST(FltMatrixShape, ZeroProductIsZeroByZeroWithoutStorage) {
@@ -72,8 +81,9 @@ TEST(FltMatrixShape, AssignmentCopiesValuesAndKeepsStorageOfEqualShape) {
   EXPECT_TRUE(SameMatrix(source, same));
 }
 
+// Heap storage changes hands; the values of a small matrix are copied across.
 TEST(FltMatrixShape, MoveHandsStorageOverAndLeavesZeroByZero) {
-  FltMatrix source = Rows(2, 2, {1, 2, 3, 4});
+  FltMatrix source = Counting(5, 5);
   const double* storage = source.Data();
   FltMatrix taken(std::move(source));
   EXPECT_EQ(taken.Data(), storage);
@@ -81,11 +91,17 @@ TEST(FltMatrixShape, MoveHandsStorageOverAndLeavesZeroByZero) {
   EXPECT_EQ(source.Cols(), 0);
   EXPECT_EQ(source.Data(), nullptr);
 
-  FltMatrix target(5, 5);
+  FltMatrix target(6, 6);
   target = std::move(taken);
   EXPECT_EQ(target.Data(), storage);
-  EXPECT_EQ(target.Rows(), 2);
+  EXPECT_EQ(target.Rows(), 5);
   EXPECT_EQ(taken.Rows(), 0);  // NOLINT(bugprone-use-after-move)
+
+  FltMatrix small = Rows(2, 2, {1, 2, 3, 4});
+  FltMatrix smallTaken(std::move(small));
+  EXPECT_TRUE(SameMatrix(Rows(2, 2, {1, 2, 3, 4}), smallTaken));
+  EXPECT_EQ(small.Rows(), 0);  // NOLINT(bugprone-use-after-move)
+  EXPECT_EQ(small.Data(), nullptr);
 }
 
 TEST(FltMatrixShape, ResizeToSameDimensionsKeepsValues) {
@@ -253,5 +269,117 @@ TEST(FltMatrixPoints, FrameOrigin) {
   f.GetOrigin(origin);
   EXPECT_TRUE(SameMatrix(Rows(4, 1, {12, 13, 14, 15}), origin));
 }
+
+// Up to 16 values live inside the matrix, more on the heap: every way values and
+// storage move must work on both sides of that line and across it.
+struct StorageCase {
+  int32_t rows;
+  int32_t cols;
+  bool inside;
+};
+constexpr StorageCase kStorageCases[] = {
+    {1, 1, true}, {4, 4, true}, {16, 1, true}, {4, 5, false}, {17, 1, false}, {5, 5, false},
+};
+
+bool StoredInside(const FltMatrix& m) {
+  const auto data = reinterpret_cast<std::uintptr_t>(m.Data());
+  const auto object = reinterpret_cast<std::uintptr_t>(&m);
+  return data >= object && data < object + sizeof m;
+}
+
+class FltMatrixStorage : public ::testing::TestWithParam<StorageCase> {};
+
+TEST_P(FltMatrixStorage, CopyKeepsItsOwnStorage) {
+  const auto [rows, cols, inside] = GetParam();
+  const FltMatrix source = Counting(rows, cols);
+  EXPECT_EQ(StoredInside(source), inside);
+  FltMatrix copy(source);
+  EXPECT_TRUE(SameMatrix(source, copy));
+  EXPECT_NE(copy.Data(), source.Data());
+  EXPECT_EQ(StoredInside(copy), inside);
+  copy(0, 0) = -1;
+  EXPECT_EQ(source(0, 0), 0.0);
+
+  // Into a matrix of either kind: the storage follows the new dimensions.
+  for (const auto& [otherRows, otherCols] : {std::pair{2, 2}, std::pair{6, 6}}) {
+    FltMatrix target = Counting(otherRows, otherCols);
+    target = source;
+    EXPECT_TRUE(SameMatrix(source, target));
+    EXPECT_EQ(StoredInside(target), inside);
+  }
+
+  FltMatrix& alias = copy;
+  copy = alias;
+  EXPECT_EQ(copy(0, 0), -1.0);
+  EXPECT_EQ(copy.Rows(), rows);
+}
+
+TEST_P(FltMatrixStorage, MoveTakesTheValuesAndEmptiesTheSource) {
+  const auto [rows, cols, inside] = GetParam();
+  const FltMatrix expected = Counting(rows, cols);
+
+  FltMatrix source = Counting(rows, cols);
+  FltMatrix taken(std::move(source));
+  EXPECT_TRUE(SameMatrix(expected, taken));
+  EXPECT_EQ(StoredInside(taken), inside);
+  EXPECT_EQ(source.Rows(), 0);  // NOLINT(bugprone-use-after-move): the moved-from state is promised
+  EXPECT_EQ(source.Data(), nullptr);
+  source = Counting(2, 3);  // a moved-from matrix is usable
+  EXPECT_TRUE(SameMatrix(Counting(2, 3), source));
+
+  for (const auto& [otherRows, otherCols] : {std::pair{2, 2}, std::pair{6, 6}}) {
+    FltMatrix target = Counting(otherRows, otherCols);
+    FltMatrix moved = Counting(rows, cols);
+    target = std::move(moved);
+    EXPECT_TRUE(SameMatrix(expected, target));
+    EXPECT_EQ(StoredInside(target), inside);
+    EXPECT_EQ(moved.Data(), nullptr);  // NOLINT(bugprone-use-after-move)
+  }
+
+  FltMatrix& alias = taken;
+  taken = std::move(alias);
+  EXPECT_TRUE(SameMatrix(expected, taken));
+}
+
+// Resizing to the case's dimensions from inside and from the heap, and back.
+TEST_P(FltMatrixStorage, ResizeAcrossTheLineBothWays) {
+  const auto [rows, cols, inside] = GetParam();
+  for (const auto& [fromRows, fromCols] : {std::pair{2, 2}, std::pair{6, 6}}) {
+    FltMatrix m = Counting(fromRows, fromCols);
+    m.Resize(rows, cols);
+    EXPECT_EQ(m.Rows(), rows);
+    EXPECT_EQ(m.Cols(), cols);
+    EXPECT_EQ(StoredInside(m), inside);
+    for (int32_t i = 0; i < rows * cols; ++i) m.Data()[i] = -i;
+    EXPECT_EQ(m(rows - 1, cols - 1), -(rows * cols - 1));
+    m.Resize(fromRows, fromCols);
+    EXPECT_EQ(StoredInside(m), fromRows == 2);
+    m.SetIdentity();
+    EXPECT_EQ(m(fromRows - 1, fromCols - 1), 1.0);
+    m.Resize(0, 0);
+    EXPECT_EQ(m.Data(), nullptr);
+  }
+}
+
+// Computed results reach the receiver whole on either side of the line.
+TEST_P(FltMatrixStorage, ComputedResults) {
+  const auto [rows, cols, inside] = GetParam();
+  FltMatrix m = Counting(rows, cols);
+  FltMatrix::Transpose(m, m);
+  EXPECT_TRUE(SameMatrix(FltMatrix::Transposed(Counting(rows, cols)), m));
+  EXPECT_EQ(m(cols - 1, rows - 1), rows * cols - 1);
+  const FltMatrix square = Counting(rows, cols) * FltMatrix::Transposed(Counting(rows, cols));
+  EXPECT_EQ(square.Rows(), rows);
+  EXPECT_EQ(StoredInside(square), rows * rows <= 16);
+  double last = 0.0;
+  for (int32_t k = 0; k < cols; ++k) last += static_cast<double>(k * rows + rows - 1) * (k * rows + rows - 1);
+  EXPECT_EQ(square(rows - 1, rows - 1), last);
+  EXPECT_TRUE(SameMatrix(FltMatrix::Zeros(rows, cols), -(-FltMatrix::Zeros(rows, cols))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, FltMatrixStorage, ::testing::ValuesIn(kStorageCases),
+                         [](const ::testing::TestParamInfo<StorageCase>& info) {
+                           return std::to_string(info.param.rows) + "x" + std::to_string(info.param.cols);
+                         });
 
 }  // namespace
