@@ -225,22 +225,22 @@ void Handshake::Perform(Connection& connection, const Outgoing& out) {
   }
 }
 
-void Handshake::Send(Connection& connection, Frame frame) {
+void Handshake::Send(Connection& connection, Frame frame, bool flush) {
   if (connection.silent || connection.closing) return;
   frame.number = ++connection.counter;
-  Queue(connection, EncodeFrame(frame));
+  Queue(connection, EncodeFrame(frame), flush);
   // Cycles are too many to record; their streams record when they start and stop.
   if (frame.classId != kCycle)
     m_record.Write("sent", std::string(connection.command ? "command " : "data ") + Describe(frame));
 }
 
-void Handshake::Queue(Connection& connection, const std::vector<uint8_t>& bytes) {
+void Handshake::Queue(Connection& connection, const std::vector<uint8_t>& bytes, bool flush) {
   if (connection.outStart > kCycleRoom) {
     connection.out.erase(connection.out.begin(), connection.out.begin() + static_cast<long>(connection.outStart));
     connection.outStart = 0;
   }
   connection.out.insert(connection.out.end(), bytes.begin(), bytes.end());
-  Flush(connection);
+  if (flush) Flush(connection);
 }
 
 void Handshake::Flush(Connection& connection) {
@@ -259,13 +259,15 @@ void Handshake::Flush(Connection& connection) {
 void Handshake::StreamCycles(Clock::time_point now) {
   Connection* data = KeptData();
   if (data == nullptr) return;
-  // Filled up to a bound: a reader that falls behind delays cycles, not answers.
+  // Filled up to a bound, a few rounds a pass: neither a reader that falls behind nor
+  // one that keeps up with a flood holds up the answers.
   std::vector<Frame> frames;
-  while (data->socket.IsOpen() && data->Unsent() < kCycleRoom) {
+  for (int round = 0; round < 4 && data->socket.IsOpen() && data->Unsent() < kCycleRoom; ++round) {
     frames.clear();
     m_requests.Cycles().Take(now, (kCycleRoom - data->Unsent()) / 128 + 1, frames);
     if (frames.empty()) return;
-    for (Frame& frame : frames) Send(*data, std::move(frame));
+    for (Frame& frame : frames) Send(*data, std::move(frame), false);
+    Flush(*data);
   }
 }
 

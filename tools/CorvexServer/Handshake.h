@@ -64,8 +64,10 @@ class Handshake {
   void OnFrame(Connection& connection, const Frame& frame);
   void OnManifest(Connection& connection, const Frame& frame);
   void Perform(Connection& connection, const Outgoing& out);
-  void Send(Connection& connection, Frame frame);
-  void Queue(Connection& connection, const std::vector<uint8_t>& bytes);
+  // Without `flush` the bytes wait for the next Flush, so that a run of cycles goes out
+  // in few sends.
+  void Send(Connection& connection, Frame frame, bool flush = true);
+  void Queue(Connection& connection, const std::vector<uint8_t>& bytes, bool flush = true);
   void Flush(Connection& connection);
   void StreamCycles(Clock::time_point now);
   Connection* KeptData();

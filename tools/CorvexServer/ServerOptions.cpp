@@ -67,8 +67,9 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
       {"--result-chain", text(options.resultChain)},
       {"--error-chain", text(options.errorChain)},
       {"--action", Setter([&](const std::string& value) {
-         const size_t before = options.script.size();
-         return ParseScriptLine(value, options.script, options.cycles, message) && options.script.size() > before;
+         const size_t before = options.script.size() + options.cycles.size();
+         return ParseScriptLine(value, options.script, options.cycles, message) &&
+                options.script.size() + options.cycles.size() > before;
        })},
       {"--script", Setter([&](const std::string& path) {
          std::ifstream file(path);
