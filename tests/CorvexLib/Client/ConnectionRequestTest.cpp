@@ -6,6 +6,7 @@
 
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
 #include "ObjectLib/KErrorMap.h"
+#include "tests/CorvexLib/Client/RequestTable.h"
 #include "tests/CorvexLib/Client/ScriptedConnection.h"
 #include "tests/CorvexLib/SettingsTexts.h"
 
@@ -17,29 +18,6 @@ using Codes = std::vector<int32_t>;
 
 const std::string kWrongState = ServerChain({{158129, "wrong state"}});
 const std::string kTwoEntries = ServerChain({{12, "a"}, {34, "b"}});
-
-struct RequestRow {
-  const char* name;
-  int (*call)(CorvexTCPConnection&);
-  uint16_t sentClass;
-  int32_t failure;
-  // What a failed result makes the request return.
-  int32_t onFailedResult;
-};
-
-const CorvexSettings& DefaultSettings() {
-  static const CorvexSettings settings;
-  return settings;
-}
-
-const RequestRow kRequests[] = {
-    {"start", [](CorvexTCPConnection& c) { return c.StartMeasurement(); }, 1564, 153708, 153708},
-    {"stop", [](CorvexTCPConnection& c) { return c.StopMeasurement(); }, 1566, 153712, 0},
-    {"trigger", [](CorvexTCPConnection& c) { return c.Trigger(); }, 1565, 153710, 0},
-    {"resume", [](CorvexTCPConnection& c) { return c.Resume(); }, 1567, 153714, 153714},
-    {"settings", [](CorvexTCPConnection& c) { return c.SetSettingsSynchronously(DefaultSettings()); }, 1569, 153734,
-     153734},
-};
 
 using Requests = ScriptedConnection;
 

@@ -3,6 +3,7 @@
 // server's frames and reads back what the client sent, frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,13 @@ inline std::vector<int32_t> DismissedCodes() {
     if (event.kind == KLogger::kDismissedError) codes.push_back(event.a);
   }
   return codes;
+}
+
+// Whether a dismissed-error event with the code was posted since the ring was last
+// emptied.
+inline bool Logged(int32_t code) {
+  const std::vector<int32_t> codes = DismissedCodes();
+  return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
 // The server's chain text of entries (code, text).

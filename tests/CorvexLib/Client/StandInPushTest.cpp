@@ -4,7 +4,6 @@
 // skips.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,11 +19,6 @@ namespace {
 using test_support::ErrorCodes;
 using test_support::StandInServer;
 using Codes = std::vector<int32_t>;
-
-bool Logged(int32_t code) {
-  const Codes codes = DismissedCodes();
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
 
 struct SettingsCounter : CorvexSettingsChangeHandler {
   int OnSettingsChange(const CorvexSettings& settings) override {

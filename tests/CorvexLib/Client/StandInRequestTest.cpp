@@ -1,14 +1,14 @@
 // Requests and commands against the stand-in measuring server: every request's
-// result, results that come late, early or for another id, replies that come late or
-// not at all, and a refused subscription, over real sockets. Runs only inside the
+// result, results that come late, early or for another id, a reply that comes late,
+// a busy server and a refused subscription, over real sockets. Runs only inside the
 // private network namespace of the test run; elsewhere it skips. The time-outs are
 // real waits of 10 s each, so each case uses the shortest request that shows it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "tests/CorvexLib/Client/RequestTable.h"
 #include "tests/CorvexLib/Client/StandInFixture.h"
 #include "tests/support/Events.h"
 
@@ -18,32 +18,6 @@ namespace {
 using test_support::ErrorCodes;
 using test_support::StandInServer;
 using Codes = std::vector<int32_t>;
-
-bool Logged(int32_t code) {
-  const Codes codes = DismissedCodes();
-  return std::find(codes.begin(), codes.end(), code) != codes.end();
-}
-
-const CorvexSettings& DefaultSettings() {
-  static const CorvexSettings settings;
-  return settings;
-}
-
-struct RequestRow {
-  const char* name;
-  int (*call)(CorvexTCPConnection&);
-  int sentClass;
-  // What a failed result makes the request return.
-  int32_t onFailedResult;
-};
-
-const RequestRow kRequests[] = {
-    {"start", [](CorvexTCPConnection& c) { return c.StartMeasurement(); }, 1564, 153708},
-    {"stop", [](CorvexTCPConnection& c) { return c.StopMeasurement(); }, 1566, 0},
-    {"trigger", [](CorvexTCPConnection& c) { return c.Trigger(); }, 1565, 0},
-    {"resume", [](CorvexTCPConnection& c) { return c.Resume(); }, 1567, 153714},
-    {"settings", [](CorvexTCPConnection& c) { return c.SetSettingsSynchronously(DefaultSettings()); }, 1569, 153734},
-};
 
 using ClientAgainstStandInRequests = ClientAgainstStandIn;
 
@@ -68,7 +42,9 @@ TEST_F(ClientAgainstStandInRequests, AFailedResultFailsOnlyTheRequestsThatReport
     if (row.onFailedResult != 0) {
       EXPECT_EQ(ErrorCodes(), (Codes{158129, 154602, row.onFailedResult}));
     } else {
+      // Stop and trigger go on, but the server's chain reaches the log.
       EXPECT_TRUE(Logged(158129));
+      EXPECT_TRUE(Logged(row.failure));
     }
   }
   EXPECT_EQ(errors.calls, 0);
