@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "BasicLib/MDiagnostics.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
@@ -72,6 +73,19 @@ template <class Value>
   MError error;
   location.MakeCascadeError(error, codeWord);
   location.RaiseCascade(caught, error);
+}
+
+// The body of a command's Execute: runs `body` in the command's diagnostics scope, and a
+// failure leaves with the location's cascade (no code word) on top, so every command of
+// a processor reports where it failed the same way.
+template <class Body>
+void RunCommandBody(MDiagnosticsLocation& location, const void* command, Body&& body) {
+  MDiagnosticsObjectScope scope(location, command);
+  try {
+    body();
+  } catch (const MException& caught) {
+    RaiseCascadeError(location, command, __LINE__, caught, nullptr);
+  }
 }
 
 // Posts Dismissed_error for a caught chain that the function drops and goes on from.

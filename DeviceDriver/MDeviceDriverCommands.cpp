@@ -45,22 +45,11 @@ constexpr int32_t kInterrupted = MDeviceDriver::kInterrupted;
 constexpr int32_t kMeasuring = MDeviceDriver::kMeasuring;
 constexpr int32_t kError = MDeviceDriver::kError;
 
-// Runs a command body; a failure leaves with the command's "<class>.Execute" cascade.
-template <class Body>
-void RunBody(MDiagnosticsLocation& location, const void* command, Body&& body) {
-  MDiagnosticsObjectScope scope(location, command);
-  try {
-    body();
-  } catch (const MException& caught) {
-    RaiseCascadeError(location, command, __LINE__, caught, nullptr);
-  }
-}
-
 }  // namespace
 
 void MCommandConnect::Execute() {
   static MDiagnosticsLocation location(kConnectClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
     if (state != kDisconnected) Helper::RaisePrecondition();
@@ -70,12 +59,12 @@ void MCommandConnect::Execute() {
 
 void MCommandDisconnect::Execute() {
   static MDiagnosticsLocation location(kDisconnectClass, "Execute");
-  RunBody(location, this, [this] { m_machine.ChangeState(kDisconnected, nullptr); });
+  RunCommandBody(location, this, [this] { m_machine.ChangeState(kDisconnected, nullptr); });
 }
 
 void MCommandBlock::Execute() {
   static MDiagnosticsLocation location(kBlockClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kBusy) Helper::RaiseBlocked();
     if (state != kIdle) Helper::RaisePrecondition();
@@ -85,7 +74,7 @@ void MCommandBlock::Execute() {
 
 void MCommandUnblock::Execute() {
   static MDiagnosticsLocation location(kUnblockClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kDisconnected || state == kIdle || state == kError) return;
     if (state != kBusy) Helper::RaisePrecondition();
@@ -95,7 +84,7 @@ void MCommandUnblock::Execute() {
 
 void MCommandDisable::Execute() {
   static MDiagnosticsLocation location(kDisableClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     switch (state) {
       case kIdle:
@@ -117,7 +106,7 @@ void MCommandDisable::Execute() {
 
 void MCommandResume::Execute() {
   static MDiagnosticsLocation location(kResumeClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kIdle) return;
     if (state != kError) Helper::RaisePrecondition();
@@ -127,7 +116,7 @@ void MCommandResume::Execute() {
 
 void MCommandInitialise::Execute() {
   static MDiagnosticsLocation location(kInitialiseClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
     if (state == kBusy) Helper::RaiseBlocked();
@@ -147,7 +136,7 @@ void MCommandInitialise::Execute() {
 
 void MCommandGetProperties::Execute() {
   static MDiagnosticsLocation location(kGetPropertiesClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     if (m_machine.GetState() == kDisconnected) Helper::RaisePrecondition();
     std::unique_ptr<MCommonDriverProperties> driver = m_store.GetDriverProperties();
     std::unique_ptr<MCommonDeviceProperties> device = m_store.GetDeviceProperties();
@@ -158,7 +147,7 @@ void MCommandGetProperties::Execute() {
 
 void MCommandGetToolStatus::Execute() {
   static MDiagnosticsLocation location(kGetToolStatusClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const int32_t state = m_machine.GetState();
     if (state == kError) Helper::RaiseFailedPreviously();
     if (state == kDisconnected) Helper::RaisePrecondition();
@@ -169,17 +158,17 @@ void MCommandGetToolStatus::Execute() {
 
 void MCommandFail::Execute() {
   static MDiagnosticsLocation location(kFailClass, "Execute");
-  RunBody(location, this, [this] { m_machine.ChangeState(kError, nullptr); });
+  RunCommandBody(location, this, [this] { m_machine.ChangeState(kError, nullptr); });
 }
 
 void MCommandAsynchronousFail::Execute() {
   static MDiagnosticsLocation location(kAsynchronousFailClass, "Execute");
-  RunBody(location, this, [this] { m_machine.ChangeState(kError, nullptr); });
+  RunCommandBody(location, this, [this] { m_machine.ChangeState(kError, nullptr); });
 }
 
 void MCommandDeviceChange::Execute() {
   static MDiagnosticsLocation location(kDeviceChangeClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     if (m_machine.GetState() == kDisconnected) return;
     auto holder = std::make_shared<MExceptionHolder>();
     MCommandGetProperties properties(m_machine, m_store, m_document, holder);

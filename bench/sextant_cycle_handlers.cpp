@@ -14,26 +14,8 @@
 #include "DeviceDriver/MCycleSamplingTool.h"
 #include "ObjectLib/Values/KValue.h"
 #include "Sextant/Cycles/MOcmmCommunicationCycleHandler.h"
+#include "bench/AllocationCounter.h"
 #include "bench/FloorRatio.h"
-
-namespace {
-
-std::atomic<std::size_t> g_allocations{0};
-
-void* Allocate(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -59,7 +41,7 @@ CorvexCycleHandler::Values OneFrame() {
 
 void Finish(benchmark::State& state, std::size_t before) {
   const double cycles = static_cast<double>(state.iterations());
-  state.counters["allocs/cycle"] = cycles > 0 ? static_cast<double>(g_allocations.load() - before) / cycles : 0.0;
+  state.counters["allocs/cycle"] = cycles > 0 ? static_cast<double>(bench::AllocationCount() - before) / cycles : 0.0;
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -69,7 +51,7 @@ void BM_Handler_Tool(benchmark::State& state) {
   handler.OnTipChange(1.5, 0);
   const CorvexCycleHandler::Values values = OneFrame();
   handler.OnCycle(kTriggerCycleGroup, values);  // the shared record is made here
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = bench::AllocationCount();
   for (auto _ : state) handler.OnCycle(kTriggerCycleGroup, values);
   Finish(state, before);
 }
@@ -79,7 +61,7 @@ void BM_Handler_Mount(benchmark::State& state) {
   MOcmmCommunicationCycleHandlerMount handler(&sink);
   const CorvexCycleHandler::Values values = OneFrame();
   handler.OnCycle(kTriggerCycleGroup, values);
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = bench::AllocationCount();
   for (auto _ : state) handler.OnCycle(kTriggerCycleGroup, values);
   Finish(state, before);
 }
@@ -87,7 +69,7 @@ void BM_Handler_Mount(benchmark::State& state) {
 void BM_Floor_Tool(benchmark::State& state) {
   MCycleSamplingTool record;
   const CorvexCycleHandler::Values values = OneFrame();
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = bench::AllocationCount();
   for (auto _ : state) {
     const Frame& m = static_cast<const KValue6D&>(*values.front()).frame;
     for (int c = 0; c < 4; ++c)

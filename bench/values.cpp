@@ -16,30 +16,8 @@
 #include <vector>
 
 #include "ObjectLib/Values/KValueDecoder.h"
+#include "bench/AllocationCounter.h"
 #include "bench/FloorRatio.h"
-
-namespace {
-
-std::atomic<std::size_t> g_allocations{0};
-
-}  // namespace
-
-namespace {
-
-void* Allocate(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -68,7 +46,7 @@ void Decode(benchmark::State& state, bool mixed) {
   const std::vector<uint8_t> body = Body(state.range(0), mixed);
   std::vector<std::unique_ptr<KValue>> values;
   values.reserve(static_cast<std::size_t>(state.range(0)));
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = bench::AllocationCount();
   for (auto _ : state) {
     KValueCursor cursor(body.data(), body.size());
     for (int64_t i = 0; i < state.range(0) && !cursor.Exhausted(); ++i) {
@@ -80,7 +58,7 @@ void Decode(benchmark::State& state, bool mixed) {
     values.clear();
   }
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
-  state.counters["allocs/record"] = static_cast<double>(g_allocations.load() - before) / records;
+  state.counters["allocs/record"] = static_cast<double>(bench::AllocationCount() - before) / records;
   state.SetItemsProcessed(static_cast<int64_t>(records));
 }
 
@@ -138,7 +116,7 @@ void FloorWithAllocation(benchmark::State& state, bool mixed) {
   const std::vector<uint8_t> body = Body(state.range(0), mixed);
   std::vector<std::unique_ptr<HeapRecord>> records;
   records.reserve(static_cast<std::size_t>(state.range(0)));
-  const std::size_t before = g_allocations.load();
+  const std::size_t before = bench::AllocationCount();
   for (auto _ : state) {
     const uint8_t* p = body.data();
     for (int64_t i = 0; i < state.range(0); ++i) {
@@ -154,7 +132,7 @@ void FloorWithAllocation(benchmark::State& state, bool mixed) {
     records.clear();
   }
   const double count = static_cast<double>(state.iterations()) * static_cast<double>(state.range(0));
-  state.counters["allocs/record"] = static_cast<double>(g_allocations.load() - before) / count;
+  state.counters["allocs/record"] = static_cast<double>(bench::AllocationCount() - before) / count;
   state.SetItemsProcessed(static_cast<int64_t>(count));
 }
 

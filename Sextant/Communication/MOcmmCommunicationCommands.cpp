@@ -24,22 +24,11 @@ constexpr char kHandleEventsClass[] = "MOcmmCommunicationCommandHandleEvents";
 
 using Machine = IOcmmCommunicationStateMachine;
 
-// Runs a command body; a failure leaves with the command's "<class>.Execute" on top.
-template <class Body>
-void RunBody(MDiagnosticsLocation& location, const void* command, Body&& body) {
-  MDiagnosticsObjectScope scope(location, command);
-  try {
-    body();
-  } catch (const MException& caught) {
-    RaiseCascadeError(location, command, __LINE__, caught, nullptr);
-  }
-}
-
 }  // namespace
 
 void MOcmmCommunicationCommandConnect::Execute() {
   static MDiagnosticsLocation location(kConnectClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const uint32_t state = m_machine.GetCurrentState();
     if (state != Machine::kDisconnected && state != Machine::kInactive && state != Machine::kError)
       RaiseRootError(location, this, __LINE__, u"Precondition");
@@ -49,7 +38,7 @@ void MOcmmCommunicationCommandConnect::Execute() {
 
 void MOcmmCommunicationCommandDisconnect::Execute() {
   static MDiagnosticsLocation location(kDisconnectClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const uint32_t state = m_machine.GetCurrentState();
     if (state == Machine::kDisconnected) return;
     if (state == Machine::kActiveTactile || state == Machine::kActiveScanning)
@@ -60,7 +49,7 @@ void MOcmmCommunicationCommandDisconnect::Execute() {
 
 void MOcmmCommunicationCommandStartMeasurement::Execute() {
   static MDiagnosticsLocation location(kStartClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const uint32_t state = m_machine.GetCurrentState();
     if (state != Machine::kInactive && state != Machine::kActiveTactile && state != Machine::kActiveScanning)
       RaiseRootError(location, this, __LINE__, u"Precondition");
@@ -74,7 +63,7 @@ void MOcmmCommunicationCommandStartMeasurement::Execute() {
 
 void MOcmmCommunicationCommandStopMeasurement::Execute() {
   static MDiagnosticsLocation location(kStopClass, "Execute");
-  RunBody(location, this, [this] {
+  RunCommandBody(location, this, [this] {
     const uint32_t state = m_machine.GetCurrentState();
     if (state == Machine::kActiveTactile || state == Machine::kActiveScanning)
       m_machine.ChangeState(Machine::kInactive, nullptr);
@@ -83,15 +72,15 @@ void MOcmmCommunicationCommandStopMeasurement::Execute() {
 
 void MOcmmCommunicationCommandFail::Execute() {
   static MDiagnosticsLocation location(kFailClass, "Execute");
-  RunBody(location, this, [this] { m_machine.ChangeState(Machine::kError, nullptr); });
+  RunCommandBody(location, this, [this] { m_machine.ChangeState(Machine::kError, nullptr); });
 }
 
 void MOcmmCommunicationCommandAsynchronousFail::Execute() {
   static MDiagnosticsLocation location(kAsynchronousFailClass, "Execute");
-  RunBody(location, this, [this] { m_machine.ChangeState(Machine::kError, nullptr); });
+  RunCommandBody(location, this, [this] { m_machine.ChangeState(Machine::kError, nullptr); });
 }
 
 void MOcmmCommunicationCommandHandleEvents::Execute() {
   static MDiagnosticsLocation location(kHandleEventsClass, "Execute");
-  RunBody(location, this, [this] { m_engine.HandleEvents(); });
+  RunCommandBody(location, this, [this] { m_engine.HandleEvents(); });
 }
