@@ -191,15 +191,7 @@ TEST_F(Passes, AServerErrorMessageCarriesItsChain) {
 }
 
 TEST_F(Passes, SettingsPushedDuringGetSettingsAreStoredWithoutHandlersElseTheyReachThem) {
-  struct Counter : CorvexSettingsChangeHandler {
-    int OnSettingsChange(const CorvexSettings& settings) override {
-      ++calls;
-      lumeda = settings.LumedaProbe_AL;
-      return 0;
-    }
-    int calls = 0;
-    int32_t lumeda = 0;
-  } handler;
+  SettingsCounter handler;
   ASSERT_EQ(connection.RegisterSettingsChangeHandler(&handler), 0);
   CorvexSettings pushed;
   pushed.LumedaProbe_AL = 3;
@@ -226,20 +218,7 @@ TEST_F(Passes, SettingsPushedDuringGetSettingsAreStoredWithoutHandlersElseTheyRe
 }
 
 TEST(Denials, SelectTheirCodeAndContext) {
-  const struct {
-    uint32_t status;
-    int32_t code;
-    std::string context;
-  } rows[] = {
-      {1, 153615, "($applicationName=\"OCMM Localiser Driver\"$applicationVersion=\"4.7.2.6354\")"},
-      {2, 153616, ""},
-      {3, 153619, "($protocolVersion=\"2.0\")"},
-      {4, 153617, ""},
-      {5, 153618, ""},
-      {7, 153620, ""},
-      {9, 153620, ""},
-  };
-  for (const auto& row : rows) {
+  for (const DenialRow& row : kDenials) {
     SCOPED_TRACE(row.status);
     const DenialDetails denial{0, "4.7.2.6354", "OCMM Localiser Driver", "2.0", row.status};
     EXPECT_EQ(CorvexTCPConnectionClient::DenialError(denial), row.code);

@@ -1,7 +1,9 @@
 #pragma once
 // The connection's requests as one table: how each is called, the class its command
-// leaves under, its failure code and what a failed result makes it return.
+// leaves under, its failure code and what a failed result makes it return. Beside it
+// the server's refusals of a connection, and a settings handler that counts its calls.
 #include <cstdint>
+#include <string>
 
 #include "CorvexLib/Client/CorvexTCPConnection.h"
 
@@ -28,6 +30,34 @@ inline const RequestRow kRequests[] = {
     {"resume", [](CorvexTCPConnection& c) { return c.Resume(); }, 1567, 153714, 153714},
     {"settings", [](CorvexTCPConnection& c) { return c.SetSettingsSynchronously(DefaultSettings()); }, 1569, 153734,
      153734},
+};
+
+// A refusal's status, the code it gives and the context that follows its text.
+struct DenialRow {
+  uint32_t status;
+  int32_t code;
+  std::string context;
+};
+
+inline const DenialRow kDenials[] = {
+    // Status 1 names the client that holds the server.
+    {1, 153615, "($applicationName=\"OCMM Localiser Driver\"$applicationVersion=\"4.7.2.6354\")"},
+    {2, 153616, ""},
+    {3, 153619, "($protocolVersion=\"2.0\")"},
+    {4, 153617, ""},
+    {5, 153618, ""},
+    {7, 153620, ""},
+    {9, 153620, ""},
+};
+
+struct SettingsCounter : CorvexSettingsChangeHandler {
+  int OnSettingsChange(const CorvexSettings& settings) override {
+    ++calls;
+    lumeda = settings.LumedaProbe_AL;
+    return 0;
+  }
+  int calls = 0;
+  int32_t lumeda = 0;
 };
 
 }  // namespace corvex_client_test

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ObjectLib/KErrorMap.h"
+#include "tests/CorvexLib/Client/RequestTable.h"
 #include "tests/CorvexLib/Client/StandInFixture.h"
 #include "tests/CorvexLib/SettingsTexts.h"
 #include "tests/support/Files.h"
@@ -72,22 +73,9 @@ TEST_F(ClientAgainstStandInConnect, NoServerTimesOutAfterTheLimitAndARetryWorksA
 }
 
 TEST_F(ClientAgainstStandInConnect, EachRefusalGivesItsCodeAndContext) {
-  const struct {
-    int status;
-    int32_t code;
-    std::string context;
-  } rows[] = {
-      // Status 1 names the client that holds the server: here another one of ours.
-      {1, 153615, "($applicationName=\"OCMM Localiser Driver\"$applicationVersion=\"4.7.2.6354\")"},
-      {3, 153619, "($protocolVersion=\"2.0\")"},
-      {2, 153616, ""},
-      {4, 153617, ""},
-      {5, 153618, ""},
-      {7, 153620, ""},
-      {9, 153620, ""},
-  };
-  for (const auto& row : rows) {
+  for (const DenialRow& row : kDenials) {
     SCOPED_TRACE(row.status);
+    // Status 1 names the client that holds the server: here another one of ours.
     StandInServer server(row.status == 1 ? std::vector<std::string>{}
                                          : std::vector<std::string>{"--deny", std::to_string(row.status)});
     CorvexTCPConnection holder(identity, nullptr);

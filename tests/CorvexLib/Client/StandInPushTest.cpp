@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
+#include "tests/CorvexLib/Client/RequestTable.h"
 #include "tests/CorvexLib/Client/StandInFixture.h"
 #include "tests/CorvexLib/SettingsTexts.h"
 #include "tests/support/Events.h"
@@ -19,16 +20,6 @@ namespace {
 using test_support::ErrorCodes;
 using test_support::StandInServer;
 using Codes = std::vector<int32_t>;
-
-struct SettingsCounter : CorvexSettingsChangeHandler {
-  int OnSettingsChange(const CorvexSettings& settings) override {
-    ++calls;
-    lumeda = settings.LumedaProbe_AL;
-    return 0;
-  }
-  int calls = 0;
-  int32_t lumeda = 0;
-};
 
 using ClientAgainstStandInPushes = ClientAgainstStandIn;
 
