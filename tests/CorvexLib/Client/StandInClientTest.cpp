@@ -30,6 +30,8 @@ TEST_F(ClientAgainstStandIn, ConnectsExchangesSettingsAndStarts) {
   ASSERT_EQ(connection.Connect("127.0.0.1"), 0) << ::testing::PrintToString(ErrorCodes());
   EXPECT_EQ(connection.Connect("127.0.0.1"), 153701);
   EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{153615, 153701}));
+  // Refused by the client itself: no server context follows the text.
+  EXPECT_EQ(test_support::ErrorChain().at(0).second, KErrorMap::GetInstance().GetErrorText(153615));
   EXPECT_TRUE(connection.GetClient().IsConnected());
 
   CorvexSettings out;
