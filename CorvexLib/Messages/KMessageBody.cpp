@@ -17,14 +17,6 @@ Unsigned LoadLittleEndian(const uint8_t* at) {
   return value;
 }
 
-template <class Unsigned>
-bool Take(KValueCursor& in, Unsigned& value) {
-  if (in.Remaining() < sizeof value) return false;
-  value = LoadLittleEndian<Unsigned>(in.Position());
-  in.Skip(sizeof value);
-  return true;
-}
-
 }  // namespace
 
 bool KBodyWriter::PutU8(uint8_t value) { return PutBytes(&value, 1); }
@@ -60,27 +52,9 @@ bool KBodyWriter::PutBytes(const uint8_t* bytes, std::size_t count) {
   return true;
 }
 
-bool KTakeU8(KValueCursor& in, uint8_t& value) { return Take(in, value); }
-bool KTakeU16(KValueCursor& in, uint16_t& value) { return Take(in, value); }
-bool KTakeU32(KValueCursor& in, uint32_t& value) { return Take(in, value); }
-
-bool KTakeI16(KValueCursor& in, int16_t& value) {
-  uint16_t bits = 0;
-  if (!Take(in, bits)) return false;
-  value = static_cast<int16_t>(bits);
-  return true;
-}
-
-bool KTakeI32(KValueCursor& in, int32_t& value) {
-  uint32_t bits = 0;
-  if (!Take(in, bits)) return false;
-  value = static_cast<int32_t>(bits);
-  return true;
-}
-
 bool KTakeF64(KValueCursor& in, double& value) {
   uint64_t bits = 0;
-  if (!Take(in, bits)) return false;
+  if (!KTakeLittleEndian(in, bits)) return false;
   value = std::bit_cast<double>(bits);
   return true;
 }

@@ -37,12 +37,32 @@ class KBodyWriter {
 };
 
 // Each answers false, taking nothing and leaving `value` as it was, when too few bytes
-// remain.
-bool KTakeU8(KValueCursor& in, uint8_t& value);
-bool KTakeU16(KValueCursor& in, uint16_t& value);
-bool KTakeI16(KValueCursor& in, int16_t& value);
-bool KTakeU32(KValueCursor& in, uint32_t& value);
-bool KTakeI32(KValueCursor& in, int32_t& value);
+// remain. The fixed-size ones are inline: a cycle's header is read per frame.
+template <class Unsigned>
+inline bool KTakeLittleEndian(KValueCursor& in, Unsigned& value) {
+  if (in.Remaining() < sizeof value) return false;
+  const uint8_t* at = in.Position();
+  Unsigned taken = 0;
+  for (std::size_t i = 0; i < sizeof value; ++i) taken |= static_cast<Unsigned>(Unsigned{at[i]} << (8 * i));
+  value = taken;
+  in.Skip(sizeof value);
+  return true;
+}
+inline bool KTakeU8(KValueCursor& in, uint8_t& value) { return KTakeLittleEndian(in, value); }
+inline bool KTakeU16(KValueCursor& in, uint16_t& value) { return KTakeLittleEndian(in, value); }
+inline bool KTakeU32(KValueCursor& in, uint32_t& value) { return KTakeLittleEndian(in, value); }
+inline bool KTakeI16(KValueCursor& in, int16_t& value) {
+  uint16_t bits = 0;
+  if (!KTakeLittleEndian(in, bits)) return false;
+  value = static_cast<int16_t>(bits);
+  return true;
+}
+inline bool KTakeI32(KValueCursor& in, int32_t& value) {
+  uint32_t bits = 0;
+  if (!KTakeLittleEndian(in, bits)) return false;
+  value = static_cast<int32_t>(bits);
+  return true;
+}
 bool KTakeF64(KValueCursor& in, double& value);
 bool KTakeText(KValueCursor& in, std::string& text);
 bool KTakeBytes(KValueCursor& in, uint8_t* bytes, std::size_t count);
