@@ -73,10 +73,16 @@ endfunction()
 # The tests of a folder that bind fixed ports, run once more inside a private network
 # namespace (scripts/netns-run); outside one those tests skip themselves. Skipped as a
 # whole where no namespace can be made.
+# An optional third argument names a part: each part is a test of its own in a
+# namespace of its own, so parts that wait on peers run side by side.
 function(localiser_netns_tests folder filter)
-  add_test(NAME ${folder}_netns
+  set(name ${folder}_netns)
+  if(ARGC GREATER 2)
+    set(name ${folder}_netns_${ARGV2})
+  endif()
+  add_test(NAME ${name}
     COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/netns-run" $<TARGET_FILE:${folder}_tests> --gtest_filter=${filter})
-  set_tests_properties(${folder}_netns PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600)
 endfunction()
 
 # Every library made so far, for programs that link them all.
