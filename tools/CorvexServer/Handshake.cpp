@@ -124,6 +124,12 @@ void Handshake::Schedule(const std::vector<Outgoing>& outgoing) {
   }
 }
 
+bool Handshake::Refusing() const {
+  if (m_options.denyStatus < 0 && !m_options.denyWithoutStatus && !m_options.denyDisordered) return false;
+  return m_options.denyForMs == 0 || !m_firstRefusal ||
+         Clock::now() - *m_firstRefusal < std::chrono::milliseconds(m_options.denyForMs);
+}
+
 void Handshake::OnManifest(Connection& connection, const Frame& frame) {
   BodyReader reader(frame.body);
   uint32_t kind = 0;
@@ -139,7 +145,8 @@ void Handshake::OnManifest(Connection& connection, const Frame& frame) {
   if (const Connection* holder = Controller(); holder != nullptr && holder != &connection) {
     denial = m_options.denialChain;
     context = WithStatus(holder->identity, 1);
-  } else if (m_options.denyStatus >= 0 || m_options.denyWithoutStatus || m_options.denyDisordered) {
+  } else if (Refusing()) {
+    if (!m_firstRefusal) m_firstRefusal = Clock::now();
     denial = m_options.denialChain;
     context = StandInHolder(m_options.denyDisordered);
     if (!m_options.denyWithoutStatus) context = WithStatus(context, std::max(m_options.denyStatus, 0));

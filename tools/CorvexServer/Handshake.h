@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class Handshake {
   void Read(Connection& connection);
   void OnFrame(Connection& connection, const Frame& frame);
   void OnManifest(Connection& connection, const Frame& frame);
+  // Whether a manifest from a client that holds nothing is refused (--deny and its kin).
+  bool Refusing() const;
   void Perform(Connection& connection, const Outgoing& out);
   // Without `flush` the bytes wait for the next Flush, so that a run of cycles goes out
   // in few sends.
@@ -85,6 +88,8 @@ class Handshake {
   std::vector<Pending> m_pending;
   uint16_t m_grantedToken = 0;
   bool m_granted = false;
+  // When the first refusal was sent, for --deny-for.
+  std::optional<Clock::time_point> m_firstRefusal;
 };
 
 }  // namespace corvexserver

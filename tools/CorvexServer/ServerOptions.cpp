@@ -44,6 +44,7 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
       {"--reply-from", text(options.replyFrom)},
       {"--reply-to-offset", number(options.replyToOffset, -65535, 65535)},
       {"--deny", number(options.denyStatus, 0, 0x7FFFFFFF)},
+      {"--deny-for", number(options.denyForMs, 1, 600000)},
       {"--denial-chain", text(options.denialChain)},
       {"--accept-delay", number(options.acceptDelayMs, 0, 600000)},
       {"--first-class", number(options.firstClassId, 0, 65535)},

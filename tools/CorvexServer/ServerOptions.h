@@ -27,6 +27,7 @@ struct ServerOptions {
 
   // Handshake.
   int denyStatus = -1;                // >= 0: every manifest is refused with that status
+  uint32_t denyForMs = 0;             // > 0: refusals end that long after the first one
   bool denyWithoutStatus = false;     // the refusal's context has no Status
   bool denyDisordered = false;        // ApplicationVersion before ApplicationCode
   std::string denialChain = "158113\xA7" "Corvex is in inactive state";
