@@ -320,8 +320,12 @@ TEST_F(CorvexProcessAgainstStandIn, TakenServerGivesUpAfterTheTimeout) {
   const auto start = Clock::now();
   const MException e = CaughtFrom([&] { ConnectToCorvex(attempt, MString(u"127.0.0.1"), 500); });
   EXPECT_GE(MsSince(start), 500);
-  EXPECT_EQ(CodeAt(e, -2), u"VelaErrorCode.153616");
-  EXPECT_EQ(LastCode(e), u"MOcmmCommunication.ConnectToCorvex");
+  // The server's refusal, then the connection's own error for the failed connect, then
+  // the give-up: nothing else between the refusal and the give-up.
+  std::vector<std::u16string> codes;
+  for (int32_t i = 0; i < e.GetErrorCount(); ++i) codes.push_back(CodeAt(e, i));
+  EXPECT_EQ(codes, (std::vector<std::u16string>{u"VelaErrorCode.153616", u"VelaErrorCode.153701",
+                                                u"MOcmmCommunication.ConnectToCorvex"}));
 }
 
 }  // namespace
