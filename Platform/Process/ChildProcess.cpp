@@ -13,13 +13,15 @@ namespace Platform {
 
 namespace {
 
-// 1: reaped; 0: still running; -1: failed (errno set).
+// 1: ended (reaped here, or no longer our child: ECHILD); 0: still running; -1: failed
+// (errno set). An id that is no longer our child may already belong to another process.
 int ReapIfEnded(int pid) {
   for (;;) {
     int status = 0;
     const pid_t result = waitpid(pid, &status, WNOHANG);
     if (result == pid) return 1;
     if (result == 0) return 0;
+    if (errno == ECHILD) return 1;
     if (errno != EINTR) return -1;
   }
 }
@@ -54,8 +56,21 @@ ChildProcess::Status ChildProcess::Poll(int& error) {
   }
 }
 
+bool ChildProcess::DropIfNotOurs() {
+  siginfo_t info{};
+  for (;;) {
+    // WNOWAIT: an ended child stays a zombie, so its id cannot be reused meanwhile.
+    if (waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0) return false;
+    if (errno != EINTR) break;
+  }
+  if (errno != ECHILD) return false;
+  m_pid = 0;
+  return true;
+}
+
 int ChildProcess::RequestEnd() {
   if (!Held()) return ESRCH;
+  if (DropIfNotOurs()) return 0;
   return kill(m_pid, SIGTERM) == 0 ? 0 : errno;
 }
 
@@ -69,16 +84,25 @@ ChildProcess::Status ChildProcess::WaitForEnd(uint32_t timeoutMs, int& error) {
   }
 }
 
-int ChildProcess::Kill() {
+int ChildProcess::Kill(uint32_t waitMs) {
   if (!Held()) return ESRCH;
+  if (DropIfNotOurs()) return 0;
   if (kill(m_pid, SIGKILL) != 0) return errno;
-  int status = 0;
-  while (waitpid(m_pid, &status, 0) < 0) {
-    if (errno != EINTR) return errno;
+  int error = 0;
+  switch (WaitForEnd(waitMs, error)) {
+    case Status::Ended:
+      return 0;
+    case Status::Failed:
+      return error;
+    case Status::Running:
+      break;
   }
-  m_pid = 0;
-  return 0;
+  // Stuck in the kernel: the caller must not hang on it, and it is still ours to reap.
+  Release();
+  return ETIMEDOUT;
 }
+
+void ChildProcess::Forget() { m_pid = 0; }
 
 void ChildProcess::Release() {
   if (!Held()) return;

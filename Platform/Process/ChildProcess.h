@@ -27,11 +27,13 @@ class ChildProcess {
   bool Held() const { return m_pid > 0; }
   int Id() const { return m_pid; }
 
-  // Without waiting: Running; Ended (reaped and no longer held); Failed with the errno
-  // value in `error` (still held). Failed also when none is held (ECHILD).
+  // Without waiting: Running; Ended (reaped and no longer held; also when the id is no
+  // longer our child, so that nothing is sent to it again); Failed with the errno value
+  // in `error` (still held). Failed also when none is held (ECHILD).
   Status Poll(int& error);
 
-  // Asks the child to end (SIGTERM); 0 or the errno value; ESRCH when none is held.
+  // Asks the child to end (SIGTERM); 0 or the errno value; ESRCH when none is held. An
+  // id that is no longer our child is dropped and not signalled (0, no longer held).
   [[nodiscard]] int RequestEnd();
 
   // Waits up to `timeoutMs` for the child to end: Ended (reaped, no longer held),
@@ -39,13 +41,23 @@ class ChildProcess {
   Status WaitForEnd(uint32_t timeoutMs, int& error);
 
   // Ends the child at once (SIGKILL) and reaps it; 0, or the errno value with the child
-  // still held.
-  [[nodiscard]] int Kill();
+  // still held. An id that is no longer our child is dropped and not signalled. One that
+  // is still there after `waitMs` is left to the background reaper and no longer held:
+  // ETIMEDOUT.
+  static constexpr uint32_t kKillWaitMs = 3000;
+  [[nodiscard]] int Kill(uint32_t waitMs = kKillWaitMs);
 
   // Forgets the child without ending it; it is reaped in the background once it ends.
   void Release();
 
+  // Forgets the child without ending or reaping it: for an id that may no longer be
+  // this process's child, which nothing may then wait for or signal.
+  void Forget();
+
  private:
+  // Drops the child when its id is no longer ours (reaped elsewhere), without waiting.
+  bool DropIfNotOurs();
+
   int m_pid = 0;
 };
 

@@ -72,7 +72,9 @@ bool CorvexProcess::CheckCorvexRunning() {
   } catch (const MException& e) {
     DismissError(location, this, __LINE__, e);
   }
-  m_process.Release();
+  // An id that cannot be waited for may no longer be ours: nothing may wait for it or
+  // signal it.
+  m_process.Forget();
   return false;
 }
 
@@ -86,10 +88,12 @@ void CorvexProcess::StartCorvex(const MString& executable, const MString& parame
 void CorvexProcess::StopCorvex() {
   static MDiagnosticsLocation location(kClass, "StopCorvex");
   if (!m_process.Held()) return;
+  bool waitFailed = false;
   try {
     const int requestError = m_process.RequestEnd();
     if (requestError != 0)
       RaiseRootError(location, this, __LINE__, u"PostThreadMessage", u"winErrorCode", static_cast<int32_t>(requestError));
+    if (!m_process.Held()) return;  // it had ended already
     int waitError = 0;
     switch (m_process.WaitForEnd(kStopWaitMs, waitError)) {
       case Platform::ChildProcess::Status::Ended:
@@ -97,10 +101,16 @@ void CorvexProcess::StopCorvex() {
       case Platform::ChildProcess::Status::Running:
         RaiseRootError(location, this, __LINE__, u"Timeout");
       case Platform::ChildProcess::Status::Failed:
+        waitFailed = true;
         RaiseRootError(location, this, __LINE__, u"WaitFailed", u"winErrorCode", static_cast<int32_t>(waitError));
     }
   } catch (const MException& e) {
     DismissError(location, this, __LINE__, e);
+  }
+  if (waitFailed) {
+    // Not to be killed: an id that cannot be waited for may belong to another process.
+    m_process.Forget();
+    return;
   }
   const int killError = m_process.Kill();
   if (killError != 0)

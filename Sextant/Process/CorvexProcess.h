@@ -40,7 +40,7 @@ class CorvexProcess {
 
   // Whether the server this object started still runs. One that ended is reaped and
   // forgotten (logged "ProcessExited"); one that cannot be asked is forgotten too
-  // (logged "WaitFailed").
+  // (logged "WaitFailed"), neither waited for nor signalled again.
   bool CheckCorvexRunning();
 
   // Starts the server unless one started here is held: argv is the executable, then
@@ -49,9 +49,11 @@ class CorvexProcess {
   void StartCorvex(const MString& executable, const MString& parameters);
 
   // Asks the server started here to end (SIGTERM), waits up to kStopWaitMs, then ends
-  // it by force (SIGKILL) and reaps it. Nothing without a server started here. Raises
-  // "MOcmmCommunication.StopCorvex:TerminateProcess" (`winErrorCode`) only when it
-  // cannot be ended at all; the server then stays held.
+  // it by force (SIGKILL) and reaps it. Nothing without a server started here. One that
+  // cannot be waited for (logged "WaitFailed") is forgotten, never signalled. Raises
+  // "MOcmmCommunication.StopCorvex:TerminateProcess" (`winErrorCode`) when it cannot be
+  // ended: still held when the kill was refused; left to a background reaper (ETIMEDOUT)
+  // when it outlasts the kill's own wait.
   void StopCorvex();
 
   bool IsHeld() const { return m_process.Held(); }

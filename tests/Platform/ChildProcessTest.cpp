@@ -2,11 +2,15 @@
 // with a limit, ending it by force, and what happens to one that was let go.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -85,6 +89,63 @@ TEST(ChildProcess, OneThatIgnoresTheRequestOutlastsTheWaitAndIsKilled) {
   EXPECT_EQ(child.Kill(), 0);
   EXPECT_FALSE(child.Held());
   EXPECT_FALSE(Platform::ProcessExists(pid));
+}
+
+// A child reaped behind the holder's back: its id may already be another process's,
+// so each operation takes it as ended and sends nothing.
+TEST(ChildProcess, ChildReapedElsewhereCountsAsEndedAndIsNeverSignalled) {
+  const std::function<void(ChildProcess&)> kOperations[] = {
+      [](ChildProcess& child) {
+        int error = 0;
+        EXPECT_EQ(child.Poll(error), ChildProcess::Status::Ended);
+      },
+      [](ChildProcess& child) {
+        int error = 0;
+        EXPECT_EQ(child.WaitForEnd(1000, error), ChildProcess::Status::Ended);
+      },
+      [](ChildProcess& child) { EXPECT_EQ(child.RequestEnd(), 0); },
+      [](ChildProcess& child) { EXPECT_EQ(child.Kill(), 0); },
+  };
+  for (std::size_t i = 0; i < std::size(kOperations); ++i) {
+    SCOPED_TRACE(i);
+    ChildProcess child;
+    ASSERT_EQ(child.Start("/bin/true", {}), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child.Id(), &status, 0), child.Id());
+    kOperations[i](child);
+    EXPECT_FALSE(child.Held());
+  }
+}
+
+TEST(ChildProcess, KillDoesNotWaitBeyondItsBound) {
+  ChildProcess child;
+  ASSERT_EQ(child.Start("/bin/sleep", {"30"}), 0);
+  const int pid = child.Id();
+  const auto start = std::chrono::steady_clock::now();
+  const int error = child.Kill(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  // Reaped at once, or left to the background reaper: either way no longer held.
+  EXPECT_TRUE(error == 0 || error == ETIMEDOUT) << error;
+  EXPECT_FALSE(child.Held());
+  bool gone = false;
+  for (int i = 0; i < 400 && !gone; ++i) {
+    gone = !Platform::ProcessExists(pid);
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(gone);
+}
+
+TEST(ChildProcess, ForgottenChildIsNeitherHeldNorSignalled) {
+  ChildProcess child;
+  ASSERT_EQ(child.Start("/bin/sleep", {"30"}), 0);
+  const int pid = child.Id();
+  child.Forget();
+  EXPECT_FALSE(child.Held());
+  EXPECT_EQ(child.Kill(), ESRCH);
+  EXPECT_TRUE(Platform::ProcessExists(pid));
+  kill(pid, SIGKILL);
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
 }
 
 TEST(ChildProcess, ProgramThatCannotRunIsRefusedWithItsErrno) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <fstream>
@@ -13,12 +14,13 @@
 #include <thread>
 #include <vector>
 
-#include "BasicLib/IOutFilerTaggedRegistry.h"
 #include "BasicLib/MErrorFormatter.h"
 #include "CorvexLib/Client/CorvexTCPConnection.h"
 #include "CorvexLib/CorvexLibClasses.h"
 #include "ObjectLib/KErrorSite.h"
 #include "Platform/Process/Processes.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "Platform/Text/Utf.h"
 #include "Sextant/Errors/SextantUserTexts.h"
 #include "Sextant/Process/CorvexProcess.h"
 #include "Sextant/Settings/MOcmmStaticSettings.h"
@@ -44,15 +46,20 @@ int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
+// Written under the key's literal path, not through the sub-path the lookup reads, so
+// that a wrong key in the lookup shows.
 void WriteInstallation(const std::optional<std::string>& installPath, const std::optional<std::string>& buildNumber) {
-  IOutFilerTaggedRegistry writer(MString(kCorvexInstallationSubPath), true);
-  writer.SetRootKey(Platform::RegistryHive::LocalMachine);
+  Platform::RegistryKey key;
+  ASSERT_EQ(Platform::RegistryCreateKey(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
+                                        u"Software\\Wow6432Node\\Zelto\\Corvex", Platform::RegistryAccess::ReadWrite,
+                                        key),
+            0);
   if (installPath) {
-    ASSERT_TRUE(writer.WriteString(u"InstallPath", MString(installPath->c_str())));
+    ASSERT_EQ(Platform::RegistrySetString(key, u"InstallPath", Platform::Utf8ToUtf16(*installPath)), 0);
   }
-  ASSERT_TRUE(writer.WriteString(u"Version", MString(u"7.1")));
+  ASSERT_EQ(Platform::RegistrySetString(key, u"Version", u"7.1"), 0);
   if (buildNumber) {
-    ASSERT_TRUE(writer.WriteString(u"BuildNumber", MString(buildNumber->c_str())));
+    ASSERT_EQ(Platform::RegistrySetString(key, u"BuildNumber", Platform::Utf8ToUtf16(*buildNumber)), 0);
   }
 }
 
@@ -153,6 +160,22 @@ TEST_F(CorvexProcessControl, ServerIgnoringTheQuitRequestIsKilledAfterTheWait) {
   EXPECT_GE(MsSince(start), CorvexProcess::kStopWaitMs);
   EXPECT_FALSE(process.IsHeld());
   EXPECT_FALSE(Platform::ProcessExists(pid));
+}
+
+// A server reaped behind this object's back: its id may already be another process's.
+TEST_F(CorvexProcessControl, ServerReapedElsewhereIsForgottenWithoutASignal) {
+  for (const bool checkFirst : {false, true}) {
+    SCOPED_TRACE(checkFirst);
+    process.StartCorvex(Script("short", "exit 0"), MString());
+    const int pid = process.ProcessId();
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (checkFirst) {
+      EXPECT_FALSE(process.CheckCorvexRunning());
+    }
+    EXPECT_NO_THROW(process.StopCorvex());
+    EXPECT_FALSE(process.IsHeld());
+  }
 }
 
 // A connect attempt that the test scripts: the server's answer by attempt time.
@@ -297,10 +320,12 @@ TEST_F(CorvexProcessAgainstStandIn, TakenServerGivesUpAfterTheTimeout) {
   const auto start = Clock::now();
   const MException e = CaughtFrom([&] { ConnectToCorvex(attempt, MString(u"127.0.0.1"), 500); });
   EXPECT_GE(MsSince(start), 500);
-  bool taken = false;
-  for (int32_t i = 0; i < e.GetErrorCount(); ++i) taken = taken || CodeAt(e, i) == u"VelaErrorCode.153616";
-  EXPECT_TRUE(taken);
-  EXPECT_EQ(LastCode(e), u"MOcmmCommunication.ConnectToCorvex");
+  // The server's refusal, then the connection's own error for the failed connect, then
+  // the give-up: nothing else between the refusal and the give-up.
+  std::vector<std::u16string> codes;
+  for (int32_t i = 0; i < e.GetErrorCount(); ++i) codes.push_back(CodeAt(e, i));
+  EXPECT_EQ(codes, (std::vector<std::u16string>{u"VelaErrorCode.153616", u"VelaErrorCode.153701",
+                                                u"MOcmmCommunication.ConnectToCorvex"}));
 }
 
 }  // namespace
