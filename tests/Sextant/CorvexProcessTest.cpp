@@ -328,4 +328,14 @@ TEST_F(CorvexProcessAgainstStandIn, TakenServerGivesUpAfterTheTimeout) {
                                                 u"MOcmmCommunication.ConnectToCorvex"}));
 }
 
+TEST_F(CorvexProcessAgainstStandIn, ServerAskingToTryLaterIsRetriedPastTheTimeoutUntilItAccepts) {
+  // Status 4 for 1500 ms, then accepted: three times the connect's time-out.
+  test_support::StandInServer server({"--deny", "4", "--deny-for", "1500"});
+  const auto start = Clock::now();
+  ConnectToCorvex(attempt, MString(u"127.0.0.1"), 500);
+  EXPECT_GE(MsSince(start), 1500);
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+  EXPECT_EQ(connection.Disconnect(), 0);
+}
+
 }  // namespace
