@@ -377,6 +377,14 @@ int CorvexTCPConnectionClient::OnButtonEventMessage(uint32_t event) {
   return m_owner != nullptr ? m_owner->OnButtonEvent(event) : 0;
 }
 
+uint64_t CorvexTCPConnectionClient::GetReceivedByteCount() const {
+  uint64_t total = 0;
+  for (const KNetObject* connection : {m_data.get(), m_command.get()}) {
+    if (connection != nullptr) total += connection->GetReceivedByteCount();
+  }
+  return total;
+}
+
 std::vector<int> CorvexTCPConnectionClient::GetWaitDescriptors() const {
   std::vector<int> descriptors;
   if (!IsConnected()) return descriptors;

@@ -118,6 +118,9 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   // The wait descriptors of the data and the command connection while connected, the
   // open ones only; for a thread that wakes when the server sent something.
   std::vector<int> GetWaitDescriptors() const;
+  // The bytes both current connections took off their sockets; compared around a pass,
+  // tells whether it read anything.
+  uint64_t GetReceivedByteCount() const;
   // Set by the server's disconnect message (1542); cleared when the connections go.
   bool IsDisconnectRequested() const { return m_disconnectRequested; }
   const CorvexSettings& GetLastSettings() const { return m_settings; }

@@ -160,6 +160,7 @@ int KNetObjectEthernet::Receive(KMessage** message) {
       return KSetRootErrorTraced(kErrorPeerClosed, kClassNumber, __LINE__, this);
     }
     if (result == 0) {
+      m_receivedByteCount += static_cast<uint64_t>(received);
       m_writePosition += received;
       continue;
     }

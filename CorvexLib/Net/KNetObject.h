@@ -66,6 +66,8 @@ class KNetObject {
   uint16_t GetMessageCounter() const { return m_messageCounter; }
   // Unread bytes waiting in the ring.
   int32_t GetBufferedByteCount() const { return static_cast<int32_t>(m_writePosition - m_readPosition); }
+  // Every byte taken off the socket so far; tells a reader whether a poll got anywhere.
+  uint64_t GetReceivedByteCount() const { return m_receivedByteCount; }
 
  protected:
   KNetObject(int32_t sendSize, int32_t receiveSize);
@@ -81,6 +83,7 @@ class KNetObject {
   uint32_t m_waitSeconds = 0;
   uint32_t m_waitMicroseconds = 0;
   uint16_t m_messageCounter = 1;
+  uint64_t m_receivedByteCount = 0;
 };
 
 class KNetObjectEthernet : public KNetObject {

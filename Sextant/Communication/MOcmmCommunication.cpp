@@ -237,27 +237,25 @@ void MOcmmCommunication::ChangeState(uint32_t state, IOcmmCommunicationStateChan
   MOcmmCommunicationState& from = *m_states[current];
   MOcmmCommunicationState& to = *m_states[state];
   // A hook may have connected or disconnected, whether it went through or not.
-  try {
+  UseConnection([&] {
     from.OnStateExit();
     to.EnterFrom(from, parameters);
-  } catch (const MException&) {
-    WatchConnection();
-    throw;
-  }
-  WatchConnection();
+  });
   if (state != current) {
     m_currentState.store(state, std::memory_order_release);
     location.SetObject(this);
     location.SetLine(__LINE__);
     location.LogStateChange(static_cast<int32_t>(state), static_cast<int32_t>(current));
   }
-  to.OnStateEntry();
+  UseConnection([&] { to.OnStateEntry(); });
 }
 
 void MOcmmCommunication::AcquireTactileTriggerCycle() {
   static MDiagnosticsLocation location(kClassName, "AcquireTactileTriggerCycle");
   MDiagnosticsObjectScope scope(location, this);
-  if (m_connection.Trigger() != 0) RaiseServerErrorChain(location, this, __LINE__, u"AcquireTactileTriggerCycle");
+  UseConnection([&] {
+    if (m_connection.Trigger() != 0) RaiseServerErrorChain(location, this, __LINE__, u"AcquireTactileTriggerCycle");
+  });
 }
 
 void MOcmmCommunication::OnStartTactileScanning() { m_tactileScanLineActive = true; }
@@ -344,14 +342,7 @@ int MOcmmCommunication::OnStateChange(uint32_t state) {
 // ---- the pump ----
 
 void MOcmmCommunication::HandleEvents() {
-  // The pass may have lost a connection: its socket must leave the processor's wait.
-  try {
-    HandleEventsPass();
-  } catch (const MException&) {
-    WatchConnection();
-    throw;
-  }
-  WatchConnection();
+  UseConnection([this] { HandleEventsPass(); });
 }
 
 void MOcmmCommunication::HandleEventsPass() {
@@ -388,21 +379,38 @@ void MOcmmCommunication::RunPass(MDiagnosticsLocation& location) {
 void MOcmmCommunication::OnIdle() {
   static MDiagnosticsLocation location(kClassName, "OnIdle");
   MDiagnosticsObjectScope scope(location, this);
+  m_timedPassCount.fetch_add(1, std::memory_order_relaxed);
   RunPass(location);
 }
 
 void MOcmmCommunication::OnDataReady() {
   static MDiagnosticsLocation location(kClassName, "OnIdle");
   MDiagnosticsObjectScope scope(location, this);
+  m_dataPassCount.fetch_add(1, std::memory_order_relaxed);
+  const uint64_t readBefore = m_connection.GetClient().GetReceivedByteCount();
   RunPass(location);
-  // Still readable after a pass: more arrived meanwhile, or the pass left something
-  // there. Either way the next timed pass takes it, so the thread cannot spin.
-  if (IsWatchedDataReady()) StopWatchingConnection();
+  // Still readable after a pass that read something: more arrived meanwhile, and the
+  // next wake takes it. Still readable after a pass that read nothing: the pass leaves
+  // it there, and waking again at once would spin; the next timed pass takes it and
+  // watches the sockets again.
+  const bool progressed = m_connection.GetClient().GetReceivedByteCount() != readBefore;
+  if (!progressed && IsWatchedDataReady()) StopWatchingConnection();
+}
+
+template <typename Use>
+void MOcmmCommunication::UseConnection(Use&& use) {
+  try {
+    use();
+  } catch (...) {
+    WatchConnection();
+    throw;
+  }
+  WatchConnection();
 }
 
 // ---- the sockets in the processor's wait ----
 
-// Called on the communication thread after everything that may connect or disconnect,
+// Called on the communication thread after every use of the connection (UseConnection),
 // before the processor waits again: a closed descriptor must never stay in its wait.
 void MOcmmCommunication::WatchConnection() {
   static MDiagnosticsLocation location(kClassName, "WatchConnection");

@@ -11,8 +11,8 @@
 // and every handler the connection calls run there. The pump runs one pass
 // (HandleEvents) after every 50 ms without a command, and as soon as one of the
 // connection's sockets has data to read; a failed pass is reported to the driver as a
-// recoverable error and moves the engine to Error. What is still readable right after
-// a pass woken by data waits for the next timed pass, so the pump never spins.
+// recoverable error and moves the engine to Error. A pass woken by data that read
+// nothing leaves what is still readable to the next timed pass, so the pump never spins.
 //
 // The work behind the transitions (finding, starting, connecting and configuring the
 // server, the cycle handlers, its measurement) is done by the hooks given to the
@@ -160,6 +160,11 @@ class MOcmmCommunication : public IOcmmCommunication,
   void StopCorvex();
   const MString& GetServerBuildNumber() const { return m_serverBuildNumber; }
 
+  // The passes run so far after 50 ms without a command, and those woken by data on the
+  // connection's sockets. Any thread.
+  uint64_t GetTimedPassCount() const { return m_timedPassCount.load(std::memory_order_relaxed); }
+  uint64_t GetDataPassCount() const { return m_dataPassCount.load(std::memory_order_relaxed); }
+
   // The cycle handlers of the measurement (Sextant/Cycles): made and dropped by the
   // start and stop hooks; each learns every new tip.
   std::unique_ptr<MOcmmCommunicationCycleHandler>& PrimaryCycleHandler() { return m_primaryCycleHandler; }
@@ -178,6 +183,10 @@ class MOcmmCommunication : public IOcmmCommunication,
   // A pass whose failure goes to OnBenignAsynchronousError; nothing leaves it.
   void RunPass(MDiagnosticsLocation& location);
   void HandleEventsPass();
+  // Runs a use of the connection, then WatchConnection, also when the use throws: any
+  // use may drop or replace the connection.
+  template <typename Use>
+  void UseConnection(Use&& use);
   // Makes the sockets the processor waits on those of the connection as it is now.
   void WatchConnection();
   void StopWatchingConnection();
@@ -209,6 +218,8 @@ class MOcmmCommunication : public IOcmmCommunication,
   // The sockets the processor's wait watches, with their descriptors.
   std::vector<std::unique_ptr<Platform::Event>> m_watches;
   std::vector<int> m_watchedDescriptors;
+  std::atomic<uint64_t> m_timedPassCount{0};
+  std::atomic<uint64_t> m_dataPassCount{0};
   // Last: its thread calls into everything above, so it stops first.
   std::unique_ptr<MCommandProcessor> m_processor;
 };

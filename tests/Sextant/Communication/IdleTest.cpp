@@ -157,6 +157,16 @@ class StubbornTcp : public CountingTcp {
   }
 };
 
+// One that reads slowly: more arrives on the other connection while a pass reads it.
+class SlowTcp : public CountingTcp {
+ public:
+  using CountingTcp::CountingTcp;
+  int Receive_interfaceFunction(uint8_t* buffer, int length, int* received) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return CountingTcp::Receive_interfaceFunction(buffer, length, received);
+  }
+};
+
 // The server's ends of a command and a data connection over loopback.
 class SocketIdleTest : public EngineFixture {
  protected:
@@ -165,7 +175,9 @@ class SocketIdleTest : public EngineFixture {
     ASSERT_EQ(listener.Listen("127.0.0.1", 0), 0);
     hooks.connectScripted = false;
     hooks.onConnect = [this](MOcmmCommunication& engine) {
-      auto command = std::make_unique<CountingTcp>(listener.Port(), commandReads);
+      std::unique_ptr<KNetObjectEthernetTCP> command;
+      if (slowCommand) command = std::make_unique<SlowTcp>(listener.Port(), commandReads);
+      else command = std::make_unique<CountingTcp>(listener.Port(), commandReads);
       ASSERT_EQ(listener.Accept(serverCommand, 5000), 0);
       std::unique_ptr<KNetObjectEthernetTCP> data;
       if (stubbornData) data = std::make_unique<StubbornTcp>(listener.Port(), dataReads);
@@ -183,6 +195,8 @@ class SocketIdleTest : public EngineFixture {
 
   // The data connection never reads what waits on its socket.
   bool stubbornData = false;
+  // The command connection is read after the data connection, slowly.
+  bool slowCommand = false;
   Platform::TcpListener listener;
   Platform::TcpSocket serverCommand;
   Platform::TcpSocket serverData;
@@ -216,10 +230,34 @@ TEST_F(SocketIdleTest, DataLeftAfterAPassDoesNotTurnThePumpIntoABusyLoop) {
 
 TEST_F(SocketIdleTest, WhatArrivesReachesTheEngine) {
   engine->Connect(staticSettings, &driver);
+  const uint64_t wokenBefore = engine->GetDataPassCount();
   SendOnData(ServerFrame(1544, 1, 0, TextField("96914\xA7No camera")));
   ASSERT_TRUE(Eventually([this] { return !driver.Benign().empty(); }));
   EXPECT_EQ(RootCode(driver.Benign().front()), u"VelaErrorCode.96914");
   EXPECT_EQ(LastCode(driver.Benign().front()), kIdleFailed);
+  // The data itself woke the pass, not the timer.
+  EXPECT_GT(engine->GetDataPassCount(), wokenBefore);
+}
+
+// Under a steady stream a pass often finds more data behind what it read. The sockets
+// stay watched: the stream is pumped by passes woken by data, not by the timed passes.
+TEST_F(SocketIdleTest, ASteadyStreamKeepsWakingThePump) {
+  slowCommand = true;
+  engine->Connect(staticSettings, &driver);
+  const uint64_t wokenBefore = engine->GetDataPassCount();
+  const uint64_t timedBefore = engine->GetTimedPassCount();
+  const std::vector<uint8_t> button = ServerFrame(1553, 1, 0, {0xFF, 0xFF, 0xFF, 0xFF});
+  for (int frame = 0; frame < 300; ++frame) {
+    SendOnData(button);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  SendOnData(ServerFrame(1544, 2, 0, TextField("96914\xA7No camera")));
+  ASSERT_TRUE(Eventually([this] { return !driver.Benign().empty(); }));
+  const uint64_t woken = engine->GetDataPassCount() - wokenBefore;
+  const uint64_t timed = engine->GetTimedPassCount() - timedBefore;
+  // A pump that stops watching after a busy pass gets one woken pass per timed pass.
+  EXPECT_GT(woken, 2 * timed + 2) << "timed " << timed;
+  EXPECT_EQ(RootCode(driver.Benign().front()), u"VelaErrorCode.96914");
 }
 
 // The lost connection's sockets leave the wait: a closed descriptor there would end the
