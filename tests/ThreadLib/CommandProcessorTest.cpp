@@ -15,6 +15,7 @@
 
 #include "Platform/Threads/ThreadId.h"
 #include "tests/ThreadLib/ThreadLibTestSupport.h"
+#include "tests/support/Gate.h"
 
 using namespace ThreadLibTest;
 
@@ -74,20 +75,11 @@ class RecordingRecoverableHandler : public IRecoverableErrorHandler {
 };
 
 // Holds the processor thread inside a command until released.
-class Gate {
+class Gate : public test_support::Gate {
  public:
   std::unique_ptr<MCommand> Command() {
-    return std::make_unique<AsyncCommand>(nullptr, [this] {
-      m_entered.set_value();
-      m_release.get_future().wait();
-    });
+    return std::make_unique<AsyncCommand>(nullptr, [this] { Pass(); });
   }
-  void WaitEntered() { m_entered.get_future().wait(); }
-  void Release() { m_release.set_value(); }
-
- private:
-  std::promise<void> m_entered;
-  std::promise<void> m_release;
 };
 
 class CommandProcessorTest : public testing::Test {

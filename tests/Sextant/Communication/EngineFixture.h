@@ -24,6 +24,7 @@
 #include "Sextant/Communication/MOcmmCommunication.h"
 #include "Sextant/Properties/MOcmmProperties.h"
 #include "Platform/Threads/ThreadId.h"
+#include "tests/support/Gate.h"
 #include "tests/support/ScriptedNetObject.h"
 
 namespace communication_test {
@@ -35,19 +36,7 @@ inline constexpr char kStartHook[] = "StartMeasurement";
 inline constexpr char kStopHook[] = "StopMeasurement";
 
 // Holds the hook's thread until the test releases it.
-class Gate {
- public:
-  void Pass() {
-    m_entered.set_value();
-    m_release.get_future().wait();
-  }
-  void WaitEntered() { m_entered.get_future().wait(); }
-  void Release() { m_release.set_value(); }
-
- private:
-  std::promise<void> m_entered;
-  std::promise<void> m_release;
-};
+using test_support::Gate;
 
 class FakeHooks : public IOcmmCommunicationHooks {
  public:
