@@ -236,7 +236,10 @@ void Requests::OnRequest(const Frame &frame, std::vector<Outgoing> &out) {
   Outgoing reply =
       Command(kAcknowledgement, frame.number, {}, m_options.replyDelayMs);
   const bool sendReply = !m_options.noReply;
-  const bool sendResult = m_options.result != ResultKind::None;
+  const bool sendResult =
+      m_options.result != ResultKind::None &&
+      std::find(m_options.noResultFor.begin(), m_options.noResultFor.end(),
+                frame.classId) == m_options.noResultFor.end();
   if (m_options.result == ResultKind::Early) {
     // Ahead of the reply, on its own clock.
     if (sendResult)

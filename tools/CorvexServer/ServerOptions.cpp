@@ -167,6 +167,12 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
          options.busyAnswers.push_back(busy);
          return true;
        })},
+      {"--no-result-for", Setter([&](const std::string& value) {
+         long request = 0;
+         if (!ToInt(value, 1564, 1569, request) || request == 1568) return false;
+         options.noResultFor.push_back(static_cast<uint16_t>(request));
+         return true;
+       })},
       {"--device-change", Setter([&](const std::string& path) {
          std::ifstream file(path, std::ios::binary);
          if (!file) return (message = "cannot read " + path), false;

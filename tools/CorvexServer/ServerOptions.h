@@ -74,6 +74,7 @@ struct ServerOptions {
   std::string errorChain = "158128\xA7" "Command processor is busy.";  // carried by 1544
   std::vector<RequestStates> requestStates;  // --on-request and --next-state
   std::vector<BusyAnswers> busyAnswers;      // --busy-times
+  std::vector<uint16_t> noResultFor;         // requests acknowledged only (--no-result-for)
   bool deviceChange = false;          // a 1554 with this text ahead of the first 1550
   std::string deviceChangeText;
 

@@ -37,6 +37,8 @@
 //                             one before it, the first MS after the request's last answer
 //   --next-state CLASS:LIST   each answered request of that class is followed by the next
 //                             state change of LIST only; once it is used up, by none
+//   --no-result-for CLASS     requests of that class (1564 to 1567, 1569) get their
+//                             acknowledgement only, whatever --result says (repeatable)
 //   --device-change FILE      a 1554 with the file's text right after the handshake,
 //                             ahead of the first 1550
 //

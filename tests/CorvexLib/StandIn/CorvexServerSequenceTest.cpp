@@ -72,6 +72,10 @@ const SequenceCase kSequences[] = {
      {"--busy-times", "1566:158130:1", "--on-request", "1566:2"},
      {1566, 1566},
      {"1423", "1550=2", "1544", "1543", "1545=2", "1550=2"}},
+    {"no result for one class only",
+     {"--no-result-for", "1569"},
+     {1569, 1564},
+     {"1423", "1550=2", "1543", "1543", "1545=2"}},
     {"device change ahead of the first state",
      {"--device-change", kHardware, "--state", "1"},
      {},
@@ -198,7 +202,7 @@ TEST_F(CorvexServerSequence, BadSequenceOptionsEndTheProgramBeforeItListens) {
       {"--states", ""},          {"--states", "2@x"},          {"--states", "2,,3"},
       {"--on-request", "1564"},  {"--on-request", "1550:2"},   {"--next-state", "1566:"},
       {"--busy-times", "1568"},  {"--busy-times", "1568:158128"}, {"--busy-times", "1568:158128:0"},
-      {"--device-change", "/no/such/file"}, {"--cycles", "stamp 1"},
+      {"--device-change", "/no/such/file"}, {"--no-result-for", "1568"}, {"--cycles", "stamp 1"},
   };
   for (std::vector<std::string> options : bad) {
     SCOPED_TRACE(options[0] + " " + options[1]);
