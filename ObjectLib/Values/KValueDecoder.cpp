@@ -48,20 +48,12 @@ std::unique_ptr<KValue> TakeValue(uint8_t type, bool hasPayload, KValueCursor& i
 
 }  // namespace
 
-void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValue>& out) {
-  out.reset();
-  if (position.Exhausted()) return;
-  const uint8_t type = position.Position()[0];
+std::unique_ptr<KValue> KTakeValueRecord(uint16_t flags, KValueCursor& position) {
+  const uint8_t type = position.TakeByte();
   if ((flags & kValueHasPayload) != 0 && KValuePayloadSize(type) == 0) {
     position.Exhaust();
-    return;
+    return nullptr;
   }
-  const std::size_t size = KValueRecordSize(flags, type);
-  if (position.Remaining() < size) {
-    position.Exhaust();
-    return;
-  }
-  position.TakeByte();
   std::unique_ptr<KValue> value = TakeValue(type, (flags & kValueHasPayload) != 0, position);
   if ((flags & kValueHasStatus) != 0) {
     const uint32_t status = position.TakeU32();
@@ -71,5 +63,15 @@ void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValu
     const int32_t timestamp = static_cast<int32_t>(position.TakeU32());
     if (value) value->timestamp = timestamp;
   }
-  out = std::move(value);
+  return value;
+}
+
+void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValue>& out) {
+  out.reset();
+  if (position.Exhausted()) return;
+  if (position.Remaining() < KValueRecordSize(flags, position.Position()[0])) {
+    position.Exhaust();
+    return;
+  }
+  out = KTakeValueRecord(flags, position);
 }

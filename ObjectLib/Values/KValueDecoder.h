@@ -92,3 +92,7 @@ inline std::size_t KValueRecordSize(uint16_t flags, int32_t type) {
 // payload: its length is unknown, so nothing after it can be read. A caller reading a
 // body stops once the cursor is exhausted.
 void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValue>& out);
+// KValueDecoder for a caller that has checked the record fits: position is not
+// exhausted and holds at least KValueRecordSize(flags, type) bytes. Gives the value,
+// or null as KValueDecoder would.
+std::unique_ptr<KValue> KTakeValueRecord(uint16_t flags, KValueCursor& position);
