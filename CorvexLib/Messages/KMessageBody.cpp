@@ -10,13 +10,6 @@ void StoreLittleEndian(uint8_t* at, Unsigned value) {
   for (std::size_t i = 0; i < sizeof value; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-template <class Unsigned>
-Unsigned LoadLittleEndian(const uint8_t* at) {
-  Unsigned value = 0;
-  for (std::size_t i = 0; i < sizeof value; ++i) value |= static_cast<Unsigned>(Unsigned{at[i]} << (8 * i));
-  return value;
-}
-
 }  // namespace
 
 bool KBodyWriter::PutU8(uint8_t value) { return PutBytes(&value, 1); }
@@ -61,7 +54,7 @@ bool KTakeF64(KValueCursor& in, double& value) {
 
 bool KTakeText(KValueCursor& in, std::string& text) {
   if (in.Remaining() < 2) return false;
-  const uint16_t count = LoadLittleEndian<uint16_t>(in.Position());
+  const uint16_t count = KLoadLittleEndian<uint16_t>(in.Position());
   if (in.Remaining() - 2 < count) return false;
   text.assign(reinterpret_cast<const char*>(in.Position()) + 2, count);
   in.Skip(2u + count);

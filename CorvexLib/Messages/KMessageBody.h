@@ -41,10 +41,7 @@ class KBodyWriter {
 template <class Unsigned>
 inline bool KTakeLittleEndian(KValueCursor& in, Unsigned& value) {
   if (in.Remaining() < sizeof value) return false;
-  const uint8_t* at = in.Position();
-  Unsigned taken = 0;
-  for (std::size_t i = 0; i < sizeof value; ++i) taken |= static_cast<Unsigned>(Unsigned{at[i]} << (8 * i));
-  value = taken;
+  value = KLoadLittleEndian<Unsigned>(in.Position());
   in.Skip(sizeof value);
   return true;
 }

@@ -10,12 +10,11 @@
 // Decode never reads past the body and, when it fails, leaves the cursor and the
 // message as they were.
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "CorvexLib/Messages/KMessage.h"
 #include "ObjectLib/Values/KValue.h"
+#include "ObjectLib/Values/KValueList.h"
 
 // ---- server to client ------------------------------------------------------------
 
@@ -77,7 +76,7 @@ class KMessageCorvexServer2CorvexClient_cycle : public KMessageEmpty {
   using KMessage::ReactToEvent;
   int ReactToEvent(CorvexTCPConnectionClient* peer) override;
 
-  using Values = std::vector<std::unique_ptr<KValue>>;
+  using Values = KValueList;
   static constexpr uint32_t kHeaderLength = 10;
 
   // The header alone while there are no entries; else the header and every entry's

@@ -30,9 +30,7 @@ int KMessageCorvexServer2CorvexClient_cycle::Decode(KValueCursor& in) {
         in = start;
         return DecodeOverrun();
       }
-      std::unique_ptr<KValue> value;
-      KValueDecoder(flags, in, value);
-      values.push_back(std::move(value));
+      values.push_back(KTakeValueRecord(flags, in));
     }
   }
   m_group = group;

@@ -120,6 +120,9 @@ class FltMatrix {
     int32_t rows;
     int32_t cols;
   };
+  // Dimensions of at least one and at most kInlineCount values, storage inline and not
+  // initialised; made without a call, since every measured point and frame is one.
+  explicit FltMatrix(Shape shape) noexcept : m_rows(shape.rows), m_cols(shape.cols), m_data(m_inline) {}
 
   std::size_t Count() const;
   // Releases the storage and keeps dimensions whose product is zero (the empty point
@@ -179,7 +182,7 @@ class VectorArray : public FltMatrix {
   static bool Parse(VectorArray& array, std::istream& in);
 
  protected:
-  explicit VectorArray(Shape shape) : FltMatrix(shape.rows, shape.cols) {}
+  explicit VectorArray(Shape shape) noexcept : FltMatrix(shape) {}
 };
 
 // One point (4 x 1).

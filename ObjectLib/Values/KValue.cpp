@@ -42,6 +42,17 @@ KValue6D::KValue6D() : quality(kInfinity) {
   frame.SetIdentity();
   SetDefaults(*this);
 }
+KValue6D::KValue6D(const double (&upperRows)[12]) : quality(kInfinity) {
+  // The frame is built without values; every one of them is set here, once.
+  double* column = frame.Data();
+  for (int32_t c = 0; c < 4; ++c, column += 4) {
+    column[0] = upperRows[3 * c];
+    column[1] = upperRows[3 * c + 1];
+    column[2] = upperRows[3 * c + 2];
+    column[3] = c == 3 ? 1.0 : 0.0;
+  }
+  SetDefaults(*this);
+}
 std::unique_ptr<KValue> KValue6D::Clone() const { return std::make_unique<KValue6D>(*this); }
 double KValue6D::GetScalar() const {
   Vector origin;

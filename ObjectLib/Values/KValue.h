@@ -119,6 +119,10 @@ class KValue3D : public KValue {
 class KValue6D : public KValue {
  public:
   KValue6D();
+  // The frame from rows 0 to 2 of its columns (x axis, y axis, z axis, origin), column
+  // after column, under the bottom row 0, 0, 0, 1; taken as given, neither tested nor
+  // repaired. Quality, status and timestamp as in a new value.
+  explicit KValue6D(const double (&upperRows)[12]);
   int32_t GetType() const override { return 3; }
   std::unique_ptr<KValue> Clone() const override;
   double GetScalar() const override;

@@ -4,12 +4,14 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "ObjectLib/Values/KValueDecoder.h"
+#include "tests/ObjectLib/AllocationProbe.h"
 
 namespace {
 
@@ -84,6 +86,25 @@ TEST(ValueDecoder, AxesGoToColumnsAndAreNotRepaired) {
   EXPECT_EQ(f(1, 3), 2.0);
   EXPECT_EQ(f(3, 0), 0.0);
   EXPECT_EQ(f(3, 3), 1.0);
+  // Every entry, since the frame is built without values and the record must set each.
+  const double expected[4][4] = {{2, 4, 7, 1}, {0.5, 5, 8, 2}, {0.25, 6, 9, 3}, {0, 0, 0, 1}};
+  for (int32_t row = 0; row < 4; ++row)
+    for (int32_t c = 0; c < 4; ++c) EXPECT_EQ(f(row, c), expected[row][c]) << row << "," << c;
+}
+
+// The value is the record's one allocation: its frame lives inside it.
+TEST(ValueDecoder, APoseRecordAllocatesItsValueOnly) {
+  const Bytes record = PoseRecord();
+  KValueCursor cursor(record.data(), record.size());
+  std::unique_ptr<KValue> out;
+  std::size_t allocations = 0;
+  {
+    const AllocationProbe probe(SIZE_MAX);
+    KValueDecoder(13, cursor, out);
+    allocations = probe.Count();
+  }
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(allocations, 1u);
 }
 
 struct SizeRow {
