@@ -61,6 +61,26 @@ inline MString ParameterOf(const MException& e, const std::u16string& code, cons
   return MString(u"<none>");
 }
 
+// The driver's side, which hands the buttons the engine reports to the button dispatch,
+// as the driver does, so the measurement-event helper sees scan lines begin and end.
+class ButtonForwardingDriver : public DriverDouble {
+ public:
+  explicit ButtonForwardingDriver(MOcmmButtonEventDispatch& dispatch) : m_dispatch(dispatch) {}
+  void OnButtonEvent(uint8_t buttonId, uint32_t buttonEvent, void* cycle) override {
+    DriverDouble::OnButtonEvent(buttonId, buttonEvent, cycle);
+    m_dispatch.OnButtonEvent(MButtonEvent<void*>{static_cast<int32_t>(buttonEvent), cycle, buttonId});
+  }
+
+ private:
+  MOcmmButtonEventDispatch& m_dispatch;
+};
+
+// The client's end of the buttons the measurement-event helper passes on.
+class IgnoredButtons : public IButtonEventConsumer<void*> {
+ public:
+  void OnButtonEvent(const MButtonEvent<void*>&) override {}
+};
+
 class HooksAgainstStandIn : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +89,7 @@ class HooksAgainstStandIn : public ::testing::Test {
     ASSERT_TRUE(root.Made());
     WriteInstallation();
     helper.SetButtonStateHelper(&dispatch);
-    helper.SetButtonEventConsumer(&dispatch);
+    helper.SetButtonEventConsumer(&ignoredButtons);
     // Short bounds: a server that never gets there fails the test quickly.
     bounds.readyWaitMs = 5000;
     bounds.startWaitMs = 5000;
@@ -202,9 +222,10 @@ class HooksAgainstStandIn : public ::testing::Test {
   test_support::TempFolder folder{"hooksstandin"};
   std::string serverSettings = std::string(LOCALISER_FIXTURES) + "/CorvexSettings.full.xml";
   MOcmmCommunicationHookBounds bounds;
-  DriverDouble driver;
   MOcmmButtonEventDispatch dispatch{MOcmmButtonEventDispatch::kAllKinds};
   MOcmmMeasurementEventHelper helper;
+  IgnoredButtons ignoredButtons;
+  ButtonForwardingDriver driver{dispatch};
   std::unique_ptr<MOcmmCommunicationWithHooks> communication;
 
  private:

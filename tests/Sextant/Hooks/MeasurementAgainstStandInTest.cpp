@@ -14,20 +14,25 @@ namespace {
 
 using test_support::CaughtFrom;
 
+// Keeps the index of every cycle it is handed.
 class CountingSink : public ICycleSinkSamplingTool {
  public:
-  void OnCycleSamplingTool(const MCycleSamplingTool&) override {
+  void OnCycleSamplingTool(const MCycleSamplingTool& cycle) override {
     std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_count;
+    m_indexes.push_back(cycle.CycleIndex);
   }
   int Count() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_count;
+    return static_cast<int>(m_indexes.size());
+  }
+  std::vector<uint32_t> Indexes() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_indexes;
   }
 
  private:
   std::mutex m_mutex;
-  int m_count = 0;
+  std::vector<uint32_t> m_indexes;
 };
 
 class HooksAgainstStandInMeasurement : public HooksAgainstStandIn {
@@ -96,11 +101,18 @@ TEST_F(HooksAgainstStandInMeasurement, TrackingOnlyWithoutClientSinkRegistersThe
   EXPECT_EQ(Subscriptions(), (std::vector<Subscription>{{2, 1}}));
 }
 
-TEST_F(HooksAgainstStandInMeasurement, TrackingCyclesReachTheDriverButNotTheClientOutsideAScanLine) {
-  Connect(Script("cycles group 2 rate 100\n"));
+// Tracking cycles always reach the driver; the client gets them, numbered from 1, only
+// once a long press of the probe's first button began a scan line.
+TEST_F(HooksAgainstStandInMeasurement, TrackingCyclesReachTheClientOnlyInAScanLine) {
+  // Server code 6: the Stylon's first button held long.
+  Connect(Script("cycles group 2 rate 100\nafter 1500 push 1553 6\n"));
   StartTactile(&clientSink, &driverSink);
-  EXPECT_TRUE(test_support::WaitUntil([&] { return driverSink.Count() >= 5; }));
-  EXPECT_EQ(clientSink.Count(), 0);
+  ASSERT_TRUE(test_support::WaitUntil([&] { return clientSink.Count() >= 3; }));
+  EXPECT_FALSE(driver.Buttons().empty());
+  const std::vector<uint32_t> indexes = clientSink.Indexes();
+  EXPECT_EQ(std::vector<uint32_t>(indexes.begin(), indexes.begin() + 3), (std::vector<uint32_t>{1, 2, 3}));
+  // The driver had cycles long before the scan line began.
+  EXPECT_GT(driverSink.Count(), clientSink.Count() + 5);
 }
 
 // Server states that end a start: each runs the stop hook (its unsubscriptions reach
