@@ -55,6 +55,7 @@ class FakeHooks : public IOcmmCommunicationHooks {
   std::function<void(MOcmmCommunication&)> onStart;
   // The scripted data connection while it exists: the communication thread's only.
   test_support::ScriptedNetObject* dataObject = nullptr;
+  test_support::ScriptedNetObject* commandObject = nullptr;
   // Connect gives the client two scripted connections; the data one holds these chunks.
   bool connectScripted = true;
   std::vector<test_support::ScriptChunk> dataScript;
@@ -108,6 +109,7 @@ class FakeHooks : public IOcmmCommunicationHooks {
             corvex_client_test::TextField(corvex_client_test::ServerChain({{158129, "wrong state"}}))));
       };
       dataObject = data.get();
+      commandObject = command.get();
       engine->GetConnection().GetClient().AcceptConnections(std::move(command), std::move(data));
     }
     if (onConnect) onConnect(*engine);
