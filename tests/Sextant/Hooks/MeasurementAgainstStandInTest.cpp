@@ -163,7 +163,11 @@ TEST_F(HooksAgainstStandInMeasurement, StopRefusedForTheWrongStateIsSentAgain) {
 TEST_F(HooksAgainstStandInMeasurement, StopOfAServerThatNeedsResumingFailsAndTheEngineGoesToError) {
   Connect({"--on-request", "1564:1,7@100"});
   StartTactile(&clientSink, &driverSink);
-  ASSERT_TRUE(test_support::WaitUntil([&] { return Engine().GetConnection().GetClient().GetServerState() == 7; }));
+  // The server sent state 7 (the client's view of it is the communication thread's).
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    const auto states = Sent(1550);
+    return !states.empty() && states.back().body == std::vector<uint8_t>{7, 0};
+  }));
   const size_t writes = Received(1569).size();
   const MException e = CaughtFrom([&] { Communication().StopMeasurement(); });
   EXPECT_TRUE(HasCode(e, u"MOcmmCommunication.StopMeasurement:SecondaryError"));
