@@ -23,9 +23,12 @@ CToolbarConfig ActiveScanningToolbarPreset(bool triggered);
 // `greyZoneLength` µs: the period the server triggers with, truncated to whole µs.
 // Raises "MOcmmCommunicationStateActiveScanning.ConfigureCorvexSettings:
 // InvalidTriggerPeriod" (`expectedTriggerFrequency`, `greyZoneLength`) when the
-// frequency is not above 0 or the grey zone leaves no period.
+// frequency is not above 0, the grey zone leaves no period, or the period does not fit
+// the server's int.
 int32_t ExternalTriggerCyclePeriodUs(double expectedFrequency, int32_t greyZoneLength);
-// The internal trigger period at `scanningFrequency` Hz, truncated to whole µs.
+// The internal trigger period at `scanningFrequency` Hz, truncated to whole µs. Raises
+// the same code (`scanningFrequency`) when the frequency is not above 0 or the period
+// does not fit the server's int.
 int32_t InternalTriggerCyclePeriodUs(double scanningFrequency);
 
 // The settings a connected, idle server gets. Always reports a change.

@@ -179,7 +179,7 @@ TEST_F(StateConfiguration, ExternalTriggerPeriodLeavesRoomForTheGreyZone) {
     int32_t period;
   };
   // P = 1e6 / f - G, then 1e6 / (1e6 / P * 1.1), truncated.
-  const Case cases[] = {{100.0, 1000, 8181}, {100.0, 0, 9090}, {25.0, 1000, 35454}, {1000.0, 999, 0}};
+  const Case cases[] = {{100.0, 1000, 8181}, {100.0, 0, 9090}, {25.0, 1000, 35454}, {78.0, 1000, 10745}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frequency);
     EXPECT_EQ(ExternalTriggerCyclePeriodUs(c.frequency, c.greyZone), c.period);
