@@ -57,7 +57,15 @@ void CycleStreams::Take(Clock::time_point now, size_t limit, std::vector<Frame>&
       if (limit == 0 || !stream.Active(m_subscribed) || (!stream.spec->flood && stream.due > now)) continue;
       Frame frame;
       frame.classId = kCycle;
-      frame.body = CycleBody(stream.group, *stream.spec, stream.spec->timestamp + static_cast<uint32_t>(stream.sent));
+      if (stream.spec->stampSendTime) {
+        CycleSpec stamped = *stream.spec;
+        const auto sentUs =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+        stamped.pose[0] = static_cast<double>(sentUs);
+        frame.body = CycleBody(stream.group, stamped, static_cast<uint32_t>(sentUs));
+      } else {
+        frame.body = CycleBody(stream.group, *stream.spec, stream.spec->timestamp + static_cast<uint32_t>(stream.sent));
+      }
       frames.push_back(std::move(frame));
       ++stream.sent;
       if (!stream.spec->flood)

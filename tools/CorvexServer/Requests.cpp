@@ -1,5 +1,6 @@
 #include "tools/CorvexServer/Requests.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -17,6 +18,7 @@ constexpr uint16_t kResultFailure = 1546;
 constexpr uint16_t kStateChange = 1550;
 constexpr uint16_t kButtonEvent = 1553;
 constexpr uint16_t kSendSettings = 1552;
+constexpr uint16_t kDeviceChange = 1554;
 constexpr uint16_t kQueueStart = 1564;
 constexpr uint16_t kQueueResume = 1567;
 constexpr uint16_t kGetSettings = 1568;
@@ -49,9 +51,27 @@ bool ExpandSettings(const std::string &block, std::string &text) {
   return KCodecZLib(9).Decode(text, block) == 0;
 }
 
+std::string NumberedPath(const std::string &path, uint32_t n) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  const size_t at = dot == std::string::npos ||
+                            (slash != std::string::npos && dot < slash) ||
+                            dot == (slash == std::string::npos ? 0 : slash + 1)
+                        ? path.size()
+                        : dot;
+  return path.substr(0, at) + "-" + std::to_string(n) + path.substr(at);
+}
+
 void Requests::OnConnected(std::vector<Outgoing> &out) {
   m_cycles.Reset();
   m_requests = 0;
+  m_busyLeft.clear();
+  for (const BusyAnswers &busy : m_options.busyAnswers)
+    m_busyLeft.push_back(busy.count);
+  m_nextStep.assign(m_options.requestStates.size(), 0);
+  if (m_options.deviceChange)
+    out.push_back(Command(kDeviceChange, 0,
+                          BodyBuilder().Text(m_options.deviceChangeText).Bytes()));
   out.push_back(
       Command(kStateChange, 0, BodyBuilder().U16(m_options.state).Bytes()));
   uint32_t at = 0;
@@ -110,6 +130,67 @@ void Requests::OnFrame(const Frame &frame, std::vector<Outgoing> &out) {
     close.kind = Outgoing::Kind::Close;
     return out.push_back(close);
   }
+  if (!request)
+    return;
+  BodyReader reader(frame.body);
+  uint16_t id = 0;
+  if (frame.classId != kSubscribe && reader.U16(id))
+    m_record.Write("request", std::to_string(frame.classId) + ' ' + std::to_string(id));
+  if (RefuseAsBusy(frame, out))
+    return;
+  const size_t before = out.size();
+  Answer(frame, out);
+  uint32_t answeredMs = 0;
+  for (size_t i = before; i < out.size(); ++i) {
+    // A refusal leads nowhere.
+    if (out[i].frame.classId == kError)
+      return;
+    answeredMs = std::max(answeredMs, out[i].delayMs);
+  }
+  if (out.size() > before)
+    FollowWithStates(frame.classId, answeredMs, out);
+}
+
+bool Requests::RefuseAsBusy(const Frame &frame, std::vector<Outgoing> &out) {
+  for (size_t i = 0; i < m_options.busyAnswers.size(); ++i) {
+    const BusyAnswers &busy = m_options.busyAnswers[i];
+    if (busy.request != frame.classId || m_busyLeft[i] == 0)
+      continue;
+    --m_busyLeft[i];
+    out.push_back(Command(kError, frame.number,
+                          BodyBuilder()
+                              .Text(std::to_string(busy.code) + '\xA7' + busy.text)
+                              .Bytes()));
+    return true;
+  }
+  return false;
+}
+
+void Requests::FollowWithStates(uint16_t request, uint32_t answeredMs,
+                                std::vector<Outgoing> &out) {
+  for (size_t i = 0; i < m_options.requestStates.size(); ++i) {
+    const RequestStates &states = m_options.requestStates[i];
+    if (states.request != request)
+      continue;
+    size_t first = 0;
+    size_t end = states.steps.size();
+    if (states.oneEach) {
+      if (m_nextStep[i] >= end)
+        continue;
+      first = m_nextStep[i]++;
+      end = first + 1;
+    }
+    uint32_t at = answeredMs;
+    for (size_t step = first; step < end; ++step) {
+      at += states.steps[step].afterMs;
+      out.push_back(Command(kStateChange, 0,
+                            BodyBuilder().U16(states.steps[step].state).Bytes(),
+                            at));
+    }
+  }
+}
+
+void Requests::Answer(const Frame &frame, std::vector<Outgoing> &out) {
   if ((frame.classId >= kQueueStart && frame.classId <= kQueueResume) ||
       frame.classId == kSetSettings)
     return OnRequest(frame, out);
@@ -128,8 +209,11 @@ void Requests::OnSubscribe(const Frame &frame, std::vector<Outgoing> &out) {
   BodyReader reader(frame.body);
   uint32_t group = 0;
   uint16_t flag = 0;
-  if (reader.U32(group) && reader.U16(flag))
-    m_cycles.Subscribe(group, flag != 0, std::chrono::steady_clock::now());
+  if (!reader.U32(group) || !reader.U16(flag))
+    return;
+  m_record.Write("subscription",
+                 std::to_string(group) + ' ' + std::to_string(flag));
+  m_cycles.Subscribe(group, flag != 0, std::chrono::steady_clock::now());
 }
 
 void Requests::OnRequest(const Frame &frame, std::vector<Outgoing> &out) {
@@ -202,12 +286,16 @@ void Requests::KeepSettings(const Frame &frame) {
     m_record.Write("settings-failed", "expand");
     return;
   }
-  if (!m_options.receivedSettingsPath.empty()) {
-    std::ofstream file(m_options.receivedSettingsPath,
-                       std::ios::binary | std::ios::trunc);
+  ++m_settingsReceived;
+  m_record.Write("settings-kept", std::to_string(text.size()));
+  if (m_options.receivedSettingsPath.empty())
+    return;
+  for (const std::string &path :
+       {m_options.receivedSettingsPath,
+        NumberedPath(m_options.receivedSettingsPath, m_settingsReceived)}) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << text;
   }
-  m_record.Write("settings-kept", std::to_string(text.size()));
 }
 
 } // namespace corvexserver

@@ -4,8 +4,12 @@
 // (1543, reply-to = the request's number) and, in a later frame, their result (1545 or
 // 1546 with the request's id); 1568 gets the settings archive (1552); a subscription
 // (1570) gets 1543. Settings a client sends (1569) are expanded and written to a file
-// so that a test can compare them with what it sent. Beyond answers, it pushes what its
-// script says (Script.h) and streams cycles for the subscribed groups (Cycles.h).
+// so that a test can compare them with what it sent: the latest one under the
+// --received-settings name, and each one numbered from 1 beside it ("received-settings-2.xml"
+// is the second). Told so, the first n requests of a class get 1544 instead (--busy-times),
+// and an answered request leads to state changes (--on-request, --next-state). Beyond
+// answers, it pushes what its script says (Script.h) and streams cycles for the subscribed
+// groups (Cycles.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -40,9 +44,14 @@ class Requests {
   CycleStreams& Cycles() { return m_cycles; }
 
  private:
+  void Answer(const Frame& frame, std::vector<Outgoing>& out);
   void OnRequest(const Frame& frame, std::vector<Outgoing>& out);
   void OnGetSettings(const Frame& frame, std::vector<Outgoing>& out);
   void OnSubscribe(const Frame& frame, std::vector<Outgoing>& out);
+  // A 1544 for a request that is still to be refused as busy; false when it is answered.
+  bool RefuseAsBusy(const Frame& frame, std::vector<Outgoing>& out);
+  // The state changes the request leads to, timed from its last answer (`answeredMs`).
+  void FollowWithStates(uint16_t request, uint32_t answeredMs, std::vector<Outgoing>& out);
   void KeepSettings(const Frame& frame);
   void Push(const ScriptAction& action, uint32_t delayMs, std::vector<Outgoing>& out);
   // 1552 with that id and the --settings text; false (recorded) when it cannot be made.
@@ -52,7 +61,13 @@ class Requests {
   tooltray::TrayRecord& m_record;
   CycleStreams m_cycles;
   uint32_t m_requests = 0;
+  uint32_t m_settingsReceived = 0;
+  std::vector<uint32_t> m_busyLeft;   // per --busy-times
+  std::vector<size_t> m_nextStep;     // per --next-state
 };
+
+// The name of the n-th received settings text: "-<n>" before the extension.
+std::string NumberedPath(const std::string& path, uint32_t n);
 
 // The settings archive as 1552 and 1569 carry it: the u32 LE text length and one zlib
 // stream at level 9. False when the text cannot be compressed or the block expanded.

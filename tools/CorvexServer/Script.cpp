@@ -136,6 +136,8 @@ bool ParseCycleSpec(const std::string& words, CycleSpec& spec, std::string& mess
     bool good = true;
     if (word == "flood") {
       spec.flood = true;
+    } else if (word == "stamp") {
+      spec.stampSendTime = true;
     } else if (word == "pose") {
       for (double& coordinate : spec.pose) good = good && (in >> value) && ToDouble(value, coordinate);
     } else if (!(in >> value)) {

@@ -49,6 +49,10 @@ struct ScriptAction {
 //   count N       the stream ends after N cycles (0: never)
 //   pose P1..P12  the pose in its order on the wire: translation x, y, z, then the
 //                 rotation's three columns (identity at the origin)
+//   stamp         each cycle carries the time it is handed to the connection on the
+//                 monotonic clock (std::chrono::steady_clock, CLOCK_MONOTONIC, shared
+//                 by every process of the machine), in microseconds: exactly as the
+//                 translation x, and its low 32 bits as the timestamp
 // Each cycle carries one pose record. A stream pauses while its group is unsubscribed
 // and goes on with the next timestamp when it is subscribed again.
 struct CycleSpec {
@@ -60,6 +64,7 @@ struct CycleSpec {
   uint32_t timestamp = 0;
   uint64_t count = 0;
   std::array<double, 12> pose{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  bool stampSendTime = false;
 };
 
 // False with a message when the line is not one of the forms above. A "cycles" line

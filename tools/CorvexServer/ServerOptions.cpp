@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <sstream>
 
 namespace corvexserver {
 
@@ -15,7 +17,32 @@ bool ToInt(const std::string& text, long min, long max, long& value) {
   return !text.empty() && *end == '\0' && value >= min && value <= max;
 }
 
+// "CLASS:REST" with CLASS a request the stand-in answers with a result.
+bool RequestAndRest(const std::string& text, uint16_t& request, std::string& rest) {
+  const size_t colon = text.find(':');
+  long value = 0;
+  if (colon == std::string::npos || !ToInt(text.substr(0, colon), 0, 65535, value)) return false;
+  request = static_cast<uint16_t>(value);
+  rest = text.substr(colon + 1);
+  return (request >= 1564 && request <= 1570);
+}
+
 }  // namespace
+
+bool ParseStateSteps(const std::string& text, std::vector<StateStep>& steps) {
+  std::istringstream in(text);
+  bool any = false;
+  for (std::string item; std::getline(in, item, ',');) {
+    const size_t at = item.find('@');
+    long state = 0;
+    long ms = 0;
+    if (!ToInt(item.substr(0, at), 0, 65535, state)) return false;
+    if (at != std::string::npos && !ToInt(item.substr(at + 1), 0, 3600000, ms)) return false;
+    steps.push_back({static_cast<uint16_t>(state), static_cast<uint32_t>(ms)});
+    any = true;
+  }
+  return any;
+}
 
 bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& message) {
   using Setter = std::function<bool(const std::string&)>;
@@ -92,6 +119,59 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
          if (!ToInt(value, 0, 3600000, ms)) return false;
          close.afterMs = static_cast<uint32_t>(ms);
          options.script.push_back(close);
+         return true;
+       })},
+      {"--states", Setter([&](const std::string& value) {
+         std::vector<StateStep> steps;
+         if (!ParseStateSteps(value, steps)) return false;
+         for (const StateStep& step : steps) {
+           ScriptAction push;
+           push.classId = 1550;
+           push.number = step.state;
+           push.afterMs = step.afterMs;
+           options.script.push_back(push);
+         }
+         return true;
+       })},
+      {"--on-request", Setter([&](const std::string& value) {
+         RequestStates states;
+         std::string list;
+         return RequestAndRest(value, states.request, list) && ParseStateSteps(list, states.steps) &&
+                (options.requestStates.push_back(states), true);
+       })},
+      {"--next-state", Setter([&](const std::string& value) {
+         RequestStates states;
+         states.oneEach = true;
+         std::string list;
+         return RequestAndRest(value, states.request, list) && ParseStateSteps(list, states.steps) &&
+                (options.requestStates.push_back(states), true);
+       })},
+      {"--busy-times", Setter([&](const std::string& value) {
+         BusyAnswers busy;
+         std::string rest;
+         if (!RequestAndRest(value, busy.request, rest)) return false;
+         const size_t first = rest.find(':');
+         if (first == std::string::npos) return false;
+         const size_t second = rest.find(':', first + 1);
+         long code = 0;
+         long count = 0;
+         if (!ToInt(rest.substr(0, first), 0, 0x7FFFFFFF, code) ||
+             !ToInt(rest.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1), 1,
+                    0x7FFFFFFF, count))
+           return false;
+         busy.code = static_cast<uint32_t>(code);
+         busy.count = static_cast<uint32_t>(count);
+         busy.text = second != std::string::npos ? rest.substr(second + 1)
+                     : code == 158128            ? "Command processor is busy."
+                                                 : "wrong state";
+         options.busyAnswers.push_back(busy);
+         return true;
+       })},
+      {"--device-change", Setter([&](const std::string& path) {
+         std::ifstream file(path, std::ios::binary);
+         if (!file) return (message = "cannot read " + path), false;
+         options.deviceChangeText.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+         options.deviceChange = true;
          return true;
        })},
       {"--close-after-requests", number(options.closeAfterRequests, 1, 0x7FFFFFFF)},

@@ -14,6 +14,29 @@ namespace corvexserver {
 // What follows a request's acknowledgement.
 enum class ResultKind { Success, Failed, None, Early, OtherId };
 
+// One state change of a sequence, `afterMs` after the one before it.
+struct StateStep {
+  uint16_t state = 0;
+  uint32_t afterMs = 0;
+};
+
+// The state changes a request (1564 to 1567, 1569) leads to once it is answered:
+// every one of them per request, or (`oneEach`) the next one per request, none
+// once the list is used up.
+struct RequestStates {
+  uint16_t request = 0;
+  std::vector<StateStep> steps;
+  bool oneEach = false;
+};
+
+// The first `count` requests of that class get 1544 with "<code><A7><text>".
+struct BusyAnswers {
+  uint16_t request = 0;
+  uint32_t code = 0;
+  uint32_t count = 0;
+  std::string text;
+};
+
 struct ServerOptions {
   std::string recordPath;             // empty: nothing recorded
   double lifetimeSeconds = 0;         // 0: runs until ended
@@ -49,6 +72,10 @@ struct ServerOptions {
   bool busy = false;                  // requests get 1544 instead of the acknowledgement
   bool refuseSubscription = false;    // 1570 gets 1544 instead of the acknowledgement
   std::string errorChain = "158128\xA7" "Command processor is busy.";  // carried by 1544
+  std::vector<RequestStates> requestStates;  // --on-request and --next-state
+  std::vector<BusyAnswers> busyAnswers;      // --busy-times
+  bool deviceChange = false;          // a 1554 with this text ahead of the first 1550
+  std::string deviceChangeText;
 
   // On its own (Script.h).
   std::vector<ScriptAction> script;   // --script FILE and --action LINE, in order given
@@ -59,6 +86,9 @@ struct ServerOptions {
 };
 
 // False with a message when a known option lacks or has a bad value.
+// "STATE[@MS],..." as a sequence of state changes; false on anything else.
+bool ParseStateSteps(const std::string& text, std::vector<StateStep>& steps);
+
 bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions& options, std::string& message);
 
 }  // namespace corvexserver

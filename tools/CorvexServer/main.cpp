@@ -10,6 +10,8 @@
 //   sent udp|command|data <class id> <number> <reply-to> <body hex> [to <host:port>]
 //   connected, closed, data-kept <token>, data-refused, bad-frame, bad-manifest
 //   settings-kept <text bytes>, settings-failed compress|expand
+//   request <class id> <request id>   each request 1564 to 1569, answered or not
+//   subscription <group> <flag>       each readable 1570
 //
 // Once a client holds it (Requests.h), options (ServerOptions.h):
 //   --state N                 the 1550 sent when the data connection is kept (2)
@@ -26,18 +28,32 @@
 //   --busy                    requests get 1544 with --error-chain instead of 1543
 //   --refuse-subscription     1570 gets 1544 with --error-chain instead of 1543
 //   --error-chain TEXT        ("158128<A7>Command processor is busy.")
+//   --busy-times CLASS:CODE:N[:TEXT]  the first N requests of that class (1564 to 1570)
+//                             get 1544 with "CODE<A7>TEXT" (TEXT: "Command processor is
+//                             busy." for 158128, else "wrong state"), later ones their
+//                             answer, e.g. 1568:158128:2, 1564:158129:2, 1566:158130:1
+//   --on-request CLASS:LIST   each answered request of that class is followed by the
+//                             state changes of LIST, "STATE[@MS],...", each MS after the
+//                             one before it, the first MS after the request's last answer
+//   --next-state CLASS:LIST   each answered request of that class is followed by the next
+//                             state change of LIST only; once it is used up, by none
+//   --device-change FILE      a 1554 with the file's text right after the handshake,
+//                             ahead of the first 1550
 //
 // On its own, once a client holds it (the script's forms are in Script.h):
 //   --script FILE             actions, one a line: pushes (1550, 1551, 1552, 1553,
 //                             1554, 1544, 1542 then closing), closings, malformed
 //                             frames on either connection, cycle streams
 //   --action LINE             one such line (repeatable; with --script, in the order given)
+//   --states LIST             the state changes of LIST ("STATE[@MS],...") after the
+//                             first 1550, as "after MS push 1550 STATE" actions
 //   --close-after MS          the same as --action "after MS close"
 //   --close-after-requests N  the n-th request (1564 to 1570) closes both connections
 //                             instead of being answered
 //   --cycles SPEC             a cycle stream for subscribed groups (repeatable), e.g.
 //                             "group 0 rate 200 status 5 timestamp 41 count 10",
-//                             "group 0 flood count 1000000"
+//                             "group 0 flood count 1000000", "group 0 rate 1000 stamp"
+//                             (each cycle carries its send time, Script.h)
 //   --ignore-sigterm          SIGTERM does nothing (SIGKILL still ends it); else SIGTERM
 //                             closes every socket and the program exits 0
 //

@@ -1,0 +1,92 @@
+// Connect and disconnect of the production engine against the stand-in server it starts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Platform/Process/Processes.h"
+#include "tests/Sextant/Hooks/HooksStandInFixture.h"
+#include "tests/support/Exceptions.h"
+
+namespace hooks_test {
+namespace {
+
+using test_support::CaughtFrom;
+
+TEST_F(HooksAgainstStandIn, ConnectWithoutTheSettingsFileFailsWithOpenAndStartsNothing) {
+  const MException e = CaughtFrom([&] { Connect(); });
+  EXPECT_TRUE(HasCode(e, u"MOcmmCommunication.ConnectToHardware:Open"));
+  EXPECT_EQ(test_support::LastCode(e), u"MOcmmCommunication.Connect:CommandConnect");
+  EXPECT_FALSE(std::filesystem::exists(RecordPath())) << "a server was started";
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kError);
+}
+
+TEST_F(HooksAgainstStandIn, ConnectWithTheSeedAdoptsTheServerSettingsAndDisconnectStoresThem) {
+  PlaceSeed();
+  Connect();
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kInactive);
+  EXPECT_EQ(Received(1568).size(), 1u);
+  ASSERT_EQ(Received(1569).size(), 1u);
+  // The write-back waited for the server's result.
+  EXPECT_FALSE(Sent(1545).empty());
+  ASSERT_NE(Engine().GetServerSettings(), nullptr);
+  // The server's probe selection is adopted.
+  EXPECT_EQ(Engine().GetServerSettings()->ProbeSelection.SelectedStylonSerialNumber, "S-10423");
+  EXPECT_NE(LastReceivedSettings().find("S-10423"), std::string::npos);
+
+  const int pid = ServerPid();
+  ASSERT_GT(pid, 0);
+  std::filesystem::remove(SettingsFilePath());
+  Communication().Disconnect();
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kDisconnected);
+  EXPECT_EQ(Received(1562).size(), 1u);
+  EXPECT_FALSE(Platform::ProcessExists(pid));
+  EXPECT_EQ(Engine().GetServerSettings(), nullptr);
+  // The file holds what the engine held: the seed as the idle server wants it.
+  CorvexSettings stored;
+  LoadCorvexSettingsFile(MOcmmStaticSettings::GetCorvexSettingsFilePath(), stored);
+  EXPECT_EQ(stored.Stylon.ScanButtonMode, 3);
+  EXPECT_EQ(stored.Stylon.ScanButtonMode_AL, 192);
+  EXPECT_TRUE(stored.Stylon.AllowActiveProbeSwitching);
+}
+
+TEST_F(HooksAgainstStandIn, ConnectFromErrorKeepsTheConnectionAndReadsNoFile) {
+  PlaceSeed();
+  const std::filesystem::path script = folder.Path() / "script.txt";
+  std::ofstream(script) << "after 300 push 1551 158000\xC2\xA7" "Something failed\n";
+  Connect({"--script", script.string()});
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Engine().GetCurrentState() == Machine::kError; }));
+  EXPECT_EQ(driver.Benign().size(), 1u);
+  // Entering Error hides the server's toolbar.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Received(1569).size() == 2; }));
+  EXPECT_EQ(Received(1568).size(), 2u);
+  EXPECT_NE(LastReceivedSettings().find("<EnableToolbar>false</EnableToolbar>"), std::string::npos);
+
+  std::filesystem::remove(SettingsFilePath());
+  const size_t manifests = Received(1422).size();
+  Connect();
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kInactive);
+  // Still connected: no new server, no new handshake; the held settings were merged again.
+  EXPECT_EQ(Received(1422).size(), manifests);
+  EXPECT_EQ(Received(1569).size(), 3u);
+}
+
+// A server state the connect does not know, and one that never ends, fail the connect.
+TEST_F(HooksAgainstStandIn, ConnectFailsOnAnUnknownStateAndOnAServerThatStaysBusy) {
+  PlaceSeed();
+  const MException unknown = CaughtFrom([&] { Connect({"--state", "9"}); });
+  EXPECT_TRUE(HasCode(unknown, u"MOcmmCommunication.ConnectToHardware:UnexpectedCorvexState"));
+  EXPECT_EQ(ParameterOf(unknown, u"MOcmmCommunication.ConnectToHardware:UnexpectedCorvexState", u"state"),
+            MString(u"9"));
+  Communication().Disconnect();
+
+  bounds.readyWaitMs = 400;
+  communication.reset();
+  const MException busy = CaughtFrom([&] { Connect({"--state", "4"}); });
+  EXPECT_TRUE(HasCode(busy, u"MOcmmCommunication.ConnectToHardware:Timeout"));
+  EXPECT_EQ(ParameterOf(busy, u"MOcmmCommunication.ConnectToHardware:Timeout", u"state"), MString(u"4"));
+}
+
+}  // namespace
+}  // namespace hooks_test

@@ -1,0 +1,184 @@
+#pragma once
+// The production engine with its hooks against the stand-in measuring server, which the
+// engine starts itself as the installed server (the registry's install path points at
+// the stand-in; the server's options ride on the command line). Runs only inside the
+// private network namespace of the test run; elsewhere it skips.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BasicLib/MException.h"
+#include "CorvexLib/CorvexLibClasses.h"
+#include "CorvexLib/Settings/CorvexSettings.h"
+#include "Platform/Registry/RegistryStore.h"
+#include "Platform/Text/Utf.h"
+#include "Sextant/Hooks/MOcmmCommunicationFactory.h"
+#include "Sextant/ServerSettings/CorvexSettingsFile.h"
+#include "Sextant/Settings/MOcmmStaticSettings.h"
+#include "tests/CorvexLib/Connector/StandInServer.h"
+#include "tests/Sextant/Communication/EngineFixture.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/RecordFile.h"
+#include "tests/support/TempRoot.h"
+#include "tests/support/Utf8.h"
+
+namespace hooks_test {
+
+using communication_test::DriverDouble;
+using Machine = IOcmmCommunicationStateMachine;
+
+// One 1570 as the server received it.
+struct Subscription {
+  uint32_t group;
+  uint16_t flag;
+  bool operator==(const Subscription&) const = default;
+};
+
+inline void PrintTo(const Subscription& s, std::ostream* out) { *out << "(" << s.group << ", " << s.flag << ")"; }
+
+// Whether any error of the chain carries `code`.
+inline bool HasCode(const MException& e, const std::u16string& code) {
+  for (int32_t i = 0; i < e.GetErrorCount(); ++i)
+    if (e.GetError(i)->GetCode().Str() == code) return true;
+  return false;
+}
+
+// A parameter of the first error with `code`, "<none>" when there is none.
+inline MString ParameterOf(const MException& e, const std::u16string& code, const char16_t* name) {
+  for (int32_t i = 0; i < e.GetErrorCount(); ++i) {
+    const MError& error = *e.GetError(i);
+    if (error.GetCode().Str() != code) continue;
+    const auto found = error.GetParameters().find(MString(name));
+    if (found != error.GetParameters().end()) return found->second;
+  }
+  return MString(u"<none>");
+}
+
+class HooksAgainstStandIn : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
+    RegisterCorvexLibClasses();
+    ASSERT_TRUE(root.Made());
+    WriteInstallation();
+    helper.SetButtonStateHelper(&dispatch);
+    helper.SetButtonEventConsumer(&dispatch);
+    // Short bounds: a server that never gets there fails the test quickly.
+    bounds.readyWaitMs = 5000;
+    bounds.startWaitMs = 5000;
+    bounds.stopWaitMs = 5000;
+    bounds.settleMs = 50;
+    bounds.settingsBusyMs = 5000;
+  }
+
+  void TearDown() override {
+    if (communication) {
+      try {
+        communication->Disconnect();
+      } catch (const MException&) {
+      }
+      communication.reset();
+    }
+  }
+
+  // The engine, made on first use so a test can change the bounds first.
+  MOcmmCommunicationWithHooks& Communication() {
+    if (!communication)
+      communication = std::make_unique<MOcmmCommunicationWithHooks>(&driver, &driver, &helper, &dispatch, bounds);
+    return *communication;
+  }
+  MOcmmCommunication& Engine() { return Communication().Engine(); }
+
+  static std::filesystem::path SettingsFilePath() {
+    return std::filesystem::path(test_support::Utf8(MOcmmStaticSettings::GetCorvexSettingsFilePath()));
+  }
+
+  // The seed the installation ships: a default CorvexSettings in its member form.
+  void PlaceSeed() {
+    std::filesystem::create_directories(SettingsFilePath().parent_path());
+    CorvexSettings seed;
+    SaveCorvexSettingsFile(MOcmmStaticSettings::GetCorvexSettingsFilePath(), seed);
+  }
+
+  // The static settings whose server command line gives the stand-in `options`, its
+  // record and the settings text it answers with.
+  MOcmmStaticSettings Settings(const std::vector<std::string>& options = {}) {
+    MOcmmStaticSettings settings;
+    std::string line = " --record " + RecordPath().string() + " --lifetime 60 --settings " + serverSettings +
+                       " --received-settings " + ReceivedSettingsPath().string();
+    for (const std::string& option : options) line += " " + option;
+    settings.CorvexCommandLineParameters += MString(line.c_str());
+    settings.ConnectionTimeoutMs = 5000;
+    return settings;
+  }
+
+  void Connect(const std::vector<std::string>& options = {}) { Communication().Connect(Settings(options), &driver); }
+
+  std::filesystem::path RecordPath() const { return folder.Path() / "record.txt"; }
+  std::filesystem::path ReceivedSettingsPath() const { return folder.Path() / "received.xml"; }
+  std::vector<test_support::RecordEntry> Entries() const { return test_support::ReadRecordFile(RecordPath()); }
+  std::vector<test_support::RecordedFrame> Received(int classId) const {
+    std::vector<test_support::RecordedFrame> frames;
+    for (const auto& frame : test_support::FramesOf(Entries(), "frame"))
+      if (frame.channel == "command" && frame.classId == classId) frames.push_back(frame);
+    return frames;
+  }
+  std::vector<test_support::RecordedFrame> Sent(int classId) const {
+    std::vector<test_support::RecordedFrame> frames;
+    for (const auto& frame : test_support::FramesOf(Entries(), "sent"))
+      if (frame.channel == "command" && frame.classId == classId) frames.push_back(frame);
+    return frames;
+  }
+  // The command frames the server received, by class, in order.
+  std::vector<int> ReceivedClasses() const {
+    std::vector<int> classes;
+    for (const auto& frame : test_support::FramesOf(Entries(), "frame"))
+      if (frame.channel == "command") classes.push_back(frame.classId);
+    return classes;
+  }
+  std::vector<Subscription> Subscriptions() const {
+    std::vector<Subscription> subscriptions;
+    for (const auto& frame : Received(1570)) {
+      if (frame.body.size() < 6) continue;
+      const auto& b = frame.body;
+      subscriptions.push_back({static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24),
+                               static_cast<uint16_t>(b[4] | b[5] << 8)});
+    }
+    return subscriptions;
+  }
+  // The last settings text the server received.
+  std::string LastReceivedSettings() const { return test_support::ReadFile(ReceivedSettingsPath()); }
+
+  int ServerPid() const {
+    for (const auto& entry : Entries())
+      if (entry.kind == "pid") return std::stoi(entry.text);
+    return 0;
+  }
+
+  static void WriteInstallation() {
+    Platform::RegistryKey key;
+    ASSERT_EQ(Platform::RegistryCreateKey(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
+                                          u"Software\\Wow6432Node\\Zelto\\Corvex",
+                                          Platform::RegistryAccess::ReadWrite, key),
+              0);
+    ASSERT_EQ(Platform::RegistrySetString(key, u"InstallPath", Platform::Utf8ToUtf16(LOCALISER_CORVEXSERVER_PROGRAM)),
+              0);
+    ASSERT_EQ(Platform::RegistrySetString(key, u"Version", u"7.1"), 0);
+    ASSERT_EQ(Platform::RegistrySetString(key, u"BuildNumber", u"6354"), 0);
+  }
+
+  test_support::TempRoot root;
+  test_support::TempFolder folder{"hooksstandin"};
+  std::string serverSettings = std::string(LOCALISER_FIXTURES) + "/CorvexSettings.full.xml";
+  MOcmmCommunicationHookBounds bounds;
+  DriverDouble driver;
+  MOcmmButtonEventDispatch dispatch{MOcmmButtonEventDispatch::kAllKinds};
+  MOcmmMeasurementEventHelper helper;
+  std::unique_ptr<MOcmmCommunicationWithHooks> communication;
+};
+
+}  // namespace hooks_test
