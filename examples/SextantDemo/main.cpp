@@ -4,8 +4,11 @@
 // installed and starts itself, and prints what the application receives: state
 // changes, poses, buttons, scan lines, device changes and errors.
 //
-//   SextantDemo <stand-in server program> <seed CorvexSettings.xml>
+//   SextantDemo <stand-in server program> <seed CorvexSettings.xml> <server settings text>
+//                [<hardware configuration text>]
 //
+// The server settings text is what the stand-in reports as its settings; the hardware
+// configuration, when given, it reports right after the driver connects.
 // Everything it stores goes below LOCALISER_ROOT (scripts/demo sets a fresh folder);
 // the stand-in runs on the fixed Corvex ports, so scripts/demo runs it in a private
 // network namespace. Exits 0 when every step did what a measuring application
@@ -83,6 +86,7 @@ class PrintingEvents final : public IDeviceDriverEventSender {
   void SendMeasurementEvent(uint32_t measurementEvent, uint32_t cycleIndex) override {
     Print(std::string("  scan line ") + (measurementEvent == 0 ? "started" : "stopped") + " at cycle " +
           std::to_string(cycleIndex));
+    measurementEvents.fetch_add(1);
   }
   void SendDeviceChange(const MString& deviceName, const MString& propertyDocument) override {
     Print("  device   " + Utf8(deviceName) + " changed (" + std::to_string(propertyDocument.GetLength()) +
@@ -93,6 +97,7 @@ class PrintingEvents final : public IDeviceDriverEventSender {
   std::atomic<int> buttons{0};
   std::atomic<int> errors{0};
   std::atomic<int> deviceChanges{0};
+  std::atomic<int> measurementEvents{0};
 };
 
 class PrintingDisconnector final : public IDeviceDriverDisconnector {
@@ -154,7 +159,8 @@ bool WriteFile(const std::filesystem::path& path, const std::string& text) {
 // The machine as the application finds it: the server's installation in the registry,
 // the server's settings file, and the driver's static settings telling the stand-in,
 // through its command line, what to do once the driver holds it.
-bool PrepareMachine(const std::string& server, const std::string& seed) {
+bool PrepareMachine(const std::string& server, const std::string& seed, const std::string& serverSettings,
+                    const std::string& configuration) {
   Platform::RegistryKey key;
   if (Platform::RegistryCreateKey(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
                                   u"Software\\Wow6432Node\\Zelto\\Corvex", Platform::RegistryAccess::ReadWrite,
@@ -172,24 +178,29 @@ bool PrepareMachine(const std::string& server, const std::string& seed) {
 
   const std::filesystem::path root = Platform::DataRoot();
   const std::filesystem::path script = root / "corvex.script";
-  // Cycles for every group the driver subscribes to; button codes are the server
-  // button times four plus the event: button 0 pressed long and let go (a scan line
-  // with the default grouping), then short clicks of buttons 0, 1 and 2.
+  // Cycles for every group the driver subscribes to. A button code is the server's
+  // button times four plus the event; with the Stylon probe the configuration names,
+  // server button 1 is the client's button 0, server button 0 its button 1 and server
+  // button 6 its button 2. Button 0 pressed long and let go (a scan line with the
+  // default grouping), then short clicks of buttons 0, 1 and 2. While the tactile
+  // measurement runs, the Down of button 0 reaches nobody: four buttons arrive.
   if (!WriteFile(script,
                  "cycles rate 50 pose 10 20 30 1 0 0 0 1 0 0 0 1\n"
-                 "after 3000 push 1553 0\n"
-                 "after 100 push 1553 2\n"
-                 "after 600 push 1553 3\n"
-                 "after 400 push 1553 0\n"
-                 "after 100 push 1553 1\n"
-                 "after 300 push 1553 4\n"
+                 "after 3000 push 1553 4\n"
+                 "after 100 push 1553 6\n"
+                 "after 600 push 1553 7\n"
+                 "after 400 push 1553 4\n"
                  "after 100 push 1553 5\n"
-                 "after 300 push 1553 9\n")) {
+                 "after 300 push 1553 0\n"
+                 "after 100 push 1553 1\n"
+                 "after 300 push 1553 25\n")) {
     return false;
   }
   MOcmmStaticSettings settings;
   settings.CorvexCommandLineParameters += MString(Platform::Utf8ToUtf16(
-      " --script " + script.string() + " --record " + (root / "corvex-record.txt").string() + " --lifetime 120"));
+      " --script " + script.string() + " --record " + (root / "corvex-record.txt").string() + " --lifetime 120" +
+      " --settings " + serverSettings + " --received-settings " + (root / "corvex-received.xml").string() +
+      (configuration.empty() ? std::string() : " --device-change " + configuration)));
   settings.WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
   return true;
 }
@@ -210,14 +221,16 @@ MString EventSettings() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || std::getenv("LOCALISER_ROOT") == nullptr) {
-    std::fprintf(stderr, "usage: LOCALISER_ROOT=<folder> SextantDemo <stand-in server program> <CorvexSettings.xml>\n");
+  if (argc < 4 || argc > 5 || std::getenv("LOCALISER_ROOT") == nullptr) {
+    std::fprintf(stderr,
+                 "usage: LOCALISER_ROOT=<folder> SextantDemo <stand-in server program> <CorvexSettings.xml> "
+                 "<server settings text> [<hardware configuration text>]\n");
     return 2;
   }
   RegisterObjectLibClasses();
   RegisterCorvexLibClasses();
   try {
-    if (!PrepareMachine(argv[1], argv[2])) {
+    if (!PrepareMachine(argv[1], argv[2], argv[3], argc == 5 ? argv[4] : "")) {
       std::fprintf(stderr, "SextantDemo: the installation could not be written below %s\n",
                    Platform::DataRoot().c_str());
       return 2;
@@ -241,7 +254,10 @@ int main(int argc, char** argv) {
                                          std::make_unique<PrintingConsumer>(poses)));
     Print("  granted  trigger frequency " + std::to_string(granted.MinTriggerFrequency) + " to " +
           std::to_string(granted.MaxTriggerFrequency) + " Hz");
-    Expect(WaitFor([&] { return poses.load() >= 50 && events.buttons.load() >= 1; }), "no poses or buttons");
+    Expect(WaitFor([&] {
+             return poses.load() >= 50 && events.buttons.load() >= 4 && events.measurementEvents.load() >= 2;
+           }),
+           "not every pose, button and scan line arrived");
     const MCycleSamplingTool latest = driver.GetLatestSample();
     Print("  latest   cycle " + std::to_string(latest.CycleIndex) + " " + Pose(latest.ToolFrame));
 
