@@ -119,6 +119,16 @@ void MOcmmDriver::DisconnectFromDevice() {
   MDiagnosticsObjectScope scope(location, this);
   if (!m_lock.IsOwned()) return;
   m_properties.DropDeviceProperties();
+  // The framework disconnects from Ready without disabling first, and the engine
+  // disconnects only while it does not measure: end the measurement here. A stop the
+  // engine refuses (it stopped already, or failed) leaves the disconnect to decide.
+  if (m_measurementSettings || m_cycleConsumerOwner) {
+    try {
+      DisableDevice();
+    } catch (const MException& e) {
+      DismissError(location, this, __LINE__, e);
+    }
+  }
   m_communication->Disconnect();
   m_lock.Release();
 }

@@ -81,4 +81,24 @@ TEST_F(OcmmDriverAgainstStandIn, ATactileMeasurementFeedsTheClientAndTheLatestSa
   EXPECT_TRUE(sender.Errors().empty()) << LastErrorCode();
 }
 
+// The grouping of an Initialise reaches the server only with the next start: the first
+// triggered tactile start asks for the default grouping's button mode (0), the next one
+// for that of "Scanning" (3).
+TEST_F(OcmmDriverAgainstStandIn, TheFirstTriggeredTactileStartSendsTheDefaultGroupingsButtonMode) {
+  MakeDriver({});
+  ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  MTriggerProperties granted;
+  auto initialise = [&] {
+    return driver->Initialise(ocmm_driver_test::MeasurementSettings(false, true),
+                              ocmm_driver_test::EventSettings("Scanning"), 30.0, granted, nullptr);
+  };
+  ASSERT_EQ(initialise(), 0u) << LastErrorCode();
+  EXPECT_NE(LastReceivedSettings().find("<ScanButtonMode>0</ScanButtonMode>"), std::string::npos);
+  ASSERT_EQ(driver->Disable(), 0u) << LastErrorCode();
+  EXPECT_NE(LastReceivedSettings().find("<ScanButtonMode>3</ScanButtonMode>"), std::string::npos) << "idle again";
+  ASSERT_EQ(initialise(), 0u) << LastErrorCode();
+  EXPECT_NE(LastReceivedSettings().find("<ScanButtonMode>3</ScanButtonMode>"), std::string::npos);
+  EXPECT_EQ(driver->Disconnect(), 0u) << LastErrorCode();
+}
+
 }  // namespace

@@ -162,6 +162,10 @@ TEST_F(OcmmDriver, ConnectHandsTheStaticSettingsToTheEngineAndGathersTheDriverPr
 }
 
 TEST_F(OcmmDriver, SetLocaleAppendsTheServerLanguageForTheNextConnect) {
+  // No satellite resources here: the status is the failed loading, the switch is
+  // appended all the same, empty for a culture the server does not know.
+  EXPECT_EQ(Driver().SetLocale(u"xx-XX"), 4u);
+  EXPECT_EQ(Utf8(Driver().GetStaticSettings().CorvexCommandLineParameters), "-nosplash -CTRL=tcpserver -LANG=");
   (void)Driver().SetLocale(u"de-DE");
   EXPECT_NE(Utf8(Driver().GetStaticSettings().CorvexCommandLineParameters).find(" -LANG=Deutsch"), std::string::npos);
   ASSERT_EQ(Driver().Connect(), 0u) << LastErrorCode();
@@ -296,6 +300,18 @@ TEST_F(OcmmDriver, CyclesFeedTheConsumerAndTheLatestSampleUntilDisable) {
   EXPECT_EQ(record->Count(), 1u);
   EXPECT_EQ(Driver().GetLatestSample().CycleIndex, 7u) << "the latest sample keeps its value";
   EXPECT_EQ(Driver().GetMeasurementSettings(), nullptr);
+}
+
+TEST_F(OcmmDriver, DisconnectWhileRunningEndsTheMeasurementFirst) {
+  ASSERT_EQ(Driver().Connect(), 0u) << LastErrorCode();
+  std::shared_ptr<ConsumerRecord> record;
+  MTriggerProperties granted;
+  ASSERT_EQ(Initialise(false, false, 0.0, granted, Consumer("client", record)), 0u) << LastErrorCode();
+  Log().Clear();
+  EXPECT_EQ(Driver().Disconnect(), 0u) << LastErrorCode();
+  EXPECT_EQ(Log().Calls(),
+            (std::vector<std::string>{"engine:Stop", "client:End", "client:deleted", "engine:Disconnect"}));
+  EXPECT_FALSE(Driver().HoldsDriverLock());
 }
 
 TEST_F(OcmmDriver, ARestartEndsTheOldConsumerAndStartsTheNewOne) {
