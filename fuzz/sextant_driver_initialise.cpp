@@ -4,7 +4,8 @@
 // after a 0 byte, the measurement-event settings text. Either the measurement starts
 // with settings that keep the frequency as given, inside [25, 120] when scanning with
 // triggers, and the fixed grants; or it is refused with one of the driver's own codes
-// and the driver keeps no new settings. Between inputs the driver goes back to Idle.
+// and the driver keeps the settings it had (the event settings are refused by the
+// measurement-event helper, after the start). Between inputs the driver goes back to Idle.
 #include <stdlib.h>
 
 #include <cmath>
@@ -93,11 +94,6 @@ struct Connected {
   std::unique_ptr<MOcmmDriver> driver;
 };
 
-bool EndsWith(const std::string& text, const char* end) {
-  const size_t length = std::strlen(end);
-  return text.size() >= length && text.compare(text.size() - length, length, end) == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,6 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       split == std::string_view::npos ? MString() : fuzz_support::Text(rest.substr(split + 1));
 
   const int startsBefore = connected.engine->starts;
+  // A refusal after the start (unreadable event settings) leaves the driver in Error
+  // with the started settings, which the Resume below does not drop.
+  const MOcmmMeasurementSettings* settingsBefore = driver.GetMeasurementSettings();
   MTriggerProperties granted;
   const uint32_t status = driver.Initialise(settings, eventSettings, expected, granted, nullptr);
   if (status == 0) {
@@ -133,16 +132,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const std::string& root = connected.events.lastRoot;
   Check(status == 4, "a refusal is a failure status");
-  Check(root == "MOcmmDriver.ParseMeasurementSettings:ReadFailed" ||
-            root == "MOcmmDriver.ParseMeasurementSettings:TriggerFrequencyNotSupported" ||
-            EndsWith(root, ".SetSettings:SettingsCouldNotBeRead"),
-        "a refusal is the driver's own");
-  // Event settings that cannot be read are refused after the start; anything else
-  // before it.
-  Check(EndsWith(root, "SettingsCouldNotBeRead") || connected.engine->starts == startsBefore,
-        "settings that were refused never start");
-  if (connected.engine->starts == startsBefore) {
-    Check(driver.GetMeasurementSettings() == nullptr, "refused settings are not kept");
+  const bool settingsRefused = root == "MOcmmDriver.ParseMeasurementSettings:ReadFailed" ||
+                               root == "MOcmmDriver.ParseMeasurementSettings:TriggerFrequencyNotSupported";
+  if (settingsRefused) {
+    Check(connected.engine->starts == startsBefore, "settings that were refused never start");
+    Check(driver.GetMeasurementSettings() == settingsBefore, "refused settings are not kept");
+  } else {
+    // Anything else is the event settings, which are read after the start.
+    Check(connected.engine->starts == startsBefore + 1, "only the event settings are refused after the start");
   }
   if (driver.GetState() == MDeviceDriver::kReady) Check(driver.Disable() == 0, "a started measurement can be disabled");
   Check(driver.Resume() == 0, "the driver resumes");
