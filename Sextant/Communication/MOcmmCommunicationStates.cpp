@@ -165,6 +165,8 @@ void MOcmmCommunicationStateError::EnterFrom(MOcmmCommunicationState& previous,
 
 void MOcmmCommunicationStateError::OnStateEntry() {
   static MDiagnosticsLocation location(kErrorClass, "OnStateEntry");
+  // Without a connection there is no toolbar to hide, and a request would only wait.
+  if (!m_engine.GetConnection().GetClient().IsConnected()) return;
   try {
     MCorvexSettingsHandle handle(&m_engine.GetConnection());
     handle.Get().ToolbarConfiguration.EnableToolbar = false;

@@ -26,6 +26,7 @@ class MOcmmCommunicationWithHooks : public IOcmmCommunication {
   uint32_t GetTotalNumberOfLEDs() override;
 
   MOcmmCommunication& Engine() { return *m_engine; }
+  MOcmmCommunicationHooks& Hooks() { return m_hooks; }
 
  private:
   MOcmmCommunicationHooks m_hooks;

@@ -324,11 +324,12 @@ void MOcmmCommunicationHooks::StopMeasurement() {
 
 void MOcmmCommunicationHooks::ConfigureForMeasurement(const MOcmmCommunicationMeasurementParameters& parameters) {
   MOcmmCommunication& engine = Engine();
-  CorvexSettings local;
-  if (const CorvexSettings* held = engine.GetServerSettings()) local = *held;
-  if (parameters.Configurator == nullptr ||
-      !parameters.Configurator->ConfigureCorvexSettings(&parameters.MeasurementSettings, local))
-    return;
+  // A connected engine always holds the server's settings; without them there is
+  // nothing to configure from.
+  const CorvexSettings* held = engine.GetServerSettings();
+  if (held == nullptr || parameters.Configurator == nullptr) return;
+  CorvexSettings local = *held;
+  if (!parameters.Configurator->ConfigureCorvexSettings(&parameters.MeasurementSettings, local)) return;
   MCorvexSettingsHandle handle(&engine.GetConnection(), m_bounds.settingsBusyMs);
   handle.Get() = local;
   engine.OnSettingsChange(local);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "CorvexLib/Net/KNetObject.h"
@@ -44,8 +45,12 @@ class ScriptedNetObject : public KNetObjectEthernet {
   int Send_interfaceFunction(const uint8_t* buffer, int length, int* sent) override {
     m_sent.insert(m_sent.end(), buffer, buffer + length);
     *sent = length;
+    if (onSend) onSend(*this, buffer, length);
     return 0;
   }
+
+  // Called with each block sent, after it was kept: a test's peer may feed its answer.
+  std::function<void(ScriptedNetObject&, const uint8_t*, int)> onSend;
   // A chunk longer than `length` is served in parts, as a stream socket would.
   int Receive_interfaceFunction(uint8_t* buffer, int length, int* received) override {
     ++m_reads;

@@ -24,10 +24,14 @@
 #include "Sextant/Communication/MOcmmCommunication.h"
 #include "Sextant/Properties/MOcmmProperties.h"
 #include "Platform/Threads/ThreadId.h"
+#include "tests/CorvexLib/Client/ScriptedConnection.h"
 #include "tests/support/Gate.h"
 #include "tests/support/ScriptedNetObject.h"
 
 namespace communication_test {
+
+inline constexpr uint16_t kGetSettingsClass = 1568;
+inline constexpr uint16_t kServerErrorClass = 1544;
 
 // The hook names as the fake records them.
 inline constexpr char kConnectHook[] = "ConnectToHardware";
@@ -51,6 +55,7 @@ class FakeHooks : public IOcmmCommunicationHooks {
   std::function<void(MOcmmCommunication&)> onStart;
   // The scripted data connection while it exists: the communication thread's only.
   test_support::ScriptedNetObject* dataObject = nullptr;
+  test_support::ScriptedNetObject* commandObject = nullptr;
   // Connect gives the client two scripted connections; the data one holds these chunks.
   bool connectScripted = true;
   std::vector<test_support::ScriptChunk> dataScript;
@@ -94,7 +99,17 @@ class FakeHooks : public IOcmmCommunicationHooks {
         if (chunk.result != 0) data->FeedFailure(chunk.result);
         else data->Feed(chunk.bytes);
       }
+      // A fetch of the server's settings (entering Error asks for them) is refused at
+      // once, as a server would that cannot answer now, instead of waiting for no reply.
+      command->onSend = [](test_support::ScriptedNetObject& object, const uint8_t* frame, int length) {
+        if (length < 8 || (frame[2] | (frame[3] << 8)) != kGetSettingsClass) return;
+        const auto number = static_cast<uint16_t>(frame[4] | (frame[5] << 8));
+        object.Feed(corvex_client_test::ServerFrame(
+            kServerErrorClass, 1, number,
+            corvex_client_test::TextField(corvex_client_test::ServerChain({{158129, "wrong state"}}))));
+      };
       dataObject = data.get();
+      commandObject = command.get();
       engine->GetConnection().GetClient().AcceptConnections(std::move(command), std::move(data));
     }
     if (onConnect) onConnect(*engine);

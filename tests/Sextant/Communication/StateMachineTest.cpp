@@ -150,11 +150,11 @@ TEST_F(StateMachineTest, StartHandsTheSettingsAndTheSelectedStateOn) {
   EXPECT_EQ(start->MeasurementSettings.ScanningFrequency, 50.0);
   EXPECT_EQ(start->ClientSink, &clientSink);
   EXPECT_EQ(start->DriverSink, &driverSink);
-  // The configurator is the scanning state itself: its base refuses to configure.
+  // The configurator is the scanning state itself: it asks for the selected Lumeda probe.
   ASSERT_NE(start->Configurator, nullptr);
   CorvexSettings corvex;
   const MException e = CaughtFrom([&] { start->Configurator->ConfigureCorvexSettings(&settings, corvex); });
-  EXPECT_EQ(RootCode(e), u"MOcmmCommunicationState.ConfigureCorvexSettings:NotSupported");
+  EXPECT_EQ(RootCode(e), u"MOcmmCommunicationStateActiveScanning.ConfigureCorvexSettings:NoLumedaProbe");
 }
 
 // A failing hook keeps the state; the move to Error follows and the caller gets the

@@ -53,9 +53,7 @@ TEST_F(HooksAgainstStandIn, ConnectWithTheSeedAdoptsTheServerSettingsAndDisconne
 
 TEST_F(HooksAgainstStandIn, ConnectFromErrorKeepsTheConnectionAndReadsNoFile) {
   PlaceSeed();
-  const std::filesystem::path script = folder.Path() / "script.txt";
-  std::ofstream(script) << "after 300 push 1551 158000\xC2\xA7" "Something failed\n";
-  Connect({"--script", script.string()});
+  Connect(Script("after 300 push 1551 158000\xC2\xA7" "Something failed\n"));
   ASSERT_TRUE(test_support::WaitUntil([&] { return Engine().GetCurrentState() == Machine::kError; }));
   EXPECT_EQ(driver.Benign().size(), 1u);
   // Entering Error hides the server's toolbar.
@@ -73,6 +71,34 @@ TEST_F(HooksAgainstStandIn, ConnectFromErrorKeepsTheConnectionAndReadsNoFile) {
 }
 
 // A server state the connect does not know, and one that never ends, fail the connect.
+// A server measuring is stopped, one that needs resuming is resumed: one request each
+// pass until it is ready.
+TEST_F(HooksAgainstStandIn, ConnectStopsOrResumesTheServerEachPassUntilItIsReady) {
+  PlaceSeed();
+  Connect({"--state", "1", "--next-state", "1566:1,2"});
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kInactive);
+  EXPECT_EQ(Received(1566).size(), 2u);
+  EXPECT_TRUE(Received(1567).empty());
+  Communication().Disconnect();
+
+  std::filesystem::remove(RecordPath());
+  Connect({"--state", "7", "--next-state", "1567:7,2"});
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kInactive);
+  EXPECT_EQ(Received(1567).size(), 2u);
+  EXPECT_TRUE(Received(1566).empty());
+}
+
+// A hardware configuration right after the handshake, before any settings were
+// exchanged, is applied once the settings are held.
+TEST_F(HooksAgainstStandIn, ConnectSucceedsWhenTheServerReportsItsHardwareFirst) {
+  PlaceSeed();
+  Connect({"--device-change", std::string(LOCALISER_FIXTURES) + "/CorvexHardwareConfiguration.xml"});
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kInactive);
+  EXPECT_FALSE(Engine().IsHardwareConfigurationChanged());
+  EXPECT_EQ(driver.DeviceChanges().size(), 1u);
+  EXPECT_EQ(Communication().Hooks().GetLastTipNumber(), 3);
+}
+
 TEST_F(HooksAgainstStandIn, ConnectFailsOnAnUnknownStateAndOnAServerThatStaysBusy) {
   PlaceSeed();
   const MException unknown = CaughtFrom([&] { Connect({"--state", "9"}); });

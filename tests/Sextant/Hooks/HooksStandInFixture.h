@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "tests/Sextant/Communication/EngineFixture.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
+#include "tests/support/SeedSettings.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
 
@@ -58,6 +61,26 @@ inline MString ParameterOf(const MException& e, const std::u16string& code, cons
   return MString(u"<none>");
 }
 
+// The driver's side, which hands the buttons the engine reports to the button dispatch,
+// as the driver does, so the measurement-event helper sees scan lines begin and end.
+class ButtonForwardingDriver : public DriverDouble {
+ public:
+  explicit ButtonForwardingDriver(MOcmmButtonEventDispatch& dispatch) : m_dispatch(dispatch) {}
+  void OnButtonEvent(uint8_t buttonId, uint32_t buttonEvent, void* cycle) override {
+    DriverDouble::OnButtonEvent(buttonId, buttonEvent, cycle);
+    m_dispatch.OnButtonEvent(MButtonEvent<void*>{static_cast<int32_t>(buttonEvent), cycle, buttonId});
+  }
+
+ private:
+  MOcmmButtonEventDispatch& m_dispatch;
+};
+
+// The client's end of the buttons the measurement-event helper passes on.
+class IgnoredButtons : public IButtonEventConsumer<void*> {
+ public:
+  void OnButtonEvent(const MButtonEvent<void*>&) override {}
+};
+
 class HooksAgainstStandIn : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -66,7 +89,7 @@ class HooksAgainstStandIn : public ::testing::Test {
     ASSERT_TRUE(root.Made());
     WriteInstallation();
     helper.SetButtonStateHelper(&dispatch);
-    helper.SetButtonEventConsumer(&dispatch);
+    helper.SetButtonEventConsumer(&ignoredButtons);
     // Short bounds: a server that never gets there fails the test quickly.
     bounds.readyWaitMs = 5000;
     bounds.startWaitMs = 5000;
@@ -76,7 +99,13 @@ class HooksAgainstStandIn : public ::testing::Test {
   }
 
   void TearDown() override {
+    // The server the engine started must end with the test: a measuring engine refuses
+    // to disconnect, so it stops first.
     if (communication) {
+      try {
+        communication->StopMeasurement();
+      } catch (const MException&) {
+      }
       try {
         communication->Disconnect();
       } catch (const MException&) {
@@ -100,8 +129,8 @@ class HooksAgainstStandIn : public ::testing::Test {
   // The seed the installation ships: a default CorvexSettings in its member form.
   void PlaceSeed() {
     std::filesystem::create_directories(SettingsFilePath().parent_path());
-    CorvexSettings seed;
-    SaveCorvexSettingsFile(MOcmmStaticSettings::GetCorvexSettingsFilePath(), seed);
+    std::filesystem::copy_file(test_support::SeedCorvexSettingsPath(), SettingsFilePath(),
+                               std::filesystem::copy_options::overwrite_existing);
   }
 
   // The static settings whose server command line gives the stand-in `options`, its
@@ -114,6 +143,14 @@ class HooksAgainstStandIn : public ::testing::Test {
     settings.CorvexCommandLineParameters += MString(line.c_str());
     settings.ConnectionTimeoutMs = 5000;
     return settings;
+  }
+
+  // The options that give the stand-in a script of these lines (the command line carries
+  // no blanks inside an option).
+  std::vector<std::string> Script(const std::string& lines) {
+    const std::filesystem::path path = folder.Path() / ("script" + std::to_string(++m_scripts) + ".txt");
+    std::ofstream(path) << lines;
+    return {"--script", path.string()};
   }
 
   void Connect(const std::vector<std::string>& options = {}) { Communication().Connect(Settings(options), &driver); }
@@ -140,15 +177,25 @@ class HooksAgainstStandIn : public ::testing::Test {
       if (frame.channel == "command") classes.push_back(frame.classId);
     return classes;
   }
+  // The subscriptions (1570) the server received, in order.
   std::vector<Subscription> Subscriptions() const {
     std::vector<Subscription> subscriptions;
-    for (const auto& frame : Received(1570)) {
-      if (frame.body.size() < 6) continue;
-      const auto& b = frame.body;
-      subscriptions.push_back({static_cast<uint32_t>(b[0] | b[1] << 8 | b[2] << 16 | b[3] << 24),
-                               static_cast<uint16_t>(b[4] | b[5] << 8)});
+    for (const auto& entry : Entries()) {
+      if (entry.kind != "subscription") continue;
+      std::istringstream in(entry.text);
+      Subscription subscription{};
+      in >> subscription.group >> subscription.flag;
+      subscriptions.push_back(subscription);
     }
     return subscriptions;
+  }
+  // The position of the first received command frame of the class at or after `from`;
+  // the frame count when there is none.
+  size_t IndexOf(int classId, size_t from = 0) const {
+    const std::vector<int> classes = ReceivedClasses();
+    for (size_t i = from; i < classes.size(); ++i)
+      if (classes[i] == classId) return i;
+    return classes.size();
   }
   // The last settings text the server received.
   std::string LastReceivedSettings() const { return test_support::ReadFile(ReceivedSettingsPath()); }
@@ -175,10 +222,14 @@ class HooksAgainstStandIn : public ::testing::Test {
   test_support::TempFolder folder{"hooksstandin"};
   std::string serverSettings = std::string(LOCALISER_FIXTURES) + "/CorvexSettings.full.xml";
   MOcmmCommunicationHookBounds bounds;
-  DriverDouble driver;
   MOcmmButtonEventDispatch dispatch{MOcmmButtonEventDispatch::kAllKinds};
   MOcmmMeasurementEventHelper helper;
+  IgnoredButtons ignoredButtons;
+  ButtonForwardingDriver driver{dispatch};
   std::unique_ptr<MOcmmCommunicationWithHooks> communication;
+
+ private:
+  int m_scripts = 0;
 };
 
 }  // namespace hooks_test
