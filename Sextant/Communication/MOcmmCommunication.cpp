@@ -331,6 +331,12 @@ int MOcmmCommunication::OnSettingsChange(const CorvexSettings& settings) {
   return 0;
 }
 
+void MOcmmCommunication::ForgetServerSettingsAndConfiguration() {
+  m_serverSettings.reset();
+  m_hardwareConfiguration.reset();
+  m_hardwareConfigurationChanged = false;
+}
+
 int MOcmmCommunication::OnStateChange(uint32_t state) {
   static MDiagnosticsLocation location(kClassName, "OnStateChange");
   location.SetObject(this);

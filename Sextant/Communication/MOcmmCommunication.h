@@ -136,6 +136,8 @@ class MOcmmCommunication : public IOcmmCommunication,
   CorvexHardwareConfiguration* GetHardwareConfiguration() { return m_hardwareConfiguration.get(); }
   CorvexSettings* GetServerSettings() { return m_serverSettings.get(); }
   bool IsHardwareConfigurationChanged() const { return m_hardwareConfigurationChanged; }
+  // After a disconnect: no server settings, no configuration, nothing left to apply.
+  void ForgetServerSettingsAndConfiguration();
   bool IsTactileScanLineActive() const { return m_tactileScanLineActive; }
   MOcmmMeasurementEventHelper* GetMeasurementEventHelper() { return m_measurementEventHelper; }
   MOcmmButtonEventDispatch* GetButtonDispatch() { return m_buttonDispatch; }

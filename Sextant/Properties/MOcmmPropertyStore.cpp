@@ -55,6 +55,11 @@ void MOcmmPropertyStore::SetDeviceProperties(const MOcmmDeviceProperties& device
   m_deviceProperties = std::move(copy);
 }
 
+void MOcmmPropertyStore::DropDeviceProperties() {
+  MMutexGuard guard(m_mutex);
+  m_deviceProperties.reset();
+}
+
 std::unique_ptr<MCommonDriverProperties> MOcmmPropertyStore::GetDriverProperties() {
   MMutexGuard guard(m_mutex);
   return m_driverProperties ? std::make_unique<MOcmmDriverProperties>(*m_driverProperties)

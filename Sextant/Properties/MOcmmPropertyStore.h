@@ -23,6 +23,8 @@ class MOcmmPropertyStore : public IPropertyStoreRead {
   void GatherDriverProperties();
   // Stores a copy of what the server reports of the device.
   void SetDeviceProperties(const MOcmmDeviceProperties& device);
+  // Forgets the device record (the driver disconnected); reads then answer the defaults.
+  void DropDeviceProperties();
 
   // A copy of the stored driver record, or an empty record before the first gathering.
   std::unique_ptr<MCommonDriverProperties> GetDriverProperties() override;

@@ -123,6 +123,10 @@ class RecordingSender : public IDeviceDriverEventSender {
     std::lock_guard<std::mutex> lock(m_mutex);
     return measurements;
   }
+  std::vector<std::pair<std::u16string, std::u16string>> DeviceChanges() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return deviceChanges;
+  }
   size_t DeviceChangeCount() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return deviceChanges.size();
