@@ -21,7 +21,7 @@
 #include "DeviceDriver/MDeviceDriver.h"
 #include "DeviceDriver/cGlobalLock.h"
 #include "Sextant/Communication/IOcmmCommunication.h"
-#include "Sextant/Driver/MOcmmCommunicationFactory.h"
+#include "Sextant/Driver/MOcmmDriverEngine.h"
 #include "Sextant/Properties/MOcmmPropertyStore.h"
 #include "Sextant/Settings/MOcmmMeasurementSettings.h"
 #include "Sextant/Settings/MOcmmStaticSettings.h"
@@ -42,7 +42,8 @@ class MOcmmDriver : public MDeviceDriver,
   // Loads the static settings file, writing it with the defaults when it is missing or
   // unreadable, and makes the engine through `communication`.
   MOcmmDriver(IDeviceDriverEventSender* sender, std::shared_ptr<IDeviceDriverDisconnector> disconnector,
-              ::IThreadErrorHandler* finalErrorHandler, const MOcmmCommunicationFactory& communication);
+              ::IThreadErrorHandler* finalErrorHandler,
+              const MOcmmCommunicationFactory& communication = ProductionOcmmCommunication());
   ~MOcmmDriver() override;
 
   // Appends the culture's language switch to the server's command line, then loads the

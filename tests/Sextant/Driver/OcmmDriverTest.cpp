@@ -227,7 +227,7 @@ TEST_P(OcmmDriverFrequency, IsCheckedOnlyWhenScanningWithTriggers) {
   }
   EXPECT_EQ(status, 4u);
   ASSERT_FALSE(Errors().empty());
-  const MException& refused = Errors().back();
+  const MException refused = Errors().back();
   EXPECT_EQ(Code(refused), "MOcmmDriver.ParseMeasurementSettings:TriggerFrequencyNotSupported");
   EXPECT_EQ(RootParameter(refused, u"expectedTriggerFrequency"), std::to_string(c.shownExpected));
   EXPECT_EQ(RootParameter(refused, u"minimumTriggerFrequency"), std::to_string(c.shownMinimum));

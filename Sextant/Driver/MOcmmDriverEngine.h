@@ -21,3 +21,6 @@ struct MOcmmCommunicationWiring {
 
 using MOcmmCommunicationFactory =
     std::function<std::unique_ptr<IOcmmCommunication>(const MOcmmCommunicationWiring& wiring)>;
+
+// The engine with the production hooks (Sextant/Hooks).
+MOcmmCommunicationFactory ProductionOcmmCommunication();
