@@ -4,6 +4,7 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MRaise.h"
 #include "Sextant/Communication/MOcmmCommunication.h"
+#include "Sextant/ServerSettings/MCorvexSettingsHandle.h"
 
 namespace {
 
@@ -11,10 +12,11 @@ constexpr char kStateClass[] = "MOcmmCommunicationState";
 constexpr char kActiveTactileClass[] = "MOcmmCommunicationStateActiveTactile";
 constexpr char kActiveScanningClass[] = "MOcmmCommunicationStateActiveScanning";
 constexpr char kActiveClass[] = "MOcmmCommunicationStateActive";
+constexpr char kErrorClass[] = "MOcmmCommunicationStateError";
 [[maybe_unused]] const bool g_classNamesRegistered = RegisterClassName(kStateClass) &&
                                                      RegisterClassName(kActiveTactileClass) &&
                                                      RegisterClassName(kActiveScanningClass) &&
-                                                     RegisterClassName(kActiveClass);
+                                                     RegisterClassName(kActiveClass) && RegisterClassName(kErrorClass);
 
 using Machine = IOcmmCommunicationStateMachine;
 
@@ -76,6 +78,11 @@ void MOcmmCommunicationStateInactive::EnterFrom(MOcmmCommunicationState& previou
   previous.TransitionTo_Inactive(*this, parameters);
 }
 
+bool MOcmmCommunicationStateInactive::ConfigureCorvexSettings(const MOcmmMeasurementSettings*,
+                                                              CorvexSettings& settings) {
+  return ConfigureInactiveCorvexSettings(settings);
+}
+
 void MOcmmCommunicationStateInactive::TransitionTo_ActiveScanning(MOcmmCommunicationState&,
                                                                   IOcmmCommunicationStateChangeParameters* parameters) {
   m_engine.GetHooks().StartMeasurement(parameters);
@@ -121,6 +128,13 @@ void MOcmmCommunicationStateActive::Restart(IOcmmCommunicationStateChangeParamet
 MOcmmCommunicationStateActiveTactile::MOcmmCommunicationStateActiveTactile(MOcmmCommunication& engine)
     : MOcmmCommunicationStateActive(engine, Machine::kActiveTactile, kActiveTactileClass) {}
 
+bool MOcmmCommunicationStateActiveTactile::ConfigureCorvexSettings(const MOcmmMeasurementSettings* measurement,
+                                                                   CorvexSettings& settings) {
+  MOcmmMeasurementEventHelper* helper = m_engine.GetMeasurementEventHelper();
+  const uint32_t grouping = helper != nullptr ? helper->GetGrouping() : kGroupingBoth;
+  return m_configurator.Configure(measurement, settings, grouping);
+}
+
 void MOcmmCommunicationStateActiveTactile::EnterFrom(MOcmmCommunicationState& previous,
                                                      IOcmmCommunicationStateChangeParameters* parameters) {
   previous.TransitionTo_ActiveTactile(*this, parameters);
@@ -128,6 +142,11 @@ void MOcmmCommunicationStateActiveTactile::EnterFrom(MOcmmCommunicationState& pr
 
 MOcmmCommunicationStateActiveScanning::MOcmmCommunicationStateActiveScanning(MOcmmCommunication& engine)
     : MOcmmCommunicationStateActive(engine, Machine::kActiveScanning, kActiveScanningClass) {}
+
+bool MOcmmCommunicationStateActiveScanning::ConfigureCorvexSettings(const MOcmmMeasurementSettings* measurement,
+                                                                    CorvexSettings& settings) {
+  return m_configurator.Configure(measurement, settings);
+}
 
 void MOcmmCommunicationStateActiveScanning::EnterFrom(MOcmmCommunicationState& previous,
                                                       IOcmmCommunicationStateChangeParameters* parameters) {
@@ -142,6 +161,16 @@ MOcmmCommunicationStateError::MOcmmCommunicationStateError(MOcmmCommunication& e
 void MOcmmCommunicationStateError::EnterFrom(MOcmmCommunicationState& previous,
                                              IOcmmCommunicationStateChangeParameters*) {
   previous.TransitionTo_Error();
+}
+
+void MOcmmCommunicationStateError::OnStateEntry() {
+  static MDiagnosticsLocation location(kErrorClass, "OnStateEntry");
+  try {
+    MCorvexSettingsHandle handle(&m_engine.GetConnection());
+    handle.Get().ToolbarConfiguration.EnableToolbar = false;
+  } catch (const MException& e) {
+    DismissError(location, this, __LINE__, e);
+  }
 }
 
 void MOcmmCommunicationStateError::TransitionTo_Inactive(MOcmmCommunicationState&,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Sextant/Communication/MOcmmCommunicationParameters.h"
+#include "Sextant/ServerSettings/StateConfigurations.h"
 #include "ThreadLib/NonCopyable.h"
 
 class MOcmmCommunication;
@@ -55,6 +56,8 @@ class MOcmmCommunicationStateDisconnected : public MOcmmCommunicationState {
 class MOcmmCommunicationStateInactive : public MOcmmCommunicationState {
  public:
   explicit MOcmmCommunicationStateInactive(MOcmmCommunication& engine);
+  // The idle server's settings; `measurement` is not used. Always a change.
+  bool ConfigureCorvexSettings(const MOcmmMeasurementSettings* measurement, CorvexSettings& settings) override;
   void EnterFrom(MOcmmCommunicationState& previous, IOcmmCommunicationStateChangeParameters* parameters) override;
   void TransitionTo_Error() override {}
   void TransitionTo_ActiveScanning(MOcmmCommunicationState& next,
@@ -87,26 +90,41 @@ class MOcmmCommunicationStateActive : public MOcmmCommunicationState {
 class MOcmmCommunicationStateActiveTactile : public MOcmmCommunicationStateActive {
  public:
   explicit MOcmmCommunicationStateActiveTactile(MOcmmCommunication& engine);
+  // Sextant/ServerSettings/StateConfigurations.h, with the engine's grouping mode.
+  bool ConfigureCorvexSettings(const MOcmmMeasurementSettings* measurement, CorvexSettings& settings) override;
   void EnterFrom(MOcmmCommunicationState& previous, IOcmmCommunicationStateChangeParameters* parameters) override;
   void TransitionTo_ActiveTactile(MOcmmCommunicationState&,
                                   IOcmmCommunicationStateChangeParameters* parameters) override {
     Restart(parameters);
   }
+
+ private:
+  MActiveTactileConfigurator m_configurator;
 };
 
 class MOcmmCommunicationStateActiveScanning : public MOcmmCommunicationStateActive {
  public:
   explicit MOcmmCommunicationStateActiveScanning(MOcmmCommunication& engine);
+  // Sextant/ServerSettings/StateConfigurations.h; the grey zone from the cameras'
+  // exposure settings file.
+  bool ConfigureCorvexSettings(const MOcmmMeasurementSettings* measurement, CorvexSettings& settings) override;
   void EnterFrom(MOcmmCommunicationState& previous, IOcmmCommunicationStateChangeParameters* parameters) override;
   void TransitionTo_ActiveScanning(MOcmmCommunicationState&,
                                    IOcmmCommunicationStateChangeParameters* parameters) override {
     Restart(parameters);
   }
+
+ private:
+  MActiveScanningConfigurator m_configurator;
 };
 
 class MOcmmCommunicationStateError : public MOcmmCommunicationState {
  public:
   explicit MOcmmCommunicationStateError(MOcmmCommunication& engine);
+  // Hides the server's toolbar: nothing can be measured until the driver reconnects. The
+  // engine's held settings are not updated. Never fails: a failure is logged as
+  // dismissed, since the server is often what failed.
+  void OnStateEntry() override;
   void EnterFrom(MOcmmCommunicationState& previous, IOcmmCommunicationStateChangeParameters* parameters) override;
   void TransitionTo_Error() override {}
   void TransitionTo_Inactive(MOcmmCommunicationState& next,

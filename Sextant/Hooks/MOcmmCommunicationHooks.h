@@ -21,6 +21,13 @@
 class MHardwareConfigurationApplier;
 class MOcmmCommunication;
 
+// Whether a start must wait for the probe's tip (the server's settings and hardware
+// configuration as the engine holds them, either may be null). With a Stylon of the
+// server's own models selected (model type 0, first model location 1) the start waits,
+// except when a Stylon serial number is selected and the probe reports no tip (12).
+// Without a configuration there is no tip to wait for.
+bool StartWaitsForTip(const CorvexSettings* settings, const CorvexHardwareConfiguration* configuration);
+
 // The bounds of the hooks' waits for the server. Fixed in production; tests shorten them.
 struct MOcmmCommunicationHookBounds {
   uint32_t readyWaitMs = 60000;  // connect: until the server reports ready
@@ -73,7 +80,6 @@ class MOcmmCommunicationHooks : public IOcmmCommunicationHooks {
   void CreateCycleHandlers(const MOcmmCommunicationMeasurementParameters& parameters);
   void RegisterCycleHandlers(bool scanning);
   void StartServerMeasurement(const MOcmmCommunicationMeasurementParameters& parameters);
-  bool StartWaitsForTip();
   // The target state's settings, written only when they changed.
   void ConfigureForMeasurement(const MOcmmCommunicationMeasurementParameters& parameters);
   void ConfigureForIdle();
