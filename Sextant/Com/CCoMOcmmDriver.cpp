@@ -19,7 +19,6 @@
 #include "Sextant/Com/OcmmSupportedDevices.h"
 #include "Sextant/Com/SextantStartUp.h"
 #include "Sextant/Driver/MOcmmDriver.h"
-#include "Sextant/Hooks/MOcmmCommunicationFactory.h"
 #include "ThreadLib/MFinalErrorHandler.h"
 
 namespace {
@@ -29,14 +28,9 @@ constexpr const char* kClass = kOcmmDriverClassName;
 std::mutex gFactoryMutex;
 MOcmmCommunicationFactory gCommunicationFactory;
 
-std::unique_ptr<IOcmmCommunication> ProductionCommunication(const MOcmmCommunicationWiring& wiring) {
-  return MakeOcmmCommunication(wiring.threadErrorHandler, wiring.recoverableErrorHandler,
-                               wiring.measurementEventHelper, wiring.buttonDispatch);
-}
-
 MOcmmCommunicationFactory CommunicationFactory() {
   std::lock_guard<std::mutex> lock(gFactoryMutex);
-  return gCommunicationFactory ? gCommunicationFactory : MOcmmCommunicationFactory(&ProductionCommunication);
+  return gCommunicationFactory ? gCommunicationFactory : ProductionOcmmCommunication();
 }
 
 }  // namespace

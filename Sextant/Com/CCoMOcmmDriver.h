@@ -16,7 +16,7 @@
 #include "LocaliserShell/StatusMapping.h"
 #include "Platform/Com/ComEvents.h"
 #include "Sextant/Com/OcmmComInterfaces.h"
-#include "Sextant/Driver/MOcmmCommunicationFactory.h"
+#include "Sextant/Driver/MOcmmDriverEngine.h"
 
 class ComDeviceDriverDisconnector;
 class MFinalErrorHandler;
