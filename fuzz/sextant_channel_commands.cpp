@@ -14,6 +14,8 @@
 
 #include "BasicLib/MException.h"
 #include "DeviceDriver/IPropertyStoreRead.h"
+#include "DeviceDriver/MCommonDeviceProperties.h"
+#include "DeviceDriver/MCommonDriverProperties.h"
 #include "DeviceDriver/MDeviceDriver.h"
 #include "Platform/Xml/XmlDocument.h"
 #include "Sextant/Com/OcmmControlData.h"
