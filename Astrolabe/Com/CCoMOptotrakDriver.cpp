@@ -14,10 +14,8 @@
 #include "BasicLib/MException.h"
 #include "BasicLib/MRaise.h"
 #include "BasicLib/MSpecialFolder.h"
-#include "DeviceDriver/ClientCallFailure.h"
 #include "DeviceDriver/ComDeviceDriverDisconnector.h"
-#include "DeviceDriver/ComTriggerPropertiesWrapper.h"
-#include "DeviceDriver/MCycleConsumerSamplingToolWrapper.h"
+#include "LocaliserShell/InitialiseShell.h"
 #include "LocaliserShell/LatestDataCopy.h"
 #include "LocaliserShell/MethodGuard.h"
 #include "LocaliserShell/ServerModule.h"
@@ -285,35 +283,9 @@ HRESULT CCoMOptotrakDriver::Initialise(BSTR measurementSettings, BSTR measuremen
 HRESULT CCoMOptotrakDriver::ExecuteInitialise(BSTR measurementSettings, BSTR measurementEventSettings,
                                               IUnknown* triggerProperties, ILocaliser* localiser) {
   static MDiagnosticsLocation location(kClass, "ExecuteInitialise");
-  MDiagnosticsObjectScope scope(location, this);
-  if (measurementSettings == nullptr || localiser == nullptr || triggerProperties == nullptr) {
-    return DRIVER_E_INVALIDARG;
-  }
-  try {
-    ComPtr<ILocaliser> client(localiser);
-    ComPtr<IUnknown> consumer;
-    HRESULT hr = client->GetLocaliserCycleConsumer(consumer.ReleaseAndGetAddressOf());
-    if (FAILED(hr)) {
-      RaiseClientCallFailure(location, this, __LINE__, hr, localiser, ILocaliser::kIid, u"GetLocaliserCycleConsumer");
-    }
-    ComPtr<IUnknown> consumerUnknown;
-    if (consumer) {
-      hr = consumer.As(consumerUnknown);
-      if (FAILED(hr)) RaiseClientCallFailure(location, this, __LINE__, hr, nullptr, IUnknown::kIid, u"QueryUnknown");
-    }
-    double expected = 0.0;
-    hr = client->GetExpectedTriggerFrequency(&expected);
-    if (FAILED(hr)) {
-      RaiseClientCallFailure(location, this, __LINE__, hr, localiser, ILocaliser::kIid, u"GetExpectedTriggerPeriod");
-    }
-    ComTriggerPropertiesWrapper trigger{ComPtr<IUnknown>(triggerProperties)};
-    std::unique_ptr<ICycleConsumer> cycles = MCycleConsumerSamplingToolWrapper::Create(consumerUnknown);
-    const MString eventSettings = measurementEventSettings != nullptr ? MString(measurementEventSettings) : MString();
-    return Status(m_driver->Initialise(MString(measurementSettings), eventSettings, expected, trigger, std::move(cycles)));
-  } catch (const MException& failed) {
-    m_driver->GetRecoverableErrorHandler().OnBenignAsynchronousError(failed);
-    return DRIVER_E_FAILED;
-  }
+  const ShellInitialiseCall call{location, this, *m_driver, m_driver->GetRecoverableErrorHandler(), m_status,
+                                 u"GetExpectedTriggerPeriod", true};
+  return ShellInitialise(call, measurementSettings, measurementEventSettings, triggerProperties, localiser);
 }
 
 HRESULT CCoMOptotrakDriver::Disable() {

@@ -79,6 +79,11 @@ class MOcmmDriver : public MDeviceDriver,
   bool HasCycleConsumer() const { return static_cast<bool>(m_cycleConsumerOwner); }
   bool HoldsDriverLock() const { return m_lock.IsOwned(); }
 
+  // For the COM object: the crash path of its method guard, and where its own failures
+  // of a client call go.
+  using MDeviceDriver::GetRecoverableErrorHandler;
+  using MDeviceDriver::GetThreadErrorHandler;
+
  protected:
   void ConnectToDevice(IStateChangeParameters* parameters) override;
   void DisconnectFromDevice() override;
