@@ -27,11 +27,13 @@
 #include "Platform/Ipc/IpcChannel.h"
 #include "Platform/Ipc/IpcRecord.h"
 #include "ThreadLib/IThreadErrorHandler.h"
+#include "fuzz/support/ChannelRecords.h"
 #include "fuzz/support/FuzzSupport.h"
 
 namespace {
 
 using fuzz_support::Check;
+using fuzz_support::Little;
 using Zelto::DriversIpcLib::DriversIpc;
 using Zelto::DriversIpcLib::DriversIpcSupplement;
 using Zelto::DriversIpcLib::HandleDriverIpcCommand;
@@ -121,12 +123,6 @@ std::string AnswerBytes(const MString& text) {
     bytes += static_cast<char>(unit >> 8);
   }
   return bytes + std::string(2, '\0');
-}
-
-uint32_t Little(const uint8_t* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = (value << 8) | bytes[i];
-  return value;
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 //
 // Input: per record 4 bytes of code (little-endian), 1 byte of the driver's status, 2
 // bytes of text length, the text.
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,11 +19,16 @@
 #include "Platform/Xml/XmlDocument.h"
 #include "Sextant/Com/OcmmControlData.h"
 #include "Sextant/Com/OcmmIpcCommands.h"
+#include "fuzz/support/ChannelRecords.h"
 #include "fuzz/support/FuzzSupport.h"
 
 namespace {
 
+using fuzz_support::ChannelRecord;
 using fuzz_support::Check;
+using fuzz_support::Decimal;
+using fuzz_support::LastCode;
+using fuzz_support::LastParameter;
 
 constexpr size_t kMaxRecords = 16;
 constexpr const char16_t* kElements[] = {u"Description", u"DriverVersion", u"CorvexVersion", u"CameraSN",
@@ -58,28 +62,6 @@ class CountingDriver final : public IDeviceDriverControl, public IPropertyStoreR
   std::unique_ptr<MCommonDeviceProperties> GetDeviceProperties() override { return nullptr; }
 };
 
-uint32_t Little(const uint8_t* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = (value << 8) | bytes[i];
-  return value;
-}
-
-std::u16string LastCode(const MException& e) {
-  return e.GetErrorCount() == 0 ? std::u16string() : e.GetError(e.GetErrorCount() - 1)->GetCode().Str();
-}
-
-std::u16string LastParameter(const MException& e, const char16_t* name) {
-  if (e.GetErrorCount() == 0) return u"<none>";
-  const auto& parameters = e.GetError(e.GetErrorCount() - 1)->GetParameters();
-  const auto found = parameters.find(MString(name));
-  return found == parameters.end() ? u"<none>" : found->second.Str();
-}
-
-std::u16string Decimal(int64_t value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
-
 void CheckControlData(const MString& text) {
   Platform::XmlDocument document;
   Check(document.SetDoc(text.Str()) && document.FindElem() && document.GetTagName() == u"OcmmLocaliserCtrlData" &&
@@ -97,13 +79,11 @@ void CheckControlData(const MString& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingDriver driver;
   std::unique_ptr<ShellChannelCommands> commands = MakeOcmmChannelCommands(driver, driver, &driver);
-  for (size_t record = 0; record < kMaxRecords && size >= 7; ++record) {
-    const uint32_t code = Little(data, 4);
-    const uint8_t status = data[4];
-    const size_t length = std::min<size_t>(Little(data + 5, 2), size - 7);
-    const std::string text(reinterpret_cast<const char*>(data + 7), length);
-    data += 7 + length;
-    size -= 7 + length;
+  ChannelRecord next;
+  for (size_t record = 0; record < kMaxRecords && fuzz_support::NextChannelRecord(data, size, next); ++record) {
+    const uint32_t code = next.code;
+    const uint8_t status = next.choice;
+    const std::string& text = next.text;
 
     std::optional<MException> raised;
     try {

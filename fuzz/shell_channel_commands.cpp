@@ -13,11 +13,16 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "LocaliserShell/ChannelCommands.h"
+#include "fuzz/support/ChannelRecords.h"
 #include "fuzz/support/FuzzSupport.h"
 
 namespace {
 
+using fuzz_support::ChannelRecord;
 using fuzz_support::Check;
+using fuzz_support::Decimal;
+using fuzz_support::LastCode;
+using fuzz_support::LastParameter;
 
 constexpr size_t kMaxRecords = 16;
 constexpr char kDriverClass[] = "CCoMFuzzDriver";
@@ -28,28 +33,6 @@ const LocaliserShellIdentity kIdentity{kDriverClass, "CCoMFuzzCalibrationHandle"
 
 // The driver's own codes: those whose low three bits are all set (6 among them is not).
 bool IsOwnCode(uint32_t code) { return (code & 7u) == 7u; }
-
-uint32_t Little(const uint8_t* bytes, size_t count) {
-  uint32_t value = 0;
-  for (size_t i = count; i-- > 0;) value = (value << 8) | bytes[i];
-  return value;
-}
-
-std::u16string LastCode(const MException& e) {
-  return e.GetErrorCount() == 0 ? std::u16string() : e.GetError(e.GetErrorCount() - 1)->GetCode().Str();
-}
-
-std::u16string LastParameter(const MException& e, const char16_t* name) {
-  if (e.GetErrorCount() == 0) return u"<none>";
-  const auto& parameters = e.GetError(e.GetErrorCount() - 1)->GetParameters();
-  const auto found = parameters.find(MString(name));
-  return found == parameters.end() ? u"<none>" : found->second.Str();
-}
-
-std::u16string Decimal(int64_t value) {
-  const std::string text = std::to_string(value);
-  return std::u16string(text.begin(), text.end());
-}
 
 }  // namespace
 
@@ -73,13 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return hookResult;
       });
 
-  for (size_t record = 0; record < kMaxRecords && size >= 7; ++record) {
-    const uint32_t code = Little(data, 4);
-    const uint8_t choice = data[4];
-    const size_t length = std::min<size_t>(Little(data + 5, 2), size - 7);
-    const std::string text(reinterpret_cast<const char*>(data + 7), length);
-    data += 7 + length;
-    size -= 7 + length;
+  ChannelRecord next;
+  for (size_t record = 0; record < kMaxRecords && fuzz_support::NextChannelRecord(data, size, next); ++record) {
+    const uint32_t code = next.code;
+    const uint8_t choice = next.choice;
+    const std::string& text = next.text;
     hookResult = choice < 128 ? 0 : -static_cast<int32_t>(choice);
 
     const int callsBefore = hookCalls;
