@@ -24,13 +24,7 @@
 
 namespace {
 
-using fuzz_support::ChannelRecord;
-using fuzz_support::Check;
-using fuzz_support::Decimal;
-using fuzz_support::LastCode;
-using fuzz_support::LastParameter;
-
-constexpr size_t kMaxRecords = 16;
+using namespace fuzz_support;
 constexpr const char16_t* kElements[] = {u"Description", u"DriverVersion", u"CorvexVersion", u"CameraSN",
                                          u"LumedaSN",    u"MaxScanRate",   u"StylonSN",      u"StylonTN",
                                          u"StylonTD",    u"NumberOfLeds"};
@@ -80,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CountingDriver driver;
   std::unique_ptr<ShellChannelCommands> commands = MakeOcmmChannelCommands(driver, driver, &driver);
   ChannelRecord next;
-  for (size_t record = 0; record < kMaxRecords && fuzz_support::NextChannelRecord(data, size, next); ++record) {
+  for (size_t record = 0; record < kMaxChannelRecords && NextChannelRecord(data, size, next); ++record) {
     const uint32_t code = next.code;
     const uint8_t status = next.choice;
     const std::string& text = next.text;

@@ -18,13 +18,7 @@
 
 namespace {
 
-using fuzz_support::ChannelRecord;
-using fuzz_support::Check;
-using fuzz_support::Decimal;
-using fuzz_support::LastCode;
-using fuzz_support::LastParameter;
-
-constexpr size_t kMaxRecords = 16;
+using namespace fuzz_support;
 constexpr char kDriverClass[] = "CCoMFuzzDriver";
 
 const LocaliserShellIdentity kIdentity{kDriverClass, "CCoMFuzzCalibrationHandle", GUID_NULL, GUID_NULL, GUID_NULL,
@@ -57,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       });
 
   ChannelRecord next;
-  for (size_t record = 0; record < kMaxRecords && fuzz_support::NextChannelRecord(data, size, next); ++record) {
+  for (size_t record = 0; record < kMaxChannelRecords && NextChannelRecord(data, size, next); ++record) {
     const uint32_t code = next.code;
     const uint8_t choice = next.choice;
     const std::string& text = next.text;

@@ -18,6 +18,9 @@ inline uint32_t Little(const uint8_t* bytes, size_t count) {
   return value;
 }
 
+// Records one input is cut into at most, which keeps a run short.
+inline constexpr size_t kMaxChannelRecords = 16;
+
 // One record: 4 bytes of code (little-endian), 1 byte the target gives its own meaning,
 // 2 bytes of text length (cut to what is left), the text.
 struct ChannelRecord {
