@@ -8,6 +8,7 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MSpecialFolder.h"
+#include "CorvexLib/CorvexLibClasses.h"
 #include "DeviceDriver/ComDeviceDriverDisconnector.h"
 #include "LocaliserShell/InitialiseShell.h"
 #include "LocaliserShell/LatestDataCopy.h"
@@ -40,6 +41,11 @@ MOcmmCommunicationFactory CommunicationFactory() {
 HRESULT CCoMOcmmDriver::Create(const IID& iid, void** out) {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
+  // The engine makes the server's messages from their ids, so the measuring-server
+  // library's classes must be known before the first object serves; once per process,
+  // whichever way the class is activated.
+  static const bool registered = (RegisterCorvexLibClasses(), true);
+  (void)registered;
   auto* object = new (std::nothrow) CCoMOcmmDriver();
   if (object == nullptr) return E_OUTOFMEMORY;
   HRESULT hr = object->FinalConstruct();
