@@ -75,7 +75,8 @@ class OcmmComAgainstStandIn : public test_support::TempRootTest {
   std::string Errors() {
     std::string errors;
     for (const RecordedEvent& event : sink->Events())
-      if (event.id == kDispIdOnError) errors += Utf8(MString(event.arguments[0].text)) + "\n";
+      if (event.id == kDispIdOnError)
+        errors += Utf8(MString(event.arguments[0].text)) + " " + Utf8(MString(event.arguments[1].text)) + "\n";
     return errors;
   }
 
