@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "BasicLib/MClassNameRegistration.h"
+#include "CorvexLib/CorvexLibClasses.h"
 #include "Sextant/Errors/SextantUserTexts.h"
 
 namespace {
@@ -59,6 +60,11 @@ constexpr const char* kClassNames[] = {
 void RegisterSextantStartUp() {
   for (const char* name : kClassNames) RegisterClassName(name);
   RegisterSextantUserTexts();
+  // The engine makes the server's messages from their ids, so the measuring-server
+  // library's classes must be known before the first object serves, whichever way the
+  // class is activated; once per process, also when objects are made on several threads.
+  static const bool corvexClassesRegistered = (RegisterCorvexLibClasses(), true);
+  (void)corvexClassesRegistered;
 }
 
 size_t SextantStartUpClassNameCount() { return std::size(kClassNames); }

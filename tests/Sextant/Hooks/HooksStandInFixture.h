@@ -26,6 +26,7 @@
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/SeedSettings.h"
+#include "tests/support/SextantSetup.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
 
@@ -122,27 +123,18 @@ class HooksAgainstStandIn : public ::testing::Test {
   }
   MOcmmCommunication& Engine() { return Communication().Engine(); }
 
-  static std::filesystem::path SettingsFilePath() {
-    return std::filesystem::path(test_support::Utf8(MOcmmStaticSettings::GetCorvexSettingsFilePath()));
-  }
+  static std::filesystem::path SettingsFilePath() { return test_support::CorvexSettingsFilePath(); }
 
   // The seed the installation ships: a default CorvexSettings in its member form.
-  void PlaceSeed() {
-    std::filesystem::create_directories(SettingsFilePath().parent_path());
-    std::filesystem::copy_file(test_support::SeedCorvexSettingsPath(), SettingsFilePath(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  void PlaceSeed() { ASSERT_TRUE(test_support::PlaceCorvexSettings(test_support::SeedCorvexSettingsPath())); }
 
   // The static settings whose server command line gives the stand-in `options`, its
   // record and the settings text it answers with.
   MOcmmStaticSettings Settings(const std::vector<std::string>& options = {}) {
-    MOcmmStaticSettings settings;
-    std::string line = " --record " + RecordPath().string() + " --lifetime 60 --settings " + serverSettings +
+    std::string line = "--record " + RecordPath().string() + " --lifetime 60 --settings " + serverSettings +
                        " --received-settings " + ReceivedSettingsPath().string();
     for (const std::string& option : options) line += " " + option;
-    settings.CorvexCommandLineParameters += MString(line.c_str());
-    settings.ConnectionTimeoutMs = 5000;
-    return settings;
+    return test_support::StandInStaticSettings(line, 5000);
   }
 
   // The options that give the stand-in a script of these lines (the command line carries
@@ -207,15 +199,7 @@ class HooksAgainstStandIn : public ::testing::Test {
   }
 
   static void WriteInstallation() {
-    Platform::RegistryKey key;
-    ASSERT_EQ(Platform::RegistryCreateKey(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
-                                          u"Software\\Wow6432Node\\Zelto\\Corvex",
-                                          Platform::RegistryAccess::ReadWrite, key),
-              0);
-    ASSERT_EQ(Platform::RegistrySetString(key, u"InstallPath", Platform::Utf8ToUtf16(LOCALISER_CORVEXSERVER_PROGRAM)),
-              0);
-    ASSERT_EQ(Platform::RegistrySetString(key, u"Version", u"7.1"), 0);
-    ASSERT_EQ(Platform::RegistrySetString(key, u"BuildNumber", u"6354"), 0);
+    ASSERT_TRUE(test_support::WriteCorvexInstallation(LOCALISER_CORVEXSERVER_PROGRAM));
   }
 
   test_support::TempRoot root;
