@@ -57,7 +57,8 @@ TEST_F(HooksAgainstStandIn, ConnectFromErrorKeepsTheConnectionAndReadsNoFile) {
   ASSERT_TRUE(test_support::WaitUntil([&] { return Engine().GetCurrentState() == Machine::kError; }));
   EXPECT_EQ(driver.Benign().size(), 1u);
   // Entering Error hides the server's toolbar.
-  ASSERT_TRUE(test_support::WaitUntil([&] { return Received(1569).size() == 2; }));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return SettingsKept() == 2; }));
+  EXPECT_EQ(Received(1569).size(), 2u);
   EXPECT_EQ(Received(1568).size(), 2u);
   EXPECT_NE(LastReceivedSettings().find("<EnableToolbar>false</EnableToolbar>"), std::string::npos);
 

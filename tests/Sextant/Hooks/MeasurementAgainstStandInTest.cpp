@@ -168,12 +168,12 @@ TEST_F(HooksAgainstStandInMeasurement, StopOfAServerThatNeedsResumingFailsAndThe
     const auto states = Sent(1550);
     return !states.empty() && states.back().body == std::vector<uint8_t>{7, 0};
   }));
-  const size_t writes = Received(1569).size();
+  const size_t writes = SettingsKept();
   const MException e = CaughtFrom([&] { Communication().StopMeasurement(); });
   EXPECT_TRUE(HasCode(e, u"MOcmmCommunication.StopMeasurement:SecondaryError"));
   EXPECT_EQ(Engine().GetCurrentState(), Machine::kError);
   // Entering Error hid the server's toolbar.
-  ASSERT_TRUE(test_support::WaitUntil([&] { return Received(1569).size() == writes + 1; }));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return SettingsKept() == writes + 1; }));
   EXPECT_NE(LastReceivedSettings().find("<EnableToolbar>false</EnableToolbar>"), std::string::npos);
 }
 
