@@ -1,7 +1,7 @@
-// "CorvexSettings.xml" as a driver's connect reads it: the bytes are the file, opened
-// read-only as an XML archive file, and CorvexSettings reads its member form
-// (ReadMembers). The disconnect's write then goes back into the same file, which keeps
-// what no write touches.
+// "CorvexSettings.xml" as a driver's connect reads it: the bytes are the file, read by
+// the connect's own LoadCorvexSettingsFile (an XML archive file, CorvexSettings' member
+// form); a file it refuses raises. The disconnect's SaveCorvexSettingsFile then writes
+// back into the same file, which keeps what no write touches.
 //
 // Beyond not crashing: settings that read are written into their own file, and that
 // file reads again into settings that write the same member text.
@@ -10,9 +10,12 @@
 #include <fstream>
 #include <string>
 
+#include "BasicLib/MException.h"
+#include "BasicLib/MString.h"
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Settings/CorvexSettings.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
+#include "Sextant/ServerSettings/CorvexSettingsFile.h"
 #include "fuzz/support/FuzzSupport.h"
 
 namespace {
@@ -24,10 +27,13 @@ std::string Members(CorvexSettings& settings) {
   return archive.GetContents();
 }
 
-int32_t ReadFile(const std::string& path, CorvexSettings& settings) {
-  KArchiveXML archive(path, "");
-  if (archive.Open(true) != 0) return -1;
-  return settings.ReadMembers(&archive);
+bool Load(const MString& path, CorvexSettings& settings) {
+  try {
+    LoadCorvexSettingsFile(path, settings);
+    return true;
+  } catch (const MException&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -41,17 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     fuzz_support::Check(static_cast<bool>(file), "the file is written");
   }
+  static const MString filePath(path.c_str());
   CorvexSettings settings;
-  if (ReadFile(path, settings) != 0) return 0;
+  if (!Load(filePath, settings)) return 0;
   const std::string members = Members(settings);
 
-  KArchiveXML written(path, "");
-  fuzz_support::Check(written.Open(false) == 0, "a file that was read opens for writing");
-  fuzz_support::Check(settings.WriteMembers(&written) == 0, "settings that read are written into their file");
-  fuzz_support::Check(written.Close() == 0, "the file is saved");
+  try {
+    SaveCorvexSettingsFile(filePath, settings);
+  } catch (const MException&) {
+    fuzz_support::Check(false, "settings that read are saved into their file");
+  }
 
   CorvexSettings back;
-  fuzz_support::Check(ReadFile(path, back) == 0, "the saved file reads");
+  fuzz_support::Check(Load(filePath, back), "the saved file reads");
   fuzz_support::Check(Members(back) == members, "the saved file reads into the same settings");
   return 0;
 }

@@ -172,8 +172,16 @@ void MOcmmCommunicationHooks::DisconnectFromHardware(IOcmmCommunicationStateChan
   if (parameters != nullptr) RaiseRootError(location, &engine, __LINE__, u"InvalidParameters");
   if (engine.GetConnection().Disconnect() != 0) RaiseServerErrorChain(location, &engine, __LINE__, u"Disconnect");
   engine.StopCorvex();
-  if (CorvexSettings* held = engine.GetServerSettings())
-    SaveCorvexSettingsFile(MOcmmStaticSettings::GetCorvexSettingsFilePath(), *held);
+  // The server is gone by now: a settings file that cannot be written must not keep the
+  // engine connected to nothing (every later disconnect would fail the same way). The
+  // loss goes to the log; the next connect reads the file written last.
+  if (CorvexSettings* held = engine.GetServerSettings()) {
+    try {
+      SaveCorvexSettingsFile(MOcmmStaticSettings::GetCorvexSettingsFilePath(), *held);
+    } catch (const MException& e) {
+      DismissError(location, &engine, __LINE__, e);
+    }
+  }
   engine.ForgetServerSettingsAndConfiguration();
 }
 

@@ -54,6 +54,8 @@ class MOcmmCommunicationHooks : public IOcmmCommunicationHooks {
   // (`state`).
   void ConnectToHardware(IOcmmCommunicationStateChangeParameters* parameters) override;
   // Parameters must be null ("InvalidParameters"). Raises "Disconnect" (server chain below).
+  // Once the server is stopped the held settings are written to the settings file and
+  // forgotten; a file that cannot be written is logged as a dismissed error, not raised.
   void DisconnectFromHardware(IOcmmCommunicationStateChangeParameters* parameters) override;
   // Raises "InvalidParameters", "RegisterTriggerCycleHandler",
   // "RegisterTrackingCycleHandler", "UnexpectedCorvexState" (`corvexState`),

@@ -1,14 +1,12 @@
 #include "Sextant/ServerSettings/MCorvexSettingsHandle.h"
 
-#include <chrono>
-#include <thread>
-
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MRaise.h"
 #include "CorvexLib/Client/CorvexTCPConnection.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/Timing/KStopwatch.h"
+#include "Platform/Threads/Thread.h"
 #include "Sextant/Errors/ErrorTextToException.h"
 
 namespace {
@@ -47,7 +45,7 @@ MCorvexSettingsHandle::MCorvexSettingsHandle(CorvexTCPConnection* connection, ui
       m_connection = nullptr;
       RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(kBusyRetryMs));
+    Platform::SleepMs(kBusyRetryMs);
   }
 }
 

@@ -172,14 +172,15 @@ bool MActiveTactileConfigurator::Configure(const MOcmmMeasurementSettings* measu
     stylon.AlwaysReuse = false;
     changed = true;
   }
+  // A per-point button stays per point while triggered; only a mode that differs from
+  // the target counts as a change, or the start loop would write the settings each pass.
+  int32_t scanButtonMode = kScanButtonOff;
   if (measurement->Triggering) {
-    if (stylon.ScanButtonMode != kScanButtonPerPoint) {
-      const bool perPoint = groupingMode == kGroupingSinglePoint || groupingMode == kGroupingBoth;
-      SetDriven(stylon.ScanButtonMode, stylon.ScanButtonMode_AL, perPoint ? kScanButtonPerPoint : kScanButtonOff);
-      changed = true;
-    }
-  } else if (stylon.ScanButtonMode != kScanButtonOff) {
-    SetDriven(stylon.ScanButtonMode, stylon.ScanButtonMode_AL, kScanButtonOff);
+    const bool perPoint = groupingMode == kGroupingSinglePoint || groupingMode == kGroupingBoth;
+    if (perPoint || stylon.ScanButtonMode == kScanButtonPerPoint) scanButtonMode = kScanButtonPerPoint;
+  }
+  if (stylon.ScanButtonMode != scanButtonMode) {
+    SetDriven(stylon.ScanButtonMode, stylon.ScanButtonMode_AL, scanButtonMode);
     changed = true;
   }
   if (stylon.ToAutoSetActiveProbe) {

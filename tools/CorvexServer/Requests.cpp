@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "ObjectLib/Codec/KCodecZLib.h"
+#include "Platform/Files/AtomicFile.h"
 
 namespace corvexserver {
 
@@ -290,15 +291,22 @@ void Requests::KeepSettings(const Frame &frame) {
     return;
   }
   ++m_settingsReceived;
-  m_record.Write("settings-kept", std::to_string(text.size()));
-  if (m_options.receivedSettingsPath.empty())
-    return;
-  for (const std::string &path :
-       {m_options.receivedSettingsPath,
-        NumberedPath(m_options.receivedSettingsPath, m_settingsReceived)}) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << text;
+  // A test waits for the record line, then reads the file: each file takes its place
+  // whole (written beside it, renamed over it) before the line is written, so the
+  // reader never sees the previous text or half of the new one.
+  if (!m_options.receivedSettingsPath.empty()) {
+    for (const std::string &path :
+         {m_options.receivedSettingsPath,
+          NumberedPath(m_options.receivedSettingsPath, m_settingsReceived)}) {
+      Platform::ReplaceFileOptions options;
+      options.lockedByCaller = true; // this thread is the files' only writer
+      if (!Platform::ReplaceFileContents(path, text, options).Ok()) {
+        m_record.Write("settings-failed", "write");
+        return;
+      }
+    }
   }
+  m_record.Write("settings-kept", std::to_string(text.size()));
 }
 
 } // namespace corvexserver

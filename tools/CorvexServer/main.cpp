@@ -9,7 +9,8 @@
 //   frame udp-group|udp-direct|command|data <class id> <number> <reply-to> <body hex> [from <host:port>]
 //   sent udp|command|data <class id> <number> <reply-to> <body hex> [to <host:port>]
 //   connected, closed, data-kept <token>, data-refused, bad-frame, bad-manifest
-//   settings-kept <text bytes>, settings-failed compress|expand
+//   settings-kept <text bytes>      once the received-settings files hold the text
+//   settings-failed compress|expand|write
 //   request <class id> <request id>   each request 1564 to 1569, answered or not
 //   subscription <group> <flag>       each readable 1570
 //

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,26 @@ TEST_F(CorvexServerSequence, RecordsEachSettingsTextRequestAndSubscription) {
   EXPECT_EQ(entries, (std::vector<std::string>{"request 1569 4", "subscription 2 1", "request 1564 5",
                                                "request 1569 6", "subscription 0 0"}));
   EXPECT_EQ(server.Received("command", 1562).size(), 1u) << "every frame stays in the record";
+}
+
+// A reader holding the file of the first text keeps that text whole while the second
+// arrives: each text takes the file's place rather than being written into it.
+TEST_F(CorvexServerSequence, EachReceivedSettingsTextReplacesTheFileWhole) {
+  StandInServer server({});
+  StandInClient client(server);
+  RecordedFrame frame;
+  ASSERT_TRUE(test_support::ReadFrameOf(client.Command(), 1550, frame));
+  const auto latest = server.Folder() / "received-settings.xml";
+  const auto held = server.Folder() / "held.xml";
+  client.Send(1569, SettingsBody(1, "<first/>"));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return server.Count("settings-kept") == 1; }));
+  EXPECT_EQ(test_support::ReadFile(latest), "<first/>") << "complete once recorded";
+  std::filesystem::create_hard_link(latest, held);
+  client.Send(1569, SettingsBody(2, "<second, longer/>"));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return server.Count("settings-kept") == 2; }));
+  EXPECT_EQ(test_support::ReadFile(latest), "<second, longer/>");
+  EXPECT_EQ(test_support::ReadFile(held), "<first/>");
+  EXPECT_FALSE(std::filesystem::exists(server.Folder() / "received-settings.xml.tmp"));
 }
 
 TEST_F(CorvexServerSequence, StampedCyclesCarryTheirSendTimeOnTheMonotonicClock) {

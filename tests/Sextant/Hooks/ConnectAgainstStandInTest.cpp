@@ -3,16 +3,27 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Platform/Process/Processes.h"
 #include "tests/Sextant/Hooks/HooksStandInFixture.h"
+#include "tests/support/Events.h"
 #include "tests/support/Exceptions.h"
 
 namespace hooks_test {
 namespace {
 
 using test_support::CaughtFrom;
+
+// Whether the diagnostics events hold a dismissed error of the disconnect.
+bool LoggedDismissal(const std::string& events) {
+  std::istringstream in(events);
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("% Dismissed_error", 0) == 0 && line.find("DisconnectFromHardware") != std::string::npos)
+      return true;
+  return false;
+}
 
 TEST_F(HooksAgainstStandIn, ConnectWithoutTheSettingsFileFailsWithOpenAndStartsNothing) {
   const MException e = CaughtFrom([&] { Connect(); });
@@ -51,13 +62,43 @@ TEST_F(HooksAgainstStandIn, ConnectWithTheSeedAdoptsTheServerSettingsAndDisconne
   EXPECT_TRUE(stored.Stylon.AllowActiveProbeSwitching);
 }
 
+// The server is already stopped when the file is written: a file that cannot take its
+// place must not leave the engine connected to nothing.
+TEST_F(HooksAgainstStandIn, DisconnectCompletesWhenTheSettingsFileCannotBeWritten) {
+  PlaceSeed();
+  Connect();
+  const int pid = ServerPid();
+  ASSERT_GT(pid, 0);
+  std::filesystem::remove(SettingsFilePath());
+  // A folder where the file belongs: nothing can be renamed over it.
+  std::filesystem::create_directories(SettingsFilePath() / "blocked");
+  test_support::DumpEvents();
+  Communication().Disconnect();
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kDisconnected);
+  EXPECT_EQ(Engine().GetServerSettings(), nullptr);
+  EXPECT_FALSE(Platform::ProcessExists(pid));
+  EXPECT_TRUE(LoggedDismissal(test_support::DumpEvents())) << "the lost settings went unreported";
+
+  // Once the file can be written again, the engine connects and stores as before.
+  std::filesystem::remove_all(SettingsFilePath());
+  PlaceSeed();
+  std::filesystem::remove(RecordPath());
+  Connect();
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kInactive);
+  std::filesystem::remove(SettingsFilePath());
+  Communication().Disconnect();
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kDisconnected);
+  EXPECT_TRUE(std::filesystem::is_regular_file(SettingsFilePath()));
+}
+
 TEST_F(HooksAgainstStandIn, ConnectFromErrorKeepsTheConnectionAndReadsNoFile) {
   PlaceSeed();
   Connect(Script("after 300 push 1551 158000\xC2\xA7" "Something failed\n"));
   ASSERT_TRUE(test_support::WaitUntil([&] { return Engine().GetCurrentState() == Machine::kError; }));
   EXPECT_EQ(driver.Benign().size(), 1u);
   // Entering Error hides the server's toolbar.
-  ASSERT_TRUE(test_support::WaitUntil([&] { return Received(1569).size() == 2; }));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return SettingsKept() == 2; }));
+  EXPECT_EQ(Received(1569).size(), 2u);
   EXPECT_EQ(Received(1568).size(), 2u);
   EXPECT_NE(LastReceivedSettings().find("<EnableToolbar>false</EnableToolbar>"), std::string::npos);
 

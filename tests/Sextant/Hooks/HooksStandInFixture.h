@@ -189,8 +189,19 @@ class HooksAgainstStandIn : public ::testing::Test {
       if (classes[i] == classId) return i;
     return classes.size();
   }
-  // The last settings text the server received.
-  std::string LastReceivedSettings() const { return test_support::ReadFile(ReceivedSettingsPath()); }
+  // How many settings texts the server has put in its received-settings file so far.
+  size_t SettingsKept() const {
+    size_t kept = 0;
+    for (const auto& entry : Entries()) kept += entry.kind == "settings-kept" ? 1 : 0;
+    return kept;
+  }
+  // The last settings text the server received, once every 1569 it recorded is in the
+  // file (the frame is recorded before its text is kept).
+  std::string LastReceivedSettings() const {
+    EXPECT_TRUE(test_support::WaitUntil([&] { return SettingsKept() >= Received(1569).size(); }))
+        << "a received settings text never reached the file";
+    return test_support::ReadFile(ReceivedSettingsPath());
+  }
 
   int ServerPid() const {
     for (const auto& entry : Entries())

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "CorvexLib/Exposure/VelaExposureCalculatorSettings.h"
 #include "DeviceDriver/MMeasurementEventSettings.h"
+#include "tests/CorvexLib/SettingsTexts.h"
 #include "tests/Sextant/Hooks/HooksStandInFixture.h"
 #include "tests/support/Exceptions.h"
 
@@ -50,9 +52,60 @@ class HooksAgainstStandInMeasurement : public HooksAgainstStandIn {
     Communication().StartMeasurement(measurement, clientSink, driverSink);
   }
 
+  void StartScanning(double expectedTriggerFrequency) {
+    MOcmmMeasurementSettings measurement;
+    measurement.Scanning = true;
+    measurement.Triggering = true;
+    measurement.ExpectedTriggerFrequency = expectedTriggerFrequency;
+    Communication().StartMeasurement(measurement, &clientSink, &driverSink);
+  }
+
   CountingSink clientSink;
   CountingSink driverSink;
 };
+
+// A start loop that passes again (here: the server refuses the start twice) sends the
+// settings once: on later passes they already match. Triggered with grouping "Scanning"
+// keeps the scan button off, which is no change the second time.
+TEST_F(HooksAgainstStandInMeasurement, AStartThatPassesAgainSendsTheSettingsOnce) {
+  helper.GetGrouping() = kGroupingScanning;
+  Connect({"--busy-times", "1564:158129:2"});
+  const size_t before = Received(1569).size();
+  MOcmmMeasurementSettings measurement;
+  measurement.Triggering = true;
+  Communication().StartMeasurement(measurement, &clientSink, &driverSink);
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kActiveTactile);
+  EXPECT_EQ(Received(1564).size(), 3u);
+  EXPECT_EQ(Received(1569).size(), before + 1);
+  EXPECT_NE(LastReceivedSettings().find("<ScanButtonMode>3</ScanButtonMode>"), std::string::npos);
+}
+
+// An expected trigger frequency of 0 has no trigger period: the start fails before any
+// settings reach the server; only the stop that follows sends the idle ones.
+TEST_F(HooksAgainstStandInMeasurement, ScanningStartWithoutTriggerFrequencySendsNoSettings) {
+  Connect();
+  const size_t afterConnect = ReceivedClasses().size();
+  const MException e = CaughtFrom([&] { StartScanning(0.0); });
+  EXPECT_TRUE(HasCode(e, u"MOcmmCommunicationStateActiveScanning.ConfigureCorvexSettings:InvalidTriggerPeriod"));
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kError);
+  EXPECT_TRUE(Received(1564).empty());
+  EXPECT_LT(IndexOf(1566, afterConnect), IndexOf(1569, afterConnect)) << "settings sent before the stop";
+}
+
+// The period the server gets for triggered scanning: 1000000 / f less the grey zone of
+// the exposure settings, with the server's margin (10 %) on the cycle rate.
+TEST_F(HooksAgainstStandInMeasurement, TriggeredScanningStartSendsTheExternalTriggerPeriod) {
+  ASSERT_EQ(LoadExposureCalculatorSettings(std::string()).GreyZoneLength, 100) << "the default grey zone";
+  Connect({"--on-request", "1564:1"});
+  StartScanning(100.0);
+  EXPECT_EQ(Engine().GetCurrentState(), Machine::kActiveScanning);
+  CorvexSettings sent;
+  ASSERT_EQ(settings_texts::ReadFrom(LastReceivedSettings(), sent), 0);
+  EXPECT_EQ(sent.LumedaProbe.ExternalTriggerCyclePeriod_us, 9000);  // (10000 - 100) / 1.1
+  EXPECT_EQ(sent.LumedaProbe.InternalTriggerCyclePeriod_us, 0);
+  EXPECT_FALSE(sent.LumedaProbe.UseInternalTriggers);
+  EXPECT_EQ(sent.ProbeSelection.SelectedActiveProbeSerialNumber, "L-30117");
+}
 
 TEST_F(HooksAgainstStandInMeasurement, FirstTactileStartSubscribesBothGroupsThenStartsTheReadyServer) {
   Connect({"--on-request", "1564:1", "--on-request", "1566:2"});
@@ -168,12 +221,12 @@ TEST_F(HooksAgainstStandInMeasurement, StopOfAServerThatNeedsResumingFailsAndThe
     const auto states = Sent(1550);
     return !states.empty() && states.back().body == std::vector<uint8_t>{7, 0};
   }));
-  const size_t writes = Received(1569).size();
+  const size_t writes = SettingsKept();
   const MException e = CaughtFrom([&] { Communication().StopMeasurement(); });
   EXPECT_TRUE(HasCode(e, u"MOcmmCommunication.StopMeasurement:SecondaryError"));
   EXPECT_EQ(Engine().GetCurrentState(), Machine::kError);
   // Entering Error hid the server's toolbar.
-  ASSERT_TRUE(test_support::WaitUntil([&] { return Received(1569).size() == writes + 1; }));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return SettingsKept() == writes + 1; }));
   EXPECT_NE(LastReceivedSettings().find("<EnableToolbar>false</EnableToolbar>"), std::string::npos);
 }
 

@@ -86,7 +86,7 @@ TEST_F(ServerSettingsAgainstStandIn, TipLostAfterTip3SendsReuseOffOnceTheServerI
   ASSERT_TRUE(test_support::WaitUntil([&] { return server->Received("command", kSetSettings).size() == 1u; }));
   const std::vector<uint8_t> body = server->Received("command", kSetSettings)[0].body;
   EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 2), (std::vector<uint8_t>{0, 0}));
-  ASSERT_TRUE(test_support::WaitUntil([&] { return test_support::ReadFile(server->Folder() / "received-settings.xml") != ""; }));
+  ASSERT_TRUE(test_support::WaitUntil([&] { return server->Count("settings-kept") == 1; }));
   EXPECT_FALSE(Received(*server).Stylon.AlwaysReuse);
   EXPECT_EQ(applier.GetLastTipNumber(), 3);
 }

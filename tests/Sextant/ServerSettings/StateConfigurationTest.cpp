@@ -143,6 +143,9 @@ TEST_F(StateConfiguration, TactileScanButtonFollowsTriggerAndGrouping) {
     settings.Stylon.ScanButtonMode = c.before;
     tactile.Configure(&measurement, settings, c.grouping);
     EXPECT_EQ(settings.Stylon.ScanButtonMode, c.after);
+    // Settings already configured: nothing to send again.
+    EXPECT_FALSE(tactile.Configure(&measurement, settings, c.grouping));
+    EXPECT_EQ(settings.Stylon.ScanButtonMode, c.after);
   }
 }
 
