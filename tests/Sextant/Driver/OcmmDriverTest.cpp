@@ -71,6 +71,18 @@ TEST_F(OcmmDriver, AFailedConnectKeepsTheLockUntilDisconnect) {
   EXPECT_EQ(other.driver->Connect(), 0u);
 }
 
+TEST_F(OcmmDriver, AnEngineThatRefusesTheDisconnectStillLetsTheLockGo) {
+  ASSERT_EQ(Driver().Connect(), 0u) << LastErrorCode();
+  Engine().failDisconnect = true;
+  EXPECT_EQ(Driver().Disconnect(), 4u);
+  EXPECT_EQ(LastErrorCode(), "FakeCommunication.Operation:Refused");
+  EXPECT_FALSE(Driver().HoldsDriverLock());
+
+  DriverUnderTest other;
+  EXPECT_EQ(other.driver->Connect(), 0u) << Code(other.sender.Errors().back());
+  EXPECT_TRUE(other.driver->HoldsDriverLock());
+}
+
 // A child process holds the lock through a connected driver of its own; it disconnects
 // when told ('d'), or is killed.
 class OcmmDriverInTwoProcesses : public OcmmDriverFixture {
