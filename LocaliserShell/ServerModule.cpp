@@ -203,6 +203,10 @@ HRESULT LocaliserServerModule::Run() {
   (void)CoRevokeClassObject(cookie);
   m_started.Reset();
   if (started != 0) return E_FAIL;
-  std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+  if (m_pause) {
+    m_pause(kPauseMs);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+  }
   return S_OK;
 }
