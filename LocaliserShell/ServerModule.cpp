@@ -147,6 +147,8 @@ uint32_t ShellServerLock() { return CoAddRefServerProcess(); }
 
 uint32_t ShellServerUnlock() { return CoReleaseServerProcess(); }
 
+int ExitStatusOf(HRESULT result) { return FAILED(result) ? 1 : 0; }
+
 uint32_t ShellServerLockCount() { return ServerProcessLockCount(); }
 
 LocaliserServerModule::LocaliserServerModule(const LocaliserShellIdentity& identity, ComClassFactory factory)

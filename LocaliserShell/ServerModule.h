@@ -19,6 +19,11 @@ enum class ServerCommand { Run, RegServer, UnregServer, RegServerPerUser, UnregS
 // argument, runs the server.
 ServerCommand ParseServerCommandLine(const std::vector<std::string>& arguments);
 
+// The process exit status for what Main answered: 0 for success, 1 for any failure.
+// The HRESULT itself cannot be the status: only its low byte reaches the parent, and a
+// failure such as 0x80040100 would read as success.
+int ExitStatusOf(HRESULT result);
+
 // Writes the class's entries into the registry store: the ProgID, the version-independent
 // ProgID (with CurVer), "CLSID\{...}" (ProgID, VersionIndependentProgID, Programmable,
 // LocalServer32 = `programPath` with ThreadingModel "free", AppID, TypeLib), the AppID

@@ -222,6 +222,23 @@ TEST(LocaliserServerModule, MainRegistersForADashedSwitchAndServesForAPlainWord)
   EXPECT_FALSE(KeyExists(RegistryHive::ClassesRoot, kClsidKey)) << "running registers nothing";
 }
 
+TEST(LocaliserServerModule, ExitStatusIsOneForEveryFailureWhateverItsLowByte) {
+  const struct {
+    HRESULT result;
+    int status;
+  } kRows[] = {
+      {S_OK, 0},
+      {S_FALSE, 0},
+      {E_FAIL, 1},
+      {CO_E_OBJISREG, 1},
+      {MakeHResult(0x80040100u), 1},  // low byte 0: as a raw status it would read as success
+      {MakeHResult(0x80070000u), 1},
+  };
+  for (const auto& row : kRows) {
+    EXPECT_EQ(ExitStatusOf(row.result), row.status) << std::hex << static_cast<uint32_t>(row.result);
+  }
+}
+
 TEST(LocaliserServerModule, ObjectsOutsideARunOnlyCount) {
   const uint32_t before = ShellServerLockCount();
   EXPECT_EQ(ShellServerLock(), before + 1);
