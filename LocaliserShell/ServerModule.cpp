@@ -147,6 +147,8 @@ uint32_t ShellServerLock() { return CoAddRefServerProcess(); }
 
 uint32_t ShellServerUnlock() { return CoReleaseServerProcess(); }
 
+int ExitStatusOf(HRESULT result) { return FAILED(result) ? 1 : 0; }
+
 uint32_t ShellServerLockCount() { return ServerProcessLockCount(); }
 
 LocaliserServerModule::LocaliserServerModule(const LocaliserShellIdentity& identity, ComClassFactory factory)
@@ -203,6 +205,10 @@ HRESULT LocaliserServerModule::Run() {
   (void)CoRevokeClassObject(cookie);
   m_started.Reset();
   if (started != 0) return E_FAIL;
-  std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+  if (m_pause) {
+    m_pause(kPauseMs);
+  } else {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kPauseMs));
+  }
   return S_OK;
 }

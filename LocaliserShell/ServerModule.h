@@ -3,6 +3,7 @@
 // registry entries they write and remove, and the run that serves the driver class
 // until the last client lets go.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ enum class ServerCommand { Run, RegServer, UnregServer, RegServerPerUser, UnregS
 // decides, its word compared without regard to case; any other word there, or no such
 // argument, runs the server.
 ServerCommand ParseServerCommandLine(const std::vector<std::string>& arguments);
+
+// The process exit status for what Main answered: 0 for success, 1 for any failure.
+// The HRESULT itself cannot be the status: only its low byte reaches the parent, and a
+// failure such as 0x80040100 would read as success.
+int ExitStatusOf(HRESULT result);
 
 // Writes the class's entries into the registry store: the ProgID, the version-independent
 // ProgID (with CurVer), "CLSID\{...}" (ProgID, VersionIndependentProgID, Programmable,
@@ -42,8 +48,8 @@ uint32_t ShellServerLockCount();
 // Run registers the driver class, suspended, in the in-process class table (by CLSID and
 // ProgID), starts the monitor thread, resumes the class and waits for the quit flag. The
 // monitor thread waits, without time-out, for the shutdown event that the last
-// ShellServerUnlock sets, then sets the quit flag. Run then revokes the class, sleeps
-// kPauseMs and returns S_OK. A server started without clients runs until a client comes
+// ShellServerUnlock sets, then sets the quit flag. Run then revokes the class, pauses
+// kPauseMs (through the pause that SetPause replaced, if any) and returns S_OK. A server started without clients runs until a client comes
 // and goes. A class already registered under the driver's CLSID fails the run with
 // CO_E_OBJISREG.
 class LocaliserServerModule {
@@ -63,6 +69,10 @@ class LocaliserServerModule {
 
   HRESULT Run();
 
+  // Replaces the sleep that ends a run, for a caller that must see the pause taken
+  // without waiting it out. Call before Run, not during it.
+  void SetPause(std::function<void(uint32_t ms)> pause) { m_pause = std::move(pause); }
+
   // For a caller that watches the run from another thread: set once the class is in
   // the class table and the monitor is waiting.
   Platform::Event& Started() { return m_started; }
@@ -73,4 +83,5 @@ class LocaliserServerModule {
   Platform::Event m_shutdown{Platform::Event::Mode::AutoReset};
   Platform::Event m_quit{Platform::Event::Mode::ManualReset};
   Platform::Event m_started{Platform::Event::Mode::ManualReset};
+  std::function<void(uint32_t ms)> m_pause;
 };

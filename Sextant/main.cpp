@@ -4,11 +4,12 @@
 
 #include "BasicLib/MModuleVersion.h"
 #include "BasicLib/MString.h"
+#include "LocaliserShell/ServerModule.h"
 #include "Sextant/Com/CSextantModule.h"
 
 int main(int argc, char** argv) {
   static CSextantModule module;
   MString program;
   if (!GetModuleFilePath(program)) program = MString(argc > 0 ? argv[0] : "");
-  return module.Main(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), program.Str());
+  return ExitStatusOf(module.Main(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), program.Str()));
 }

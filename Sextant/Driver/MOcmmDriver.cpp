@@ -129,7 +129,14 @@ void MOcmmDriver::DisconnectFromDevice() {
       DismissError(location, this, __LINE__, e);
     }
   }
-  m_communication->Disconnect();
+  // An engine that refuses the disconnect (aborted for good after a failure) must not
+  // keep the machine-wide lock: no application could connect until this object dies.
+  try {
+    m_communication->Disconnect();
+  } catch (...) {
+    m_lock.Release();
+    throw;
+  }
   m_lock.Release();
 }
 

@@ -162,11 +162,8 @@ HRESULT MakeLockingObject(const IID& iid, void** out) {
   return hr;
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Creates an object by ProgID once the module serves, keeps it a moment and lets go;
-// answers when the last release happened.
-Clock::time_point ClientComesAndGoes(LocaliserServerModule& module) {
+// Creates an object by ProgID once the module serves, keeps it a moment and lets go.
+void ClientComesAndGoes(LocaliserServerModule& module) {
   EXPECT_TRUE(module.Started().Wait(20000));
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"zelto.localiser.test.driver.1", clsid), S_OK);
@@ -181,18 +178,26 @@ Clock::time_point ClientComesAndGoes(LocaliserServerModule& module) {
   EXPECT_EQ(ShellServerLockCount(), 2u);
   second = nullptr;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const Clock::time_point released = Clock::now();
   object = nullptr;
-  return released;
 }
 
 TEST(LocaliserServerModule, LastReleaseEndsTheRunAfterThePause) {
   LocaliserServerModule module(shell_test::kIdentity, &MakeLockingObject);
+  // The pause comes after the class is revoked: a client arriving then is refused
+  // rather than given an object of a server about to end.
+  std::vector<uint32_t> pauses;
+  HRESULT servedDuringPause = S_OK;
+  module.SetPause([&](uint32_t ms) {
+    pauses.push_back(ms);
+    CLSID clsid{};
+    servedDuringPause = CLSIDFromProgID(u"Zelto.Localiser.Test.Driver.1", clsid);
+  });
   std::future<HRESULT> run = std::async(std::launch::async, [&] { return module.Run(); });
-  const Clock::time_point released = ClientComesAndGoes(module);
+  ClientComesAndGoes(module);
   ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(run.get(), S_OK);
-  EXPECT_GE(Clock::now() - released, std::chrono::milliseconds(LocaliserServerModule::kPauseMs));
+  EXPECT_EQ(pauses, std::vector<uint32_t>{LocaliserServerModule::kPauseMs});
+  EXPECT_EQ(servedDuringPause, CO_E_CLASSSTRING);
   // The class is served only while the module runs.
   CLSID clsid{};
   EXPECT_EQ(CLSIDFromProgID(u"Zelto.Localiser.Test.Driver.1", clsid), CO_E_CLASSSTRING);
@@ -215,6 +220,23 @@ TEST(LocaliserServerModule, MainRegistersForADashedSwitchAndServesForAPlainWord)
   ASSERT_EQ(run.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(run.get(), S_OK);
   EXPECT_FALSE(KeyExists(RegistryHive::ClassesRoot, kClsidKey)) << "running registers nothing";
+}
+
+TEST(LocaliserServerModule, ExitStatusIsOneForEveryFailureWhateverItsLowByte) {
+  const struct {
+    HRESULT result;
+    int status;
+  } kRows[] = {
+      {S_OK, 0},
+      {S_FALSE, 0},
+      {E_FAIL, 1},
+      {CO_E_OBJISREG, 1},
+      {MakeHResult(0x80040100u), 1},  // low byte 0: as a raw status it would read as success
+      {MakeHResult(0x80070000u), 1},
+  };
+  for (const auto& row : kRows) {
+    EXPECT_EQ(ExitStatusOf(row.result), row.status) << std::hex << static_cast<uint32_t>(row.result);
+  }
 }
 
 TEST(LocaliserServerModule, ObjectsOutsideARunOnlyCount) {

@@ -79,17 +79,17 @@ TEST(SextantModule, RegServerWritesTheEntriesAndUnregServerRemovesThem) {
 }
 
 TEST(SextantModule, APlainWordServesTheClassUntilTheLastClientLetsGo) {
-  using Clock = std::chrono::steady_clock;
   test_support::TempRoot root;
   auto log = std::make_shared<ocmm_driver_test::CallLog>();
   CCoMOcmmDriver::SetCommunicationFactory([log](const MOcmmCommunicationWiring& wiring) {
     return std::make_unique<ocmm_driver_test::FakeCommunication>(wiring, log);
   });
   CSextantModule module;
+  std::vector<uint32_t> pauses;
+  module.Server().SetPause([&](uint32_t ms) { pauses.push_back(ms); });
   std::future<int32_t> run =
       std::async(std::launch::async, [&] { return module.Main({"regserver"}, u"/opt/zelto/SextantServer"); });
   ASSERT_TRUE(module.Server().Started().Wait(20000));
-  Clock::time_point released;
   {
     CLSID clsid{};
     ASSERT_EQ(CLSIDFromProgID(u"Zelto.Localiser.Ocmm.Driver.1", clsid), S_OK);
@@ -98,11 +98,10 @@ TEST(SextantModule, APlainWordServesTheClassUntilTheLastClientLetsGo) {
                                reinterpret_cast<void**>(object.ReleaseAndGetAddressOf())),
               S_OK);
     ASSERT_EQ(object->Connect(), S_OK);
-    released = Clock::now();
   }
   ASSERT_EQ(run.wait_for(std::chrono::seconds(30)), std::future_status::ready);
   EXPECT_EQ(run.get(), S_OK);
-  EXPECT_GE(Clock::now() - released, std::chrono::milliseconds(LocaliserServerModule::kPauseMs));
+  EXPECT_EQ(pauses, std::vector<uint32_t>{LocaliserServerModule::kPauseMs});
   EXPECT_EQ(StringOf(RegistryHive::ClassesRoot, std::u16string(u"CLSID\\") + kClsid), u"<no key>")
       << "running registers nothing";
   CLSID none{};

@@ -55,7 +55,10 @@ class FakeCommunication : public IOcmmCommunication, public IMeasurementEventCon
     m_consumer = consumer;
     connectedCommandLine = test_support::Utf8(settings.CorvexCommandLineParameters);
   }
-  void Disconnect() override { m_log->Add("engine:Disconnect"); }
+  void Disconnect() override {
+    m_log->Add("engine:Disconnect");
+    if (failDisconnect) Raise(u"Disconnect");
+  }
   void StartMeasurement(const MOcmmMeasurementSettings& settings, ICycleSinkSamplingTool* clientSink,
                         ICycleSinkSamplingTool* driverSink) override {
     m_log->Add(settings.Scanning ? "engine:Start scanning" : "engine:Start tactile");
@@ -102,6 +105,7 @@ class FakeCommunication : public IOcmmCommunication, public IMeasurementEventCon
 
   std::atomic<bool> failConnect{false};
   std::atomic<bool> failStart{false};
+  std::atomic<bool> failDisconnect{false};
   std::atomic<double> maxScanningFrequency{120.0};
   std::vector<uint32_t> groupingAtStart;  // the helper's grouping at each start
   std::string connectedCommandLine;

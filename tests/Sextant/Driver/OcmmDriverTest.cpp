@@ -3,6 +3,7 @@
 // granted trigger properties, cycles and the latest sample, restarts, buttons and scan
 // lines, device changes and the language switch.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,6 +72,18 @@ TEST_F(OcmmDriver, AFailedConnectKeepsTheLockUntilDisconnect) {
   EXPECT_EQ(other.driver->Connect(), 0u);
 }
 
+TEST_F(OcmmDriver, AnEngineThatRefusesTheDisconnectStillLetsTheLockGo) {
+  ASSERT_EQ(Driver().Connect(), 0u) << LastErrorCode();
+  Engine().failDisconnect = true;
+  EXPECT_EQ(Driver().Disconnect(), 4u);
+  EXPECT_EQ(LastErrorCode(), "FakeCommunication.Operation:Refused");
+  EXPECT_FALSE(Driver().HoldsDriverLock());
+
+  DriverUnderTest other;
+  EXPECT_EQ(other.driver->Connect(), 0u) << Code(other.sender.Errors().back());
+  EXPECT_TRUE(other.driver->HoldsDriverLock());
+}
+
 // A child process holds the lock through a connected driver of its own; it disconnects
 // when told ('d'), or is killed.
 class OcmmDriverInTwoProcesses : public OcmmDriverFixture {
@@ -107,7 +120,14 @@ class OcmmDriverInTwoProcesses : public OcmmDriverFixture {
     ::close(up[1]);
     return Holder{pid, down[1], up[0]};
   }
+  // The child's next answer, or '?' when it gave none within 20 s (a hung child must
+  // fail the test, not stall it).
   static char Answer(const Holder& holder) {
+    pollfd ready{holder.fromChild, POLLIN, 0};
+    if (::poll(&ready, 1, 20000) != 1) {
+      ADD_FAILURE() << "the holder gave no answer within 20 s";
+      return '?';
+    }
     char answer = 0;
     return ::read(holder.fromChild, &answer, 1) == 1 ? answer : '?';
   }
