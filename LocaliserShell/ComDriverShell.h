@@ -134,8 +134,10 @@ class ShellComDriver : public Own...,
   // A driver call whose MException becomes error information.
   template <class Call>
   HRESULT Forward(MDiagnosticsLocation& location, const Call& call);
-  // Diagnostics scopes name the final object, as its own methods would.
-  const void* Object() const { return static_cast<const Derived*>(this); }
+  // Diagnostics scopes name the final object, as its own methods would. The shell is the
+  // final class's only base, so its address is the object's; no downcast, since the
+  // members made in the constructor ask for it before the final class exists.
+  const void* Object() const { return this; }
 
   const ShellComDriverParts& m_parts;
   ComRefCount m_refs;
