@@ -1,11 +1,14 @@
 // The tray line parser over arbitrary lines, cut at carriage returns as the transport
 // cuts them, with every callback set and the log copy of the trace on: only
-// CExceptionTooltray may leave it, and the lines after one that threw are parsed by
-// the next call. A kept pose is either a pose or six NaN; the pose queue never holds
-// more poses than there were lines; a tray error line empties the pending ids.
+// CExceptionTooltray and the invalid-argument error of bad status characters may leave
+// it, and the lines after one that threw are parsed by the next call. A kept pose is
+// either a pose or six NaN; the pose queue never holds more poses than there were
+// lines; a tray error line empties the pending ids.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "Catalogues/RegistryKeys/RegistryKeyTable.h"
@@ -67,6 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     } catch (const CExceptionTooltray& e) {
       if (e.GetErrorName() == u"TooltrayError") Check(client.GetPendingIds().empty(), "an error line empties the ids");
+    } catch (const std::invalid_argument& e) {
+      Check(std::string(e.what()) == "invalid bitset<N> char", "only bad status characters are invalid arguments");
     }
   }
   Check(client.ProcessIncoming(-1), "no awaited id is always done");

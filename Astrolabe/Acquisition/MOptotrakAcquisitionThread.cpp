@@ -1,6 +1,7 @@
 #include "Astrolabe/Acquisition/MOptotrakAcquisitionThread.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "Astrolabe/Driver/MOptotrakDriver.h"
 #include "BasicLib/MClassNameRegistration.h"
@@ -24,8 +25,15 @@ constexpr double kPreviewFrequency = 21.0;
 
 constexpr int32_t kLedsOff = MOptotrakPoseSampler::kLedsOff;
 
-// Runs `work`; a tray failure (as the driver's error) or an MException goes to `report`.
-// Other exceptions pass.
+// The tray client's error for a line with bad status characters, as this thread's.
+MException InvalidArgumentError(const std::invalid_argument& garbled) {
+  MError error(MError::MakeCode(MOptotrakAcquisitionThread::kClassName, "ThreadFunction", u"InvalidArgument"));
+  error.AddParameter(u"what", MString(garbled.what()));
+  return MException(error);
+}
+
+// Runs `work`; a tray failure (as the driver's error), a garbled tray line or an
+// MException goes to `report`. Other exceptions pass.
 template <class Work, class Report>
 bool Guarded(Work&& work, Report&& report) {
   try {
@@ -33,6 +41,8 @@ bool Guarded(Work&& work, Report&& report) {
     return true;
   } catch (const CExceptionTooltray& failure) {
     report(MOptotrakDriver::ToolTrayErrorToMError(failure));
+  } catch (const std::invalid_argument& garbled) {
+    report(InvalidArgumentError(garbled));
   } catch (const MException& error) {
     report(error);
   }
@@ -79,6 +89,8 @@ void MOptotrakAcquisitionThread::Initialise(const MOptotrakDriverMeasurementSett
     tray->Reset();
   } catch (const CExceptionTooltray& failure) {
     throw MOptotrakDriver::ToolTrayErrorToMError(failure);
+  } catch (const std::invalid_argument& garbled) {
+    RaiseRootError(location, this, __LINE__, u"InvalidArgument", u"what", MString(garbled.what()));
   }
   m_settings = std::make_unique<MOptotrakDriverMeasurementSettings>(settings);
   m_consumer = consumer;

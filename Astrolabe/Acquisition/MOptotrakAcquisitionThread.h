@@ -6,7 +6,8 @@
 // whether the tracker sees it. One such thread runs at a time; while it runs it alone
 // drives the tray client. Every failure it catches goes to the driver's recoverable
 // error handler; a failure in the configuration leaves the run going, one in the loop
-// ends it.
+// ends it. A tray line with bad status characters is such a failure
+// ("ThreadFunction:InvalidArgument"): the run then ends as after any other.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -37,8 +38,9 @@ class MOptotrakAcquisitionThread : public MEngineThread, public IMeasurementEven
   // Before each Start: resets the tray client's queue (connecting it again first when
   // it lost its connection), takes a copy of the settings and the consumer (may be
   // null, not owned) and sets the trigger-ready event. Raises "ThreadStillActive"
-  // while a run is under way, "NoTooltray" without a tray client, and the tray's
-  // failure as the driver's error.
+  // while a run is under way, "NoTooltray" without a tray client, "InvalidArgument"
+  // for a tray line with bad status characters, and the tray's failure as the
+  // driver's error.
   void Initialise(const MOptotrakDriverMeasurementSettings& settings, ICycleConsumerSamplingTool* consumer);
 
   // Start, on the command thread: from here until the thread's last use of the tray

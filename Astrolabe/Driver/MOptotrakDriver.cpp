@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "Astrolabe/Driver/AstrolabeUserTexts.h"
@@ -298,7 +299,7 @@ void MOptotrakDriver::ParseMeasurementSettings(MDeviceDriverMeasurementParameter
         m_cachedFrequency = staticMinimum;
       }
       const int32_t staticMode = static_cast<int32_t>(m_staticSettings.BackGroundMode);
-      if (AskBackgroundMode() != staticMode) {
+      if (AskBackgroundMode() != CToolTrayClient::BackgroundModeAskedFor(staticMode)) {
         if (m_toolTray->GetProbeRate() > m_cachedMaxFrequency) {
           m_toolTray->SetFrequency(m_cachedFrequency);
           m_toolTray->EnableBackgroundMode(staticMode);
@@ -311,9 +312,10 @@ void MOptotrakDriver::ParseMeasurementSettings(MDeviceDriverMeasurementParameter
       // The external clock runs the tray at E: only a real rate will do.
       if (!std::isfinite(expected) || expected <= 0.0) refuseFrequency();
       requireTray();
-      if (AskBackgroundMode() != static_cast<int32_t>(m_staticSettings.BackGroundMode)) {
-        RaiseRootError(location, this, __LINE__, u"ThisIsNotExpected");
-      }
+      // The tray runs in the mode it was asked for, which is not always the static one.
+      const int32_t askedMode =
+          CToolTrayClient::BackgroundModeAskedFor(static_cast<int32_t>(m_staticSettings.BackGroundMode));
+      if (AskBackgroundMode() != askedMode) RaiseRootError(location, this, __LINE__, u"ThisIsNotExpected");
       // Before any internally clocked initialisation there is no maximum yet: find the
       // one that initialisation would.
       if (m_cachedMaxFrequency < 0) askMaximum();
@@ -321,6 +323,9 @@ void MOptotrakDriver::ParseMeasurementSettings(MDeviceDriverMeasurementParameter
     }
   } catch (const CExceptionTooltray& failure) {
     throw ToolTrayErrorToMError(failure);
+  } catch (const std::invalid_argument& garbled) {
+    // A tray line with bad status characters, met while waiting for a reply.
+    RaiseRootError(location, this, __LINE__, u"InvalidArgument", u"what", MString(garbled.what()));
   }
 
   if (settings->Scanning) {

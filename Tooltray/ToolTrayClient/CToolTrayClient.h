@@ -17,9 +17,10 @@
 // the lines after the current one stay queued for the next call.
 //
 // Errors. Failures are thrown as CExceptionTooltray; the version check also passes on
-// the MException of the versions file. Every wait is bounded: a reply missing for
-// kReplyTimeoutSeconds, a tracker not named within kTrackerWaitMs and a connection the
-// client did not set up all throw.
+// the MException of the versions file, and every wait the std::invalid_argument of a
+// line with bad status characters (ProcessIncoming). Every wait is bounded: a reply
+// missing for kReplyTimeoutSeconds, a tracker not named within kTrackerWaitMs and a
+// connection the client did not set up all throw.
 //
 // Waits poll every 1 ms on the calling thread.
 #include <cstddef>
@@ -37,6 +38,7 @@
 #include "Platform/Files/FileDescriptor.h"
 #include "Tooltray/TCPCommunication/TCPCommunication.h"
 #include "Tooltray/ToolTrayClient/IDeviceEventConsumer.h"
+#include "Tooltray/ToolTrayClient/RecordThinning.h"
 #include "Tooltray/ToolTrayClient/Stopwatch.h"
 #include "Tooltray/ToolTrayClient/ToolTrayPose.h"
 
@@ -53,6 +55,8 @@ class CToolTrayClient {
   static constexpr size_t kMaxQueuedPoses = 100000;
   // The probe rate before any SetFrequency.
   static constexpr double kDefaultProbeRate = 21.0;
+  // At most one log record of malformed pose lines per this time, after the first.
+  static constexpr double kMalformedPoseRecordSeconds = 1.0;
 
   using ButtonCallback = std::function<void(int32_t button, int32_t event)>;
   using InfoChangedCallback = std::function<void()>;
@@ -147,8 +151,11 @@ class CToolTrayClient {
   void EnableWireless(bool on);
   // Asks the tray; true when it reports wireless on.
   bool IsWirelessMode();
-  // Mode 1 counts as 2; sets the mode only when the tray reports another.
+  // Sets the mode BackgroundModeAskedFor(mode) only when the tray reports another.
   void EnableBackgroundMode(int32_t mode);
+  // The mode the tray is asked for in place of `mode`: 1 counts as 2, every other as it
+  // is. A tray set up with mode 1 reports 2 from then on.
+  static int32_t BackgroundModeAskedFor(int32_t mode) { return mode == 1 ? 2 : mode; }
   // Asks the tray and returns what it reports (-1 when it reports nothing).
   int32_t GetBackgroundMode();
   // The "autoToggleWireless" registry value (false when unreadable).
@@ -168,10 +175,15 @@ class CToolTrayClient {
   // ---- Received lines ----
 
   // Parses every queued line, oldest first, until the queue is empty. True when
-  // awaitedId is -1, else whether it is no longer pending. A line that does not parse
-  // is logged and dropped. Throws CExceptionTooltray for the tray's error lines ("E n",
-  // emptying the pending ids) and for a tracking interruption while the external clock
-  // runs; the lines after it stay queued.
+  // awaitedId is -1, else whether it is no longer pending. A pose line with fields
+  // missing or not converting keeps its place as a pose that was not seen (its frame
+  // number when that converted, else the last one plus one), queued as a whole line
+  // would be; its log record is thinned to the first, then one per
+  // kMalformedPoseRecordSeconds with the number left out. Throws CExceptionTooltray for
+  // the tray's error lines ("E n", emptying the pending ids) and for a tracking
+  // interruption while the external clock runs, and std::invalid_argument ("invalid
+  // bitset<N> char") for status characters other than '0' and '1' in a whole pose line
+  // or an NDI 8000 line; the lines after the one that threw stay queued.
   bool ProcessIncoming(int32_t awaitedId);
 
   // ---- What the tray reported ----
@@ -218,15 +230,15 @@ class CToolTrayClient {
   void AskForTracker();
   void QueuePose();
   bool IsTracing() const;
-  // The parser's steps. Each NDI step answers false when it dropped the line.
+  // The parser's steps.
   void ProcessLine(std::string_view line, int32_t& lineId);
   [[noreturn]] void ThrowErrorLine(int32_t number);
-  bool ProcessNdiLine(std::string_view line, int32_t code, std::string_view payload, int32_t lineId);
-  bool ProcessPose(int32_t code, std::string_view line, std::string_view payload);
-  bool ProcessStatus(std::string_view line, std::string_view payload);
+  void ProcessNdiLine(std::string_view line, int32_t code, std::string_view payload, int32_t lineId);
+  void ProcessPose(int32_t code, std::string_view line, std::string_view payload);
+  void ProcessStatus(std::string_view payload);
   void SetReportedText(MString& member, std::string_view payload);
   void TraceStatus(uint8_t bits);
-  bool RejectLine(std::string_view line, const char16_t* reason);
+  void LogMalformedPose(std::string_view line);
 
   MString m_executablePath;
   MString m_host;
@@ -237,6 +249,7 @@ class CToolTrayClient {
   Platform::FileDescriptor m_traceFile;
   bool m_logToDebugOutput = false;
   CStopwatch m_clock;
+  CRecordThinning m_malformedPoseRecords{kMalformedPoseRecordSeconds};
   int32_t m_externalClockState = 0;
   CToolTrayPose m_latestPose;
   std::deque<CToolTrayPose> m_poseQueue;

@@ -1,6 +1,8 @@
 // The tray client's line parser: every line the tray sends passes here, on the thread
 // that drives the client.
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,17 @@ bool IsIgnoredProtocolMessage(std::string_view line) {
   return false;
 }
 
+// Status characters other than '0' and '1' fail the way a standard bitset fails to
+// read them; the error leaves ProcessIncoming.
+uint8_t StatusBits(std::string_view text) {
+  uint8_t bits = 0;
+  if (!ToolTrayClient::ReadStatusBits(text, bits)) throw std::invalid_argument("invalid bitset<N> char");
+  return bits;
+}
+
+// The frame after `frame`, wrapping as the tray's 32-bit counter does.
+int32_t NextFrame(int32_t frame) { return static_cast<int32_t>(static_cast<uint32_t>(frame) + 1u); }
+
 }  // namespace
 
 bool CToolTrayClient::ProcessIncoming(int32_t awaitedId) {
@@ -45,8 +58,7 @@ void CToolTrayClient::ProcessLine(std::string_view line, int32_t& lineId) {
   ToolTrayClient::NdiLine ndi;
   if (ToolTrayClient::SplitNdiLine(line, ndi)) {
     lineId = ndi.code == 6000 || ndi.code == 9000 ? ToolTrayClient::LeadingInt32(ndi.payload) : ndi.code;
-    // A line that does not convert is dropped whole: it completes nothing either.
-    if (!ProcessNdiLine(line, ndi.code, ndi.payload, lineId)) return;
+    ProcessNdiLine(line, ndi.code, ndi.payload, lineId);
   } else {
     int32_t number = 0;
     if (ToolTrayClient::MatchErrorLine(line, number)) ThrowErrorLine(number);
@@ -67,19 +79,20 @@ void CToolTrayClient::ThrowErrorLine(int32_t number) {
   ToolTrayClient::ThrowTrayError(__LINE__, message);
 }
 
-bool CToolTrayClient::ProcessNdiLine(std::string_view line, int32_t code, std::string_view payload, int32_t lineId) {
+void CToolTrayClient::ProcessNdiLine(std::string_view line, int32_t code, std::string_view payload, int32_t lineId) {
   int32_t first = 0, second = 0;
   switch (code) {
     case 1000:
     case 1001:
     case 1010:
-      return ProcessPose(code, line, payload);
+      ProcessPose(code, line, payload);
+      break;
     case 1002:
     case 2100:
     case 3000:
     case 7300:
     case 8001:
-      return true;
+      break;
     case 4000: {
       const int read = ToolTrayClient::ScanTwoIntegers(payload, first, second);
       // A mode without its value reports nothing to keep.
@@ -90,7 +103,7 @@ bool CToolTrayClient::ProcessNdiLine(std::string_view line, int32_t code, std::s
         text.Format(u"Received unknown mode : %d", first);
         TraceLine(text.GetString(), true);
       }
-      return true;
+      break;
     }
     case 5001:
       (void)ToolTrayClient::ScanTwoIntegers(payload, first, second);
@@ -103,59 +116,60 @@ bool CToolTrayClient::ProcessNdiLine(std::string_view line, int32_t code, std::s
       } else if (m_logToDebugOutput) {
         TraceLine((u"Event received but discarded: " + Wide(line)).GetString(), true);
       }
-      return true;
+      break;
     case 5002:
       if (ToolTrayClient::ScanTwoIntegers(payload, first, second) == 2 && m_buttonCallback)
         m_buttonCallback(second, first);
-      return true;
+      break;
     case 6000:
       if (m_logToDebugOutput)
         TraceLine((MString(u"Notification received: ") + ToolTrayClient::NotificationName(lineId)).GetString(), true);
-      return true;
+      break;
     case 7000: {
       const double old = m_tipDiameter;
       m_tipDiameter = ToolTrayClient::ReadLeadingReal(payload).value;
       if (m_infoChanged && !(m_tipDiameter == old)) m_infoChanged();
-      return true;
+      break;
     }
     case 7001:
       SetReportedText(m_tipName, payload);
-      return true;
+      break;
     case 7002:
       SetReportedText(m_probeName, payload);
-      return true;
+      break;
     case 7003:
       SetReportedText(m_probeType, payload);
-      return true;
+      break;
     case 7010:
       if (m_deviceEventConsumer != nullptr) m_deviceEventConsumer->GatherDeviceProperties();
-      return true;
+      break;
     case 7011:
       m_probeList.push_back(Wide(payload));
-      return true;
+      break;
     case 7100:
       m_trackerInfo = Wide(payload);
       if (m_deviceEventConsumer != nullptr) m_deviceEventConsumer->GatherDeviceProperties();
-      return true;
+      break;
     case 7200:
       m_maxProbeRate = ToolTrayClient::ReadLeadingReal(payload).value;
-      return true;
+      break;
     case 8000:
-      return ProcessStatus(line, payload);
+      ProcessStatus(payload);
+      break;
     case 9000:
       if (lineId == 10) m_externalClockState = 2;
       if (lineId == 11) m_externalClockState = 1;
       if (lineId == 12) m_externalClockState = 0;
       if (m_logToDebugOutput)
         TraceLine((MString(u"ACK received: ") + ToolTrayClient::AcknowledgementName(lineId)).GetString(), true);
-      return true;
+      break;
     default:
       if (IsTracing()) {
         MString text;
         text.Format(u"Unhandled code %d and original string %s", code, Wide(line).GetString());
         TraceLine(text.GetString(), true);
       }
-      return true;
+      break;
   }
 }
 
@@ -166,39 +180,40 @@ void CToolTrayClient::SetReportedText(MString& member, std::string_view payload)
   if (changed && m_infoChanged) m_infoChanged();
 }
 
-bool CToolTrayClient::ProcessPose(int32_t code, std::string_view line, std::string_view payload) {
+void CToolTrayClient::ProcessPose(int32_t code, std::string_view line, std::string_view payload) {
   ToolTrayClient::PoseFields fields;
-  uint8_t status = 0;
-  // Half a pose would mix this frame with the last one: the line is taken whole or not
-  // at all.
-  if (!ToolTrayClient::ScanPose(payload, fields)) return RejectLine(line, u"incomplete pose line");
-  if (!ToolTrayClient::ReadStatusBits(std::string_view(fields.status, 8), status))
-    return RejectLine(line, u"pose status characters other than 0 and 1");
-
-  CToolTrayPose& pose = m_latestPose;
-  pose.frame = fields.frame;
-  pose.x = fields.values[0];
-  pose.y = fields.values[1];
-  pose.z = fields.values[2];
-  pose.a1 = fields.values[3];
-  pose.a2 = fields.values[4];
-  pose.a3 = fields.values[5];
-  pose.seventh = fields.values[6];
-  if (pose.x <= kInvalidPoseX) pose.x = pose.y = pose.z = pose.a1 = pose.a2 = pose.a3 = CToolTrayPose::kNoValue;
-  TraceStatus(status);
+  const int read = ToolTrayClient::ScanPose(payload, fields);
+  if (read == ToolTrayClient::kPoseFieldCount) {
+    // The status is read before anything is kept: a garbled line is nobody's pose.
+    const uint8_t status = StatusBits(std::string_view(fields.status, 8));
+    CToolTrayPose& pose = m_latestPose;
+    pose.frame = fields.frame;
+    pose.x = fields.values[0];
+    pose.y = fields.values[1];
+    pose.z = fields.values[2];
+    pose.a1 = fields.values[3];
+    pose.a2 = fields.values[4];
+    pose.a3 = fields.values[5];
+    pose.seventh = fields.values[6];
+    if (pose.x <= kInvalidPoseX) pose.x = pose.y = pose.z = pose.a1 = pose.a2 = pose.a3 = CToolTrayPose::kNoValue;
+    TraceStatus(status);
+  } else {
+    // Half a pose would mix this frame with the last one, and a dropped line would lose
+    // a trigger without a word: the line keeps its cycle as a pose that was not seen.
+    CToolTrayPose unseen;
+    unseen.frame = read > 0 ? fields.frame : NextFrame(m_latestPose.frame);
+    m_latestPose = unseen;
+    LogMalformedPose(line);
+  }
   if (code == 1001 || (code == 1010 && m_externalClockState == 1)) QueuePose();
-  return true;
 }
 
-bool CToolTrayClient::ProcessStatus(std::string_view line, std::string_view payload) {
+void CToolTrayClient::ProcessStatus(std::string_view payload) {
   std::string bits;
   bits.reserve(payload.size());
   for (const char ch : payload)
     if (ch != ' ') bits += ch;
-  uint8_t status = 0;
-  if (!ToolTrayClient::ReadStatusBits(bits, status)) return RejectLine(line, u"status characters other than 0 and 1");
-  TraceStatus(status);
-  return true;
+  TraceStatus(StatusBits(bits));
 }
 
 void CToolTrayClient::TraceStatus(uint8_t bits) {
@@ -212,18 +227,18 @@ void CToolTrayClient::TraceStatus(uint8_t bits) {
   TraceLine(text.GetString(), true);
 }
 
-bool CToolTrayClient::RejectLine(std::string_view line, const char16_t* reason) {
+void CToolTrayClient::LogMalformedPose(std::string_view line) {
+  uint64_t leftOut = 0;
+  if (!m_malformedPoseRecords.Take(leftOut)) return;
   MLoggingSettings* logging = GetProgramLoggingSettings();
-  if (logging == nullptr) return false;
-  MString message(u"TooltrayError: ");
-  message += reason;
-  message += u": ";
+  if (logging == nullptr) return;
+  MString message(u"TooltrayError: incomplete pose line: ");
   message += Wide(line);
+  if (leftOut > 0) message += Wide(" (" + std::to_string(leftOut) + " more left out since the last record)");
   try {
     (void)logging->WriteRecord(MLogRecord(MLogRecord::kWarning, MString(__FILE__), LogLineText(__LINE__),
                                           MString(u"CToolTrayClient::ProcessIncoming"), message));
   } catch (...) {
-    // The line is dropped whether or not the log took it.
+    // The cycle is kept whether or not the log took its record.
   }
-  return false;
 }

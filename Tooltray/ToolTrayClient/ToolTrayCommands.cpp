@@ -173,7 +173,7 @@ bool CToolTrayClient::IsWirelessMode() {
 void CToolTrayClient::EnableBackgroundMode(int32_t mode) {
   static MDiagnosticsLocation location(kClientClassName, "EnableBackgroundMode");
   PostTimingPoint(location, this, mode);
-  if (mode == 1) mode = 2;
+  mode = BackgroundModeAskedFor(mode);
   SendAndWaitForAck(u"GetMode(BACKGROUND)\r", 4000, -1);
   if (m_backgroundMode != mode) SendAndWaitForAck(Formatted(u"SetBackgroundMode(%d)\r", mode), 23, 16);
 }

@@ -120,25 +120,28 @@ int ScanTwoIntegers(std::string_view text, int32_t& first, int32_t& second) {
   return 2;
 }
 
-bool ScanPose(std::string_view payload, PoseFields& fields) {
+int ScanPose(std::string_view payload, PoseFields& fields) {
   const LeadingInteger frame = ReadLeadingInteger(payload);
   if (frame.length == 0 || frame.value < std::numeric_limits<int32_t>::min() ||
       frame.value > std::numeric_limits<int32_t>::max())
-    return false;
+    return 0;
   fields.frame = static_cast<int32_t>(frame.value);
+  int read = 1;
   size_t at = frame.length;
   for (double& value : fields.values) {
     const LeadingReal real = ReadLeadingReal(payload.substr(at));
-    if (real.length == 0) return false;
+    if (real.length == 0) return read;
     value = real.value;
     at += real.length;
+    ++read;
   }
   for (char& status : fields.status) {
     at = SkipSpace(payload, at);
-    if (at >= payload.size()) return false;
+    if (at >= payload.size()) return read;
     status = payload[at++];
+    ++read;
   }
-  return true;
+  return read;
 }
 
 bool ReadStatusBits(std::string_view text, uint8_t& bits) {

@@ -42,13 +42,15 @@ bool MatchErrorLine(std::string_view line, int32_t& number);
 int ScanTwoIntegers(std::string_view text, int32_t& first, int32_t& second);
 
 // The pose pattern "%ld %lf %lf %lf %lf %lf %lf %lf %c %c %c %c %c %c %c %c".
+inline constexpr int kPoseFieldCount = 16;
 struct PoseFields {
   int32_t frame = 0;
   double values[7] = {};  // x, y, z, three angles, the seventh value
   char status[8] = {};
 };
-// True only when all sixteen fields were read and the frame fits 32 bits.
-bool ScanPose(std::string_view payload, PoseFields& fields);
+// How many fields were read, in order, up to the first that was not (kPoseFieldCount
+// for a whole pose line); a frame that does not fit 32 bits is not read.
+int ScanPose(std::string_view payload, PoseFields& fields);
 
 // Status bits the way an 8-bit bitset reads a text: every character '0' or '1' (else
 // false), the first eight used, the last of them as bit 0.

@@ -30,6 +30,18 @@
 
 namespace astrolabe_test {
 
+// The tray starts with the tactile probe active: it names it as soon as a client
+// connects, so that selecting the scanner switches tools.
+inline const std::vector<std::string> kProbeActive = {
+    "--on-connect NDI 7000 3.000000", "--on-connect NDI 7001 Multi-Sided Probe Tip",
+    "--on-connect NDI 7002 (Multi-Sided Probe)", "--on-connect NDI 7003 Multi-Sided Probe"};
+
+// Tray options with more after them.
+inline std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
 // What the measuring application's cycle consumer received.
 struct ConsumerLog {
   std::mutex mutex;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -21,6 +22,8 @@
 namespace {
 
 using astrolabe_test::AstrolabeDriverFixture;
+using astrolabe_test::kProbeActive;
+using astrolabe_test::With;
 using astrolabe_test::PlainConsumer;
 using test_support::ButtonHandlerDouble;
 using test_support::Utf8;
@@ -28,16 +31,6 @@ using test_support::WaitUntil;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-// The tray starts with the tactile probe active: it names it as soon as a client
-// connects, so that selecting the scanner switches tools.
-const std::vector<std::string> kProbeActive = {"--on-connect NDI 7000 3.000000", "--on-connect NDI 7001 Multi-Sided Probe Tip",
-                                               "--on-connect NDI 7002 (Multi-Sided Probe)",
-                                               "--on-connect NDI 7003 Multi-Sided Probe"};
-
-std::vector<std::string> With(std::vector<std::string> options, const std::vector<std::string>& more) {
-  options.insert(options.end(), more.begin(), more.end());
-  return options;
-}
 
 class AstrolabeDriver : public AstrolabeDriverFixture {
  protected:
@@ -304,13 +297,56 @@ TEST_F(AstrolabeDriver, AnExternalClockFirstIsCheckedAgainstTheTraysMaximum) {
   EXPECT_EQ(Initialise(true, true, 60.0), 0u) << LastErrorCode();
 }
 
-TEST_F(AstrolabeDriver, AnExternalClockNeedsTheTrayInTheStaticBackgroundMode) {
-  // Mode 1 is set as 2 on the tray, so the tray never reports the static mode.
-  MakeDriver(kProbeActive, 1);
+TEST_F(AstrolabeDriver, AnExternalClockNeedsTheTrayInTheBackgroundModeItWasAskedFor) {
+  // The tray acknowledges the mode it is asked for but stays in its own.
+  MakeDriver(With(kProbeActive, {"--background-locked"}), 3);
   ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  EXPECT_EQ(TrayCount("SetBackgroundMode(3)"), 1u);
   EXPECT_EQ(Initialise(true, true, 25.0), 4u);
   EXPECT_TRUE(LastErrorHas("MOptotrakDriver.ParseMeasurementSettings:ThisIsNotExpected")) << LastErrorCode();
 }
+
+// The static background mode and the mode the tray is set to: 1 is asked for as 2.
+struct BackgroundModeCase {
+  uint32_t staticMode;
+  const char* setLine;
+};
+
+void PrintTo(const BackgroundModeCase& c, std::ostream* out) { *out << "static mode " << c.staticMode; }
+
+class BackgroundMode : public AstrolabeDriverFixture, public ::testing::WithParamInterface<BackgroundModeCase> {};
+
+// Connect sets the tray's mode once; every initialisation after it finds the tray in the
+// mode it was asked for: the external clock runs, and nothing sets the mode again.
+TEST_P(BackgroundMode, IsSetOnceAndKeptByEveryInitialisation) {
+  MakeDriver(With(kProbeActive, {"--pose-rate 100"}), GetParam().staticMode);
+  ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  EXPECT_EQ(TrayCount(GetParam().setLine), 1u);
+
+  MTriggerProperties granted;
+  ASSERT_EQ(Initialise(true, true, 40.0, granted, Consumer()), 0u) << LastErrorCode();
+  EXPECT_TRUE(WaitUntil([&] { return log->Count() >= 5; })) << "no externally clocked poses";
+  ASSERT_EQ(driver->Disable(), 0u) << LastErrorCode();
+  ASSERT_EQ(Initialise(true, false, 25.0), 0u) << LastErrorCode();
+  ASSERT_EQ(driver->Disable(), 0u) << LastErrorCode();
+  ASSERT_EQ(Initialise(true, true, 40.0), 0u) << LastErrorCode();
+  ASSERT_EQ(driver->Disable(), 0u) << LastErrorCode();
+
+  size_t sets = 0;
+  for (const std::string& line : TrayLines()) sets += line.rfind("SetBackgroundMode(", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(sets, 1u);
+  // Asked once by Connect, once by each initialisation, and once more by the internally
+  // clocked run for its maximum rate: never again to set it.
+  EXPECT_EQ(TrayCount("GetMode(BACKGROUND)"), 5u);
+  EXPECT_TRUE(Errors().empty()) << LastErrorCode();
+}
+
+INSTANTIATE_TEST_SUITE_P(StaticModes, BackgroundMode,
+                         ::testing::Values(BackgroundModeCase{1, "SetBackgroundMode(2)"},
+                                           BackgroundModeCase{3, "SetBackgroundMode(3)"}),
+                         [](const ::testing::TestParamInfo<BackgroundModeCase>& info) {
+                           return "Mode" + std::to_string(info.param.staticMode);
+                         });
 
 TEST_F(AstrolabeDriver, UnreadableSettingsAndAConsumerWithoutTheSamplingInterfaceAreRefused) {
   MakeDriver(kProbeActive);

@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "1001", 16, false, false},
                       PoseCase{"Invalid", {"--pose-kind", "invalid"}, {}, "1000", 16, true, false},
                       PoseCase{"Short", {"--pose-kind", "short"}, {}, "1000", 3, false, false},
+                      PoseCase{"NoStatus", {"--pose-kind", "nostatus"}, {}, "1000", 8, false, false},
+                      PoseCase{"FrameOnly", {"--pose-kind", "frameonly"}, {}, "1000", 1, false, false},
                       PoseCase{"BadStatus", {"--pose-kind", "badstatus"}, {}, "1000", 16, false, true}),
     [](const ::testing::TestParamInfo<PoseCase>& info) { return std::string(info.param.name); });
 
@@ -188,6 +190,30 @@ TEST(StandInPoseStream, ABurstComesAtOnceOnConnectNumberedFromZero) {
   const Lines burst = wire.Take(3, true);
   ASSERT_EQ(burst.size(), 3u);
   for (size_t i = 0; i < burst.size(); ++i) EXPECT_EQ(burst[i].rfind("NDI 1000 " + std::to_string(i) + " ", 0), 0u);
+}
+
+// Single frames of another kind, and a stream that starts only after its command:
+// frames counted from the first pose sent.
+TEST(StandInPoseStream, KindsOfSingleFramesInAStreamThatWaitsForItsCommand) {
+  StandInTray tray({"--pose-rate", "200", "--stream-after", "SetProbeMode( CONTINUOUS )", "--pose-at", "1=nostatus",
+                    "--pose-at", "2=badx", "--pose-at", "3-4=frameonly", "--pose-at", "5=badstatus"});
+  TrayWire wire(tray);
+  ASSERT_TRUE(wire.Opened());
+  wire.Send("EnableACK");
+  EXPECT_EQ(wire.Take(1, true), Lines{"NDI 9000 9000"}) << "no pose before the command";
+  wire.Send("SetProbeMode( CONTINUOUS )");
+  const Lines lines = wire.Take(8, true);
+  ASSERT_GE(lines.size(), 8u);
+  EXPECT_EQ(lines[0], "NDI 9000 4");
+  const std::string valid = " 100.000000 200.000000 300.000000 0.100000 0.200000 0.300000 0.050000000 1 0 0 0 0 0 0 0";
+  EXPECT_EQ(lines[1], "NDI 1001 0" + valid);
+  EXPECT_EQ(lines[2], "NDI 1001 1 100.001000 200.000000 300.000000 0.100000 0.200000 0.300000 0.050000000");
+  EXPECT_EQ(lines[3], "NDI 1001 2 x 200.000000 300.000000 0.100000 0.200000 0.300000 0.050000000 1 0 0 0 0 0 0 0");
+  EXPECT_EQ(lines[4], "NDI 1001 3");
+  EXPECT_EQ(lines[5], "NDI 1001 4");
+  EXPECT_EQ(lines[6],
+            "NDI 1001 5 100.005000 200.000000 300.000000 0.100000 0.200000 0.300000 0.050000000 1 0 0 0 0 0 0 2");
+  EXPECT_EQ(lines[7].rfind("NDI 1001 6 100.006000 ", 0), 0u) << lines[7];
 }
 
 struct FaultCase {
@@ -230,6 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"OwnTools", {"--tool", "Lumeda"}, {"RequestProbesList( 1 )"}, {"NDI 7011 Lumeda", "NDI 7010"}},
         FaultCase{"ModesAtStart", {"--wireless", "1", "--background", "3"}, {"GetMode(WIRELESS)", "GetMode(BACKGROUND)"},
                   {"NDI 4000 2 1", "NDI 4000 3 3"}},
+        FaultCase{"BackgroundLocked", {"--background", "3", "--background-locked"},
+                  {"SetBackgroundMode(2)", "GetMode(BACKGROUND)"}, {"NDI 9000 23", "NDI 9000 16", "NDI 4000 3 3"}},
         FaultCase{"ButtonOnConnect", {"--on-connect", "NDI 5002 1 2"}, {}, {"NDI 5002 1 2"}},
         FaultCase{"InterruptionWhileTheClockRuns",
                   {"--after", "ExternalClockStart=NDI 5001 7 0"},

@@ -1,12 +1,14 @@
 // The tray line parser, fed through the connection's receive queue: what each line
-// changes, what it completes, what it traces, what it throws, and that a line which
-// does not convert is dropped whole without stopping the lines after it.
+// changes, what it completes, what it traces, what it throws, and that a pose line
+// which does not convert keeps its cycle as a pose that was not seen.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -51,10 +53,17 @@ class ParsingClient {
     client.SetDeviceEventConsumer(&consumer);
   }
 
-  // Queues the lines and parses them in one call.
+  // Queues the lines and parses them in one call; an invalid-argument error is kept in
+  // `invalidArgument`.
   TrayError Parse(const std::vector<std::string>& lines, int32_t awaitedId = -1) {
     for (const std::string& line : lines) client.Connection().QueueLine(line);
-    return CaughtTrayError([&] { lastResult = client.ProcessIncoming(awaitedId); });
+    return CaughtTrayError([&] {
+      try {
+        lastResult = client.ProcessIncoming(awaitedId);
+      } catch (const std::invalid_argument& e) {
+        invalidArgument = e.what();
+      }
+    });
   }
 
   std::string TracePath() const { return (folder.Path() / "trace.txt").string(); }
@@ -67,6 +76,7 @@ class ParsingClient {
   std::vector<std::pair<int32_t, int32_t>> buttons;
   int infoChanges = 0;
   bool lastResult = false;
+  std::optional<std::string> invalidArgument;
 };
 
 class ParserTest : public ::testing::Test, public ParsingClient {};
@@ -87,7 +97,24 @@ struct Row {
   std::function<void(ParsingClient&, const TrayError&)> check;
 };
 
-void NoError(ParsingClient&, const TrayError& error) { EXPECT_FALSE(error.thrown) << error.message; }
+void NoError(ParsingClient& t, const TrayError& error) {
+  EXPECT_FALSE(error.thrown) << error.message;
+  if (t.invalidArgument) ADD_FAILURE() << "invalid argument: " << *t.invalidArgument;
+}
+
+// A pose that was not seen: the frame number and nothing else.
+void ExpectUnseen(const CToolTrayPose& pose, int32_t frame) {
+  EXPECT_EQ(pose.frame, frame);
+  for (double value : {pose.x, pose.y, pose.z, pose.a1, pose.a2, pose.a3}) EXPECT_TRUE(std::isnan(value));
+  EXPECT_EQ(pose.seventh, 0.0);
+}
+
+// The queued poses by frame number and whether each was seen; the queue is emptied.
+void ExpectQueuedFrames(CToolTrayClient& client, const std::vector<std::pair<int32_t, bool>>& expected) {
+  std::vector<std::pair<int32_t, bool>> queued;
+  for (CToolTrayPose pose; client.PopPose(pose);) queued.emplace_back(pose.frame, pose.IsValid());
+  EXPECT_EQ(queued, expected);
+}
 
 const std::vector<Row>& Rows() {
   static const std::vector<Row> rows = {
@@ -137,37 +164,79 @@ const std::vector<Row>& Rows() {
          EXPECT_EQ(t.client.GetLatestPose().x, -2.9e28);
          EXPECT_EQ(t.client.GetLatestPose().y, 2.0);
        }},
-      {"a short pose line is dropped whole, the next line is parsed",
-       {PoseLine(1000), PoseLine(1001, "18 9.0 9.0"), "NDI 7200 60.0"}, {}, {}, {},
+      {"a pose line without its status characters is a pose not seen of its frame",
+       {PoseLine(1001), PoseLine(1001, "18 1.0 2.0 3.0 0.1 0.2 0.3 4.5"), "NDI 7200 60.0"}, {1001}, {}, {},
        [](ParsingClient& t, const TrayError& error) {
          NoError(t, error);
-         EXPECT_EQ(t.client.GetLatestPose().frame, 17);
-         EXPECT_EQ(t.client.GetLatestPose().x, 1.0);
-         EXPECT_EQ(t.client.GetQueuedPoseCount(), 0u);
+         ExpectUnseen(t.client.GetLatestPose(), 18);
+         ExpectQueuedFrames(t.client, {{17, true}, {18, false}});
+         EXPECT_EQ(Occurrences(t.Trace(), kValidStatus), 1u) << "no status of a line without status";
          EXPECT_EQ(t.client.GetMaxProbeRate(), 60.0);
-         EXPECT_NE(t.log.Text().find("TooltrayError: incomplete pose line: NDI 1001 18 9.0 9.0"), std::string::npos);
+         EXPECT_NE(t.log.Text().find("TooltrayError: incomplete pose line: NDI 1001 18 1.0 2.0 3.0 0.1 0.2 0.3 4.5"),
+                   std::string::npos);
        }},
-      {"a pose line with a status '2' is dropped whole, the next line is parsed",
-       {PoseLine(1001, "18 9.0 9.0 9.0 9.0 9.0 9.0 9.0 1 2 0 0 0 0 0 0"), "NDI 7200 60.0"}, {}, {}, {},
+      {"a pose line whose x is not a number is a pose not seen, nothing of it kept",
+       {PoseLine(1001), PoseLine(1001, "18 x 2.0 3.0 0.1 0.2 0.3 4.5 1 0 0 0 0 0 0 0")}, {}, {}, {},
        [](ParsingClient& t, const TrayError& error) {
          NoError(t, error);
-         EXPECT_EQ(t.client.GetLatestPose().frame, 0);
-         EXPECT_FALSE(t.client.GetLatestPose().IsValid());
+         ExpectUnseen(t.client.GetLatestPose(), 18);
+         ExpectQueuedFrames(t.client, {{17, true}, {18, false}});
+       }},
+      {"a pose line cut after its frame number is a pose not seen of that frame",
+       {PoseLine(1001), PoseLine(1001, "18"), PoseLine(1001, "19 1 2 3 0 0 0 0 1 0 0 0 0 0 0 0")}, {}, {}, {},
+       [](ParsingClient& t, const TrayError& error) {
+         NoError(t, error);
+         EXPECT_EQ(t.client.GetLatestPose().frame, 19);
+         EXPECT_EQ(t.client.GetLatestPose().x, 1.0);
+         ExpectQueuedFrames(t.client, {{17, true}, {18, false}, {19, true}});
+       }},
+      {"a pose line without a frame number follows the last frame",
+       {PoseLine(1001), "NDI 1001", PoseLine(1001, "abc 1 2 3 0 0 0 0 1 0 0 0 0 0 0 0")}, {}, {}, {},
+       [](ParsingClient& t, const TrayError& error) {
+         NoError(t, error);
+         ExpectUnseen(t.client.GetLatestPose(), 19);
+         ExpectQueuedFrames(t.client, {{17, true}, {18, false}, {19, false}});
+       }},
+      {"the frame after the largest one wraps, one beyond 32 bits does not convert",
+       {PoseLine(1001, "2147483647 1 2 3 0 0 0 0 1 0 0 0 0 0 0 0"), PoseLine(1001, "3000000000 1 2 3 0 0 0 0")}, {}, {},
+       {},
+       [](ParsingClient& t, const TrayError&) {
+         ExpectUnseen(t.client.GetLatestPose(), std::numeric_limits<int32_t>::min());
+       }},
+      {"a malformed pose line of 1000 is the latest pose, not queued", {PoseLine(1000), PoseLine(1000, "18 1.0")}, {},
+       {}, {},
+       [](ParsingClient& t, const TrayError&) {
+         ExpectUnseen(t.client.GetLatestPose(), 18);
          EXPECT_EQ(t.client.GetQueuedPoseCount(), 0u);
+       }},
+      {"a malformed pose line of 1010 is queued while the clock runs",
+       {PoseLine(1010, "16"), "NDI 9000 11", PoseLine(1010, "17")}, {}, {}, {},
+       [](ParsingClient& t, const TrayError&) { ExpectQueuedFrames(t.client, {{17, false}}); }},
+      {"a whole pose line with a status '2' is the invalid-argument error, the next line stays queued",
+       {PoseLine(1001), PoseLine(1001, "18 9.0 9.0 9.0 9.0 9.0 9.0 9.0 1 0 0 0 0 0 0 2"), "NDI 7200 60.0"}, {}, {}, {},
+       [](ParsingClient& t, const TrayError& error) {
+         EXPECT_FALSE(error.thrown) << error.message;
+         EXPECT_EQ(t.invalidArgument, std::optional<std::string>("invalid bitset<N> char"));
+         EXPECT_EQ(t.client.GetLatestPose().frame, 17) << "nothing of the garbled line is kept";
+         EXPECT_EQ(t.client.GetLatestPose().x, 1.0);
+         ExpectQueuedFrames(t.client, {{17, true}});
+         EXPECT_EQ(t.client.GetMaxProbeRate(), 55.0);
+         EXPECT_TRUE(t.client.ProcessIncoming(-1));
          EXPECT_EQ(t.client.GetMaxProbeRate(), 60.0);
-         EXPECT_NE(t.log.Text().find("TooltrayError: pose status characters other than 0 and 1"), std::string::npos);
        }},
       {"status bits, blanks removed, fewer than eight end at bit 0",
        {"NDI 8000 1 0 1 0 0 1 1 0", "NDI 8000 11"}, {}, {
            "IsValid6D:1_3dRmsError:0_Max3dError:1_MinimumMarkersFail:0_MinSpread123:011_MarkerAngle:0",
            "IsValid6D:0_3dRmsError:0_Max3dError:0_MinimumMarkersFail:0_MinSpread123:001_MarkerAngle:1"}, {},
        NoError},
-      {"status characters other than 0 and 1 are dropped", {"NDI 8000 1 2", "NDI 7200 61.5"}, {8000}, {}, {8000},
+      {"status characters other than 0 and 1 are the invalid-argument error", {"NDI 8000 1 2", "NDI 7200 61.5"},
+       {8000}, {}, {8000},
        [](ParsingClient& t, const TrayError& error) {
-         NoError(t, error);
+         EXPECT_FALSE(error.thrown) << error.message;
+         EXPECT_EQ(t.invalidArgument, std::optional<std::string>("invalid bitset<N> char"));
+         EXPECT_EQ(t.client.GetMaxProbeRate(), 55.0);
+         EXPECT_TRUE(t.client.ProcessIncoming(-1));
          EXPECT_EQ(t.client.GetMaxProbeRate(), 61.5);
-         EXPECT_NE(t.log.Text().find("TooltrayError: status characters other than 0 and 1: NDI 8000 1 2"),
-                   std::string::npos);
        }},
       {"a notification completes its number", {"NDI 6000 101", "NDI 6000 13"}, {101, 13, 6000}, {
            "Notification received: WIRELESS_MODE_ON", "Notification received: NONE"}, {6000}, NoError},
@@ -306,6 +375,17 @@ TEST_F(ParserTest, TheQueueKeepsTheNewestPosesWhenNobodyTakesThem) {
   CToolTrayPose oldest;
   ASSERT_TRUE(client.PopPose(oldest));
   EXPECT_EQ(oldest.frame, 2);
+}
+
+// A burst of malformed pose lines leaves one log record, of the first; every line keeps
+// its cycle all the same.
+TEST_F(ParserTest, ABurstOfMalformedPoseLinesLeavesOneLogRecord) {
+  const std::string record = "TooltrayError: incomplete pose line: ";
+  Parse({PoseLine(1001, "20"), PoseLine(1001, "21 x"), PoseLine(1001, "22 1 2 3 4 5 6 7"), PoseLine(1001, "23 1")});
+  EXPECT_EQ(Occurrences(log.Text(), record), 1u);
+  EXPECT_NE(log.Text().find(record + "NDI 1001 20"), std::string::npos);
+  EXPECT_EQ(log.Text().find("left out"), std::string::npos);
+  ExpectQueuedFrames(client, {{20, false}, {21, false}, {22, false}, {23, false}});
 }
 
 // Pose lines of the single probe mode reach the log at most once per 2 s; the trace

@@ -92,17 +92,36 @@ TEST(TrayLineScan, ErrorLinesAndTwoIntegers) {
 
 TEST(TrayLineScan, APoseNeedsAllSixteenFields) {
   PoseFields fields;
-  ASSERT_TRUE(ScanPose("17 1.0 2.0 3.0 0.1 0.2 0.3 4.5 1 0 0 0 0 0 0 0", fields));
+  ASSERT_EQ(ScanPose("17 1.0 2.0 3.0 0.1 0.2 0.3 4.5 1 0 0 0 0 0 0 0", fields), kPoseFieldCount);
   EXPECT_EQ(fields.frame, 17);
   EXPECT_EQ(fields.values[6], 4.5);
   EXPECT_EQ(std::string(fields.status, 8), "10000000");
   // The characters need no blanks between them, any character counts.
-  ASSERT_TRUE(ScanPose("1 1 2 3 4 5 6 7 10x00000", fields));
+  ASSERT_EQ(ScanPose("1 1 2 3 4 5 6 7 10x00000", fields), kPoseFieldCount);
   EXPECT_EQ(std::string(fields.status, 8), "10x00000");
 
-  for (const char* bad : {"", "17", "17 1 2 3 4 5 6 7", "17 1 2 3 4 5 6 7 1 0 0 0 0 0 0", "x 1 2 3 4 5 6 7 1 0 0 0 0 0 0 0",
-                          "17 1 2 y 4 5 6 7 1 0 0 0 0 0 0 0", "3000000000 1 2 3 4 5 6 7 1 0 0 0 0 0 0 0"})
-    EXPECT_FALSE(ScanPose(bad, fields)) << bad;
+  // How far a short or broken line gets: the fields before the first that is missing
+  // or does not convert.
+  const struct {
+    const char* payload;
+    int read;
+  } shortLines[] = {
+      {"", 0},
+      {"17", 1},
+      {"17 1 2 3 4 5 6 7", 8},
+      {"17 1 2 3 4 5 6 7 1 0 0 0 0 0 0", 15},
+      {"x 1 2 3 4 5 6 7 1 0 0 0 0 0 0 0", 0},
+      {"17 x 2 3 4 5 6 7 1 0 0 0 0 0 0 0", 1},
+      {"17 1 2 y 4 5 6 7 1 0 0 0 0 0 0 0", 3},
+      {"3000000000 1 2 3 4 5 6 7 1 0 0 0 0 0 0 0", 0},
+  };
+  for (const auto& line : shortLines) {
+    PoseFields partial;
+    EXPECT_EQ(ScanPose(line.payload, partial), line.read) << line.payload;
+    if (line.read > 0) {
+      EXPECT_EQ(partial.frame, 17) << line.payload;
+    }
+  }
 }
 
 TEST(TrayLineScan, StatusBitsReadAsAnEightBitSet) {

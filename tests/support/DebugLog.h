@@ -1,6 +1,8 @@
 #pragma once
-// The program's log at Flow level, where debug output goes, in a fresh LOCALISER_ROOT:
-// what code writes for a developer's debugger can be read back as text.
+// The program's log at Flow level, where debug output goes, in a fresh LOCALISER_ROOT
+// (or in the one a test has set up already): what code writes for a developer's
+// debugger, and every record of a higher level, can be read back as text. Whatever
+// writes to the log must be gone before the capture goes.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -16,7 +18,10 @@ namespace test_support {
 
 class CapturedDebugOutput {
  public:
-  CapturedDebugOutput() {
+  enum class Root { Fresh, Current };
+
+  explicit CapturedDebugOutput(Root root = Root::Fresh) {
+    if (root == Root::Fresh) m_root.emplace();
     Platform::RegistryKey key;
     EXPECT_EQ(Platform::RegistryCreateKey(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
                                           u"Software\\Wow6432Node\\Zelto\\Plenar4\\Logging",
@@ -38,7 +43,7 @@ class CapturedDebugOutput {
   }
 
  private:
-  TempRoot m_root;
+  std::optional<TempRoot> m_root;
   std::optional<MLoggingSettings> m_settings;
 };
 

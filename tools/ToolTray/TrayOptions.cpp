@@ -17,6 +17,29 @@ bool ReadNumber(const std::string& text, T& value) {
   return ec == std::errc() && ptr == end;
 }
 
+bool ReadPoseKind(const std::string& name, PoseKind& kind) {
+  static const std::map<std::string, PoseKind> kinds = {
+      {"valid", PoseKind::Valid},       {"invalid", PoseKind::Invalid}, {"short", PoseKind::Short},
+      {"nostatus", PoseKind::NoStatus}, {"badx", PoseKind::BadX},       {"frameonly", PoseKind::FrameOnly},
+      {"badstatus", PoseKind::BadStatus}};
+  const auto found = kinds.find(name);
+  if (found == kinds.end()) return false;
+  kind = found->second;
+  return true;
+}
+
+// "FIRST[-LAST]=KIND".
+bool ReadPoseRule(const std::string& text, PoseRule& rule) {
+  const size_t equals = text.find('=');
+  if (equals == std::string::npos) return false;
+  const std::string frames = text.substr(0, equals);
+  const size_t dash = frames.find('-');
+  if (!ReadNumber(frames.substr(0, dash), rule.first)) return false;
+  rule.last = rule.first;
+  if (dash != std::string::npos && !ReadNumber(frames.substr(dash + 1), rule.last)) return false;
+  return rule.first >= 0 && rule.last >= rule.first && ReadPoseKind(text.substr(equals + 1), rule.kind);
+}
+
 bool ReadRule(const std::string& text, CommandRule& rule) {
   const size_t equals = text.find('=');
   if (equals == std::string::npos || equals == 0) return false;
@@ -56,6 +79,7 @@ class Parser {
         {"--refuse-after-drop", [](TrayOptions& o) { o.refuseAfterDrop = true; }},
         {"--stop-reading", [](TrayOptions& o) { o.stopReading = true; }},
         {"--silent-all", [](TrayOptions& o) { o.silentAll = true; }},
+        {"--background-locked", [](TrayOptions& o) { o.backgroundLocked = true; }},
         {"--no-tools", [](TrayOptions& o) { o.tools.clear(); }},
     };
     return flags;
@@ -83,16 +107,12 @@ class Parser {
     if (name == "--wireless") return ReadNumber(value, o.wirelessMode);
     if (name == "--background") return ReadNumber(value, o.backgroundMode);
     if (name == "--pose-rate") return ReadNumber(value, o.poseRate) && o.poseRate >= 0;
-    if (name == "--pose-kind") {
-      static const std::map<std::string, PoseKind> kinds = {{"valid", PoseKind::Valid},
-                                                            {"invalid", PoseKind::Invalid},
-                                                            {"short", PoseKind::Short},
-                                                            {"badstatus", PoseKind::BadStatus}};
-      const auto kind = kinds.find(value);
-      if (kind == kinds.end()) return false;
-      o.poseKind = kind->second;
-      return true;
+    if (name == "--pose-kind") return ReadPoseKind(value, o.poseKind);
+    if (name == "--pose-at") {
+      PoseRule pose;
+      return ReadPoseRule(value, pose) && (o.poseAt.push_back(pose), true);
     }
+    if (name == "--stream-after") return !(o.streamAfter = value).empty();
     if (name == "--burst") return ReadNumber(value, o.burst) && o.burst >= 0;
     if (name == "--drop-after") return ReadNumber(value, o.dropAfter) && o.dropAfter >= 0;
     if (name == "--reset-after") return ReadNumber(value, o.resetAfter) && o.resetAfter >= 0;

@@ -8,7 +8,17 @@
 
 namespace tooltray {
 
-enum class PoseKind { Valid, Invalid, Short, BadStatus };
+// Valid; Invalid (x of -3.0e28: not seen); malformed: Short (cut after x and y),
+// NoStatus (the eight numbers without the status characters), BadX (x not a number),
+// FrameOnly (cut after the frame number); BadStatus (whole, status "10000002").
+enum class PoseKind { Valid, Invalid, Short, NoStatus, BadX, FrameOnly, BadStatus };
+
+// "FIRST[-LAST]=KIND" options: the pose lines of these frame numbers are of that kind.
+struct PoseRule {
+  int64_t first = 0;
+  int64_t last = 0;
+  PoseKind kind = PoseKind::Valid;
+};
 
 // "CMD=VALUE" options: CMD is compared with the start of each received command.
 struct CommandRule {
@@ -30,6 +40,8 @@ struct TrayOptions {
   int backgroundMode = 0;
   double poseRate = -1;                  // poses per second; -1 follows the probe rate, 0 none
   PoseKind poseKind = PoseKind::Valid;
+  std::vector<PoseRule> poseAt;          // kinds of single frames, before poseKind
+  std::string streamAfter;               // no poses streamed before this command came
   bool poseStamp = false;                // seventh value: the sender's monotonic seconds
   bool poseStampZ = false;               // z: the sender's monotonic seconds (it reaches a tool frame)
   int burst = 0;                         // pose lines sent at once on each connection
@@ -41,6 +53,7 @@ struct TrayOptions {
   bool refuseAfterDrop = false;          // stops listening once it dropped or reset one
   bool stopReading = false;              // never reads what a client sends
   int lateMs = 0;                        // every answer that late
+  bool backgroundLocked = false;         // SetBackgroundMode acknowledged, the mode kept
   bool silentAll = false;
   std::vector<std::string> silent;       // commands left without answer
   std::vector<CommandRule> errors;       // answered "E <value>" instead

@@ -52,9 +52,13 @@ const std::map<std::string, int>& DprCompletions() {
 }  // namespace
 
 TrayResponder::TrayResponder(const TrayOptions& options)
-    : m_options(options), m_wirelessMode(options.wirelessMode), m_backgroundMode(options.backgroundMode) {}
+    : m_options(options),
+      m_wirelessMode(options.wirelessMode),
+      m_backgroundMode(options.backgroundMode),
+      m_streaming(options.streamAfter.empty()) {}
 
 std::vector<std::string> TrayResponder::Answer(const std::string& command) {
+  if (!m_streaming && StartsWith(command, m_options.streamAfter)) m_streaming = true;
   std::vector<std::string> lines;
   bool silent = m_options.silentAll;
   for (const std::string& prefix : m_options.silent) silent = silent || StartsWith(command, prefix);
@@ -87,7 +91,7 @@ std::vector<std::string> TrayResponder::Protocol(const std::string& command) {
   if (command == "GetMode(BACKGROUND)") return {"NDI 4000 3 " + std::to_string(m_backgroundMode)};
   if (command == "GetMode(WIRELESS)") return {"NDI 4000 2 " + std::to_string(m_wirelessMode)};
   if (Between(command, "SetBackgroundMode(", ")", inner)) {
-    m_backgroundMode = std::atoi(inner.c_str());
+    if (!m_options.backgroundLocked) m_backgroundMode = std::atoi(inner.c_str());
     return {Ack(23), Ack(16)};
   }
   if (Between(command, "SetWirelessMode(", ")", inner)) {
@@ -151,22 +155,47 @@ std::vector<std::string> TrayResponder::SelectTool(const std::string& name) {
           Ack(3)};
 }
 
-double TrayResponder::PoseRate() const { return m_options.poseRate >= 0 ? m_options.poseRate : m_probeRate; }
+double TrayResponder::PoseRate() const {
+  if (!m_streaming) return 0.0;
+  return m_options.poseRate >= 0 ? m_options.poseRate : m_probeRate;
+}
+
+PoseKind TrayResponder::KindOf(int64_t frame) const {
+  for (const PoseRule& rule : m_options.poseAt)
+    if (frame >= rule.first && frame <= rule.last) return rule.kind;
+  return m_options.poseKind;
+}
 
 std::string TrayResponder::NextPose(double stampSeconds) {
   const int code = m_clockState == 1 ? 1010 : m_continuous ? 1001 : 1000;
   const int64_t frame = m_frame++;
-  const double x = m_options.poseKind == PoseKind::Invalid ? -3.0e28 : 100.0 + 0.001 * static_cast<double>(frame % 1000);
+  const PoseKind kind = KindOf(frame);
+  const double x = kind == PoseKind::Invalid ? -3.0e28 : 100.0 + 0.001 * static_cast<double>(frame % 1000);
   const double seventh = m_options.poseStamp ? stampSeconds : 0.05;
   const double z = m_options.poseStampZ ? stampSeconds : 300.0;
+  const long long number = static_cast<long long>(frame);
   char text[256];
-  if (m_options.poseKind == PoseKind::Short) {
-    std::snprintf(text, sizeof text, "NDI %d %lld %.6f %.6f", code, static_cast<long long>(frame), x, 200.0);
-    return text;
+  switch (kind) {
+    case PoseKind::Short:
+      std::snprintf(text, sizeof text, "NDI %d %lld %.6f %.6f", code, number, x, 200.0);
+      return text;
+    case PoseKind::FrameOnly:
+      std::snprintf(text, sizeof text, "NDI %d %lld", code, number);
+      return text;
+    case PoseKind::NoStatus:
+      std::snprintf(text, sizeof text, "NDI %d %lld %.6f %.6f %.6f %.6f %.6f %.6f %.9f", code, number, x, 200.0, z, 0.1,
+                    0.2, 0.3, seventh);
+      return text;
+    case PoseKind::BadX:
+      std::snprintf(text, sizeof text, "NDI %d %lld x %.6f %.6f %.6f %.6f %.6f %.9f 1 0 0 0 0 0 0 0", code, number, 200.0,
+                    z, 0.1, 0.2, 0.3, seventh);
+      return text;
+    default:
+      break;
   }
-  const char* status = m_options.poseKind == PoseKind::BadStatus ? "1 2 0 0 0 0 0 0" : "1 0 0 0 0 0 0 0";
-  std::snprintf(text, sizeof text, "NDI %d %lld %.6f %.6f %.6f %.6f %.6f %.6f %.9f %s", code,
-                static_cast<long long>(frame), x, 200.0, z, 0.1, 0.2, 0.3, seventh, status);
+  const char* status = kind == PoseKind::BadStatus ? "1 0 0 0 0 0 0 2" : "1 0 0 0 0 0 0 0";
+  std::snprintf(text, sizeof text, "NDI %d %lld %.6f %.6f %.6f %.6f %.6f %.6f %.9f %s", code, number, x, 200.0, z, 0.1,
+                0.2, 0.3, seventh, status);
   return text;
 }
 

@@ -19,13 +19,15 @@ class TrayResponder {
 
   // The next pose line: 1010 while the external clock runs, 1001 in continuous probe
   // mode, else 1000; `stampSeconds` is the seventh value when the options ask for it.
+  // Its kind is the one the options give its frame number.
   std::string NextPose(double stampSeconds);
-  // Poses per second now (0: none).
+  // Poses per second now (0: none, also before the command poses are streamed after).
   double PoseRate() const;
 
  private:
   std::vector<std::string> Protocol(const std::string& command);
   std::vector<std::string> SelectTool(const std::string& name);
+  PoseKind KindOf(int64_t frame) const;
 
   const TrayOptions& m_options;
   size_t m_trackerAnswers = 0;
@@ -37,6 +39,7 @@ class TrayResponder {
   double m_probeRate = 21.0;
   size_t m_activeTool = 0;
   int64_t m_frame = 0;
+  bool m_streaming;
 };
 
 }  // namespace tooltray
