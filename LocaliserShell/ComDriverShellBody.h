@@ -39,6 +39,7 @@ HRESULT SHELL_COM_DRIVER::Create(const IID& iid, void** out) {
 SHELL_COM_DRIVER_TEMPLATE
 SHELL_COM_DRIVER::ShellComDriver(const ShellComDriverParts& parts)
     : m_parts(parts),
+      m_logging(parts.identity.moduleName),
       m_points(Unknown()),
       m_sender(parts.identity, m_points.EventSinks()),
       m_status(parts.identity),
