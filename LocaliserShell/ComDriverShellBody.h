@@ -8,6 +8,7 @@
 #include "BasicLib/MDiagnosticsAtl.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MException.h"
+#include "BasicLib/MLoggingSettings.h"
 #include "BasicLib/MSpecialFolder.h"
 #include "DeviceDriver/ComDeviceDriverDisconnector.h"
 #include "DeviceDriver/MDeviceDriver.h"
@@ -51,6 +52,7 @@ SHELL_COM_DRIVER::ShellComDriver(const ShellComDriverParts& parts)
 SHELL_COM_DRIVER_TEMPLATE
 HRESULT SHELL_COM_DRIVER::FinalConstruct() {
   static MDiagnosticsLocation location(ClassName(), "FinalConstruct");
+  MFlowScope flow(GetProgramLoggingSettings(), MString(ClassName()) + u"::FinalConstruct", MString(__FILE__), __LINE__);
   try {
     m_parts.registerStartUp();
     m_finalErrorHandler = std::make_unique<MFinalErrorHandler>(MString(m_parts.identity.moduleName),
