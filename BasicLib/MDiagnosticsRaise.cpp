@@ -4,9 +4,34 @@
 #include "BasicLib/MDiagnostics.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MError.h"
+#include "BasicLib/MErrorFormatter.h"
 #include "BasicLib/MException.h"
+#include "BasicLib/MLoggingSettings.h"
 
 namespace {
+
+// Set while this thread writes a dismissed error to the log, so that a failure dismissed
+// on the way there is not written in turn.
+thread_local bool t_writingDismissed = false;
+
+// A failure the code went on past also reaches the program's log, as a Warning naming
+// the function that dismissed it and the chain's codes: nothing else will ever tell of
+// it. Never fails the caller.
+void WriteDismissedRecord(const MDiagnosticsLocation& location, const MException& caught) noexcept {
+  MLoggingSettings* logging = GetProgramLoggingSettings();
+  if (logging == nullptr || !logging->IsEnabled() || logging->GetSeverity() < MLogRecord::kWarning ||
+      t_writingDismissed)
+    return;
+  t_writingDismissed = true;
+  try {
+    const MString function = MString(location.GetClassName()) + u"::" + MString(location.GetFunctionName());
+    logging->WriteRecord(MLogRecord(MLogRecord::kWarning, MString(), LogLineText(location.GetLine()), function,
+                                    u"Dismissed error:\n" + MErrorFormatter::MakeCodeList(caught)));
+  } catch (...) {
+    // The record is lost; the dismissal stands.
+  }
+  t_writingDismissed = false;
+}
 
 MError& MakeError(const MDiagnosticsLocation& location, int32_t kindIndex, MError& out,
                   const char16_t* codeWord) {
@@ -61,6 +86,7 @@ void MDiagnosticsLocation::RaiseCascade(const MException& caught, const MError& 
   throw raised;
 }
 
-void MDiagnosticsLocation::LogDismissedError(const MException& /*caught*/) const {
+void MDiagnosticsLocation::LogDismissedError(const MException& caught) const {
   Post(MKLoggerAdapter::kDismissedErrorIndex, 0, GetLine());
+  WriteDismissedRecord(*this, caught);
 }

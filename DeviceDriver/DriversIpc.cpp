@@ -39,8 +39,10 @@ class CurrentChannel {
 
 }  // namespace
 
-DriversIpc::DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler)
+DriversIpc::DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler,
+                       Reading reading)
     : MEngineThread(errorHandler),
+      m_reading(reading),
       m_name(channelName),
       m_ownHandle(Platform::kIpcInvalidHandle),
       m_owner(owner),
@@ -71,6 +73,10 @@ int32_t DriversIpc::Initialize() {
     return result;
   }
   m_channels[m_nameUtf8] = m_ownHandle;
+  if (m_reading == Reading::kByCaller) {
+    m_initialized = true;
+    return 0;
+  }
   result = Platform::IpcGetDataReadyEvent(m_ownHandle, &m_dataReady);
   if (result != 0) {
     DebugOutput("DataReady event's creation failed with code " + Decimal(result) + "\n");
@@ -120,19 +126,33 @@ bool DriversIpc::InternalHandleCommand() {
       DebugOutput("Reading the channel didn't return properly.\n");
     } else {
       handled = true;
-      if (Platform::IpcParseRecord(m_buffer.data(), size, &m_lastRecord)) {
-        // The 8-bit text ends at its terminator, at the stated byte count or at the end
-        // of what arrived, whichever comes first.
-        const std::string_view payload =
-            m_lastRecord.payload.substr(0, std::min<size_t>(m_lastRecord.declaredSize, m_lastRecord.payload.size()));
-        HandOver(m_lastRecord.code, std::string(payload.substr(0, payload.find('\0'))));
-      } else {
-        DebugOutput("A record without sender and byte count was dropped.\n");
-      }
+      HandleBufferedRecord(size);
     }
     --count;
   }
   return handled;
+}
+
+void DriversIpc::HandleRecord(const char* record, size_t size) {
+  if (!m_initialized || m_reading != Reading::kByCaller) return;
+  m_lastRecord = Platform::IpcRecordView{};
+  const size_t taken = record != nullptr ? std::min(size, m_buffer.size()) : 0;
+  if (taken > 0) std::memcpy(m_buffer.data(), record, taken);
+  // As the channel library leaves it: no byte of an earlier record behind this one.
+  std::memset(m_buffer.data() + taken, 0, m_buffer.size() - taken);
+  HandleBufferedRecord(static_cast<uint32_t>(taken));
+}
+
+void DriversIpc::HandleBufferedRecord(uint32_t size) {
+  if (!Platform::IpcParseRecord(m_buffer.data(), size, &m_lastRecord)) {
+    DebugOutput("A record without sender and byte count was dropped.\n");
+    return;
+  }
+  // The 8-bit text ends at its terminator, at the stated byte count or at the end of
+  // what arrived, whichever comes first.
+  const std::string_view payload =
+      m_lastRecord.payload.substr(0, std::min<size_t>(m_lastRecord.declaredSize, m_lastRecord.payload.size()));
+  HandOver(m_lastRecord.code, std::string(payload.substr(0, payload.find('\0'))));
 }
 
 void DriversIpc::HandOver(uint32_t code, const std::string& text) {
@@ -163,21 +183,28 @@ int32_t DriversIpc::HandleClientReady(const std::string& clientChannel) {
     return 0;
   }
   uint32_t handle = Platform::kIpcInvalidHandle;
-  if (Platform::IpcOpenChannel(clientChannel, &handle) != 0)
+  if (Platform::IpcOpenChannel(clientChannel, &handle) != 0) {
+    // A name nobody can be reached by would only stand in the way of the client known
+    // so far: nothing is stored.
     DebugOutput("Could not open the channel to the client.\n");
-  const auto found = m_channels.find(clientChannel);
-  if (found != m_channels.end()) {
-    // A client announcing itself again replaces its old handle.
-    if (found->second != Platform::kIpcInvalidHandle) (void)Platform::IpcCloseChannel(found->second);
-    found->second = handle;
-  } else {
-    m_channels.emplace(clientChannel, handle);
+    return 0;
   }
+  // The client that announced itself last is the one answered; the one before it (the
+  // same client, when it announces itself again) goes.
+  if (!m_destination.empty()) {
+    const auto previous = m_channels.find(m_destination);
+    if (previous != m_channels.end()) {
+      (void)Platform::IpcCloseChannel(previous->second);
+      m_channels.erase(previous);
+    }
+  }
+  m_channels[clientChannel] = handle;
   m_destination = clientChannel;
   return 0;
 }
 
 int32_t DriversIpc::SendCommand(const MString& text) {
+  // The table holds the own channel and at most the one client.
   if (!m_destination.empty() && m_channels.size() == 2) return WriteToChannel(text, kCodeDriverData, m_destination);
   DebugOutput("No clear destination channel for the ipc command, error!\n");
   return kResultNoDestination;

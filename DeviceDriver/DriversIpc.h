@@ -45,15 +45,25 @@ class DriversIpc : public MEngineThread {
   static constexpr int32_t kResultNoDestination = -6;      // also: own name too long
   static constexpr int32_t kResultUnknownDestination = -28;
 
-  // Opens the own channel and starts the thread. A failure is written to the debug
-  // output only: the object then reads nothing. Neither pointer is owned.
-  DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler);
+  // How records reach the owner: read by the channel's own thread when its data-ready
+  // event fires (every driver), or only as a caller hands them to HandleRecord on its
+  // own thread (a caller that drives the record handling itself, as a fuzz target does).
+  enum class Reading { kOwnThread, kByCaller };
+
+  // Opens the own channel and, when it reads on its own, starts the thread. A failure
+  // (among them a channel of the name whose owner lives) is written to the debug output
+  // only: the object then reads nothing, and leaves that owner's channel as it is.
+  // Neither pointer is owned.
+  DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler,
+             Reading reading = Reading::kOwnThread);
   ~DriversIpc() override;
 
-  // Opens the client's channel and makes it the destination of answers; always 0.
+  // Opens the client's channel and makes it the destination of answers, in place of the
+  // client known so far (whose channel is closed): the table holds the own channel and
+  // at most one client. A name that cannot be opened changes nothing. Always 0.
   int32_t HandleClientReady(const std::string& clientChannel);
-  // Answers the one announced client with code 21; kResultNoDestination when there is no
-  // client, or more than one has announced itself.
+  // Answers the client that announced itself last with code 21; kResultNoDestination
+  // when none has.
   int32_t SendCommand(const MString& text);
   // Writes the UTF-16 text with its terminator as one record. A text of more than
   // kMaximumAnswerBytes is not sent: EMSGSIZE.
@@ -74,6 +84,12 @@ class DriversIpc : public MEngineThread {
 
   bool IsInitialized() const { return m_initialized; }
 
+  // Splits one record as the channel library leaves it in a buffer (the code in bytes 0
+  // to 3, then the data; at most kBufferSize bytes are taken) and hands it to the owner,
+  // as the channel's thread does with each record it reads. Only for an initialised
+  // channel made with Reading::kByCaller, from one thread at a time.
+  void HandleRecord(const char* record, size_t size);
+
   // The channel whose owner's HandleCommand is running on the calling thread; null
   // elsewhere. The owner answers through it: records may arrive before the creator of
   // the channel has stored its pointer.
@@ -90,10 +106,13 @@ class DriversIpc : public MEngineThread {
   int32_t Initialize();
   void OnDataReady();
   bool InternalHandleCommand();
+  // The record of `size` bytes in m_buffer, split and handed over.
+  void HandleBufferedRecord(uint32_t size);
   void HandOver(uint32_t code, const std::string& text);
   void DebugOutput(const std::string& text);
 
   Platform::Event* m_dataReady = nullptr;
+  Reading m_reading;
   bool m_initialized = false;
   MString m_name;
   std::string m_nameUtf8;

@@ -28,6 +28,7 @@
 #include "LocaliserShell/DriverEventSender.h"
 #include "LocaliserShell/LocaliserInterfaces.h"
 #include "LocaliserShell/ShellIdentity.h"
+#include "LocaliserShell/StartupRegistrations.h"
 #include "LocaliserShell/StatusMapping.h"
 #include "Platform/Com/ComEvents.h"
 
@@ -140,6 +141,8 @@ class ShellComDriver : public Own...,
   const void* Object() const { return this; }
 
   const ShellComDriverParts& m_parts;
+  // First made and last gone: whatever the object's members log reaches the log file.
+  ShellObjectLogging m_logging;
   ComRefCount m_refs;
   std::unique_ptr<MFinalErrorHandler> m_finalErrorHandler;
   ShellConnectionPoints m_points;

@@ -8,6 +8,7 @@
 #include "BasicLib/MDiagnosticsAtl.h"
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MException.h"
+#include "BasicLib/MLoggingSettings.h"
 #include "BasicLib/MSpecialFolder.h"
 #include "DeviceDriver/ComDeviceDriverDisconnector.h"
 #include "DeviceDriver/MDeviceDriver.h"
@@ -39,6 +40,7 @@ HRESULT SHELL_COM_DRIVER::Create(const IID& iid, void** out) {
 SHELL_COM_DRIVER_TEMPLATE
 SHELL_COM_DRIVER::ShellComDriver(const ShellComDriverParts& parts)
     : m_parts(parts),
+      m_logging(parts.identity.moduleName),
       m_points(Unknown()),
       m_sender(parts.identity, m_points.EventSinks()),
       m_status(parts.identity),
@@ -50,6 +52,7 @@ SHELL_COM_DRIVER::ShellComDriver(const ShellComDriverParts& parts)
 SHELL_COM_DRIVER_TEMPLATE
 HRESULT SHELL_COM_DRIVER::FinalConstruct() {
   static MDiagnosticsLocation location(ClassName(), "FinalConstruct");
+  MFlowScope flow(GetProgramLoggingSettings(), MString(ClassName()) + u"::FinalConstruct", MString(__FILE__), __LINE__);
   try {
     m_parts.registerStartUp();
     m_finalErrorHandler = std::make_unique<MFinalErrorHandler>(MString(m_parts.identity.moduleName),

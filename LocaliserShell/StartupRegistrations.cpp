@@ -1,5 +1,8 @@
 #include "LocaliserShell/StartupRegistrations.h"
 
+#include <cstddef>
+#include <mutex>
+
 #include "BasicLib/MClassNameRegistration.h"
 #include "BasicLib/MErrorFormatter.h"
 #include "Platform/Text/StringTable.h"
@@ -8,7 +11,29 @@ namespace {
 
 constexpr char16_t kLoggingSubPath[] = u"Plenar4\\Logging";
 
+// The driver objects' logging of the process. Never destroyed: an object still alive
+// at exit may log to the end.
+struct ObjectLogging {
+  std::mutex lock;
+  size_t holders = 0;
+  // Set only when the objects started the logging themselves.
+  std::unique_ptr<MLoggingSettings> started;
+};
+
+ObjectLogging& TheObjectLogging() {
+  static ObjectLogging* const logging = new ObjectLogging;
+  return *logging;
+}
+
 }  // namespace
+
+std::unique_ptr<MLoggingSettings> MakeModuleLogging(const char16_t* moduleName) noexcept {
+  try {
+    return std::make_unique<MLoggingSettings>(Platform::ProgramModule(), MString(moduleName), MString(kLoggingSubPath));
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 ShellStartupRegistrations::ShellStartupRegistrations(const char16_t* moduleName,
                                                      std::initializer_list<const char*> classNames,
@@ -24,14 +49,26 @@ ShellStartupRegistrations::ShellStartupRegistrations(const char16_t* moduleName,
   } catch (...) {
     // A text that cannot be registered shows as the default text.
   }
-  try {
-    m_logging = std::make_unique<MLoggingSettings>(Platform::ProgramModule(), MString(moduleName), MString(kLoggingSubPath));
-    SetProgramLoggingSettings(m_logging.get());
-  } catch (...) {
-    m_logging.reset();
-  }
+  m_logging = MakeModuleLogging(moduleName);
+  if (m_logging != nullptr) SetProgramLoggingSettings(m_logging.get());
 }
 
 ShellStartupRegistrations::~ShellStartupRegistrations() {
   if (GetProgramLoggingSettings() == m_logging.get()) SetProgramLoggingSettings(nullptr);
+}
+
+ShellObjectLogging::ShellObjectLogging(const char16_t* moduleName) {
+  ObjectLogging& logging = TheObjectLogging();
+  std::lock_guard<std::mutex> guard(logging.lock);
+  if (logging.holders++ > 0 || GetProgramLoggingSettings() != nullptr) return;
+  logging.started = MakeModuleLogging(moduleName);
+  if (logging.started != nullptr) SetProgramLoggingSettings(logging.started.get());
+}
+
+ShellObjectLogging::~ShellObjectLogging() {
+  ObjectLogging& logging = TheObjectLogging();
+  std::lock_guard<std::mutex> guard(logging.lock);
+  if (--logging.holders > 0 || logging.started == nullptr) return;
+  // Its destructor takes it back from the program unless another took its place.
+  logging.started.reset();
 }

@@ -18,6 +18,11 @@ using ShellMappedMessage = MMappedMessage;
 // program's, and holds the exit log: when the last holder of the process goes, the
 // event ring is dumped when "DumpFlowOnExit" says so. Texts are static. Never throws:
 // logging that cannot be set up stays off.
+// The module's logging as its server program sets it up at start-up: the settings of
+// `moduleName` under "Plenar4\Logging" of the company "Zelto". Null when logging cannot
+// be set up. Never throws.
+std::unique_ptr<MLoggingSettings> MakeModuleLogging(const char16_t* moduleName) noexcept;
+
 class ShellStartupRegistrations {
  public:
   ShellStartupRegistrations(const char16_t* moduleName, std::initializer_list<const char*> classNames,
@@ -32,4 +37,18 @@ class ShellStartupRegistrations {
  private:
   MExitLogHolder m_exitLog;
   std::unique_ptr<MLoggingSettings> m_logging;
+};
+
+// The logging of a process that makes driver objects without having set up its own
+// logging (the measuring application's process, where the class is activated): the
+// first object of the process starts the logging of its module (MakeModuleLogging) and
+// makes it the program's, the last one stops it. A process whose logging was set up
+// before its first object keeps its own. Each driver object holds one for its whole
+// life, from before anything of it may log.
+class ShellObjectLogging {
+ public:
+  explicit ShellObjectLogging(const char16_t* moduleName);
+  ~ShellObjectLogging();
+  ShellObjectLogging(const ShellObjectLogging&) = delete;
+  ShellObjectLogging& operator=(const ShellObjectLogging&) = delete;
 };

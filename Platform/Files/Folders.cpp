@@ -58,7 +58,7 @@ std::string Ensure(std::string path) {
 
 // "<root>/<leaf>" created, or "" when there is no root.
 std::string UnderRoot(const char* leaf, bool& haveRoot) {
-  std::string root = StripTrailingSlashes(Env("LOCALISER_ROOT"));
+  std::string root = DataRootSetting();
   haveRoot = !root.empty();
   if (!haveRoot) return root;
   return Ensure(root + (root == "/" ? "" : "/") + leaf);
@@ -92,8 +92,10 @@ bool MakeFolders(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string DataRootSetting() { return StripTrailingSlashes(Env("LOCALISER_ROOT")); }
+
 std::string DataRoot() {
-  std::string root = StripTrailingSlashes(Env("LOCALISER_ROOT"));
+  std::string root = DataRootSetting();
   if (root.empty()) return root;
   return Ensure(std::move(root));
 }

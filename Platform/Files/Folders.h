@@ -15,6 +15,9 @@ namespace Platform {
 
 // $LOCALISER_ROOT when set and not empty, else "" meaning "use the XDG folders".
 [[nodiscard]] std::string DataRoot();
+// The same without making the folder: for names that follow the root but store nothing
+// in it.
+[[nodiscard]] std::string DataRootSetting();
 // <root>/registry, else $XDG_CONFIG_HOME/localiser/registry (default ~/.config).
 [[nodiscard]] std::string RegistryFolder();
 // The common application data: <root>/data, else $XDG_DATA_HOME/localiser (default

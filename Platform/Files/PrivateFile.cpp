@@ -18,13 +18,8 @@ FileDescriptor OpenPrivate(const std::string& path, int flags) noexcept {
   return FileDescriptor(fd);
 }
 
-}  // namespace
-
-FileDescriptor OpenPrivateFileForWriting(const std::string& path) noexcept { return OpenPrivate(path, O_TRUNC); }
-
-FileDescriptor OpenPrivateFileForAppending(const std::string& path) noexcept { return OpenPrivate(path, O_APPEND); }
-
-FileDescriptor OpenOwnFileForAppending(const std::string& path) noexcept {
+// A file named by settings, checked before anything is written or emptied.
+FileDescriptor OpenOwnFile(const std::string& path, bool empty) noexcept {
   // Non-blocking only for the open itself: a FIFO without a reader then fails at once.
   FileDescriptor file = OpenPrivate(path, O_APPEND | O_NONBLOCK);
   if (!file.IsOpen()) return file;
@@ -38,8 +33,25 @@ FileDescriptor OpenOwnFileForAppending(const std::string& path) noexcept {
   if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return refuse(EPERM);
   const int flags = ::fcntl(file.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse(errno);
+  if (empty) {
+    int result;
+    do {
+      result = ::ftruncate(file.Get(), 0);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return refuse(errno);
+  }
   return file;
 }
+
+}  // namespace
+
+FileDescriptor OpenPrivateFileForWriting(const std::string& path) noexcept { return OpenPrivate(path, O_TRUNC); }
+
+FileDescriptor OpenPrivateFileForAppending(const std::string& path) noexcept { return OpenPrivate(path, O_APPEND); }
+
+FileDescriptor OpenOwnFileForAppending(const std::string& path) noexcept { return OpenOwnFile(path, false); }
+
+FileDescriptor OpenOwnFileForWriting(const std::string& path) noexcept { return OpenOwnFile(path, true); }
 
 FileDescriptor CreatePrivateFile(const std::string& path) noexcept { return OpenPrivate(path, O_EXCL); }
 

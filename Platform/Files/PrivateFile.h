@@ -19,6 +19,9 @@ namespace Platform {
 // refuses (errno EPERM) anything but a regular file of the running user, and never
 // waits on a FIFO.
 [[nodiscard]] FileDescriptor OpenOwnFileForAppending(const std::string& path) noexcept;
+// The same, emptying the file once it is known to be a plain file of the running user
+// (a file that is refused is left as it was).
+[[nodiscard]] FileDescriptor OpenOwnFileForWriting(const std::string& path) noexcept;
 // Creates the file only when no file of that name exists (errno EEXIST otherwise).
 [[nodiscard]] FileDescriptor CreatePrivateFile(const std::string& path) noexcept;
 

@@ -3,23 +3,30 @@
 #include <fcntl.h>
 #include <mqueue.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "Platform/Files/Folders.h"
 #include "Platform/Text/PlainName.h"
 
 namespace Platform {
 namespace {
 
 constexpr long kQueueDepth = 8;  // at most 10 for unprivileged users
+// Two processes making the same channel at the same moment may each find the other's
+// queue in the middle of being made; they try again this often before giving up.
+constexpr int kCreateAttempts = 8;
+constexpr mqd_t kNoQueue = static_cast<mqd_t>(-1);
 
 // Turns the queue's readability into the data-ready event. The event is set when a
 // record waits; the watcher then sleeps until the reader has found the queue empty
@@ -70,14 +77,14 @@ class Watcher {
 };
 
 struct Channel {
-  mqd_t queue = static_cast<mqd_t>(-1);
+  mqd_t queue = kNoQueue;
   bool own = false;
   std::string queueName;
   std::unique_ptr<Watcher> watcher;
 
   ~Channel() {
     watcher.reset();
-    if (queue != static_cast<mqd_t>(-1)) ::mq_close(queue);
+    if (queue != kNoQueue) ::mq_close(queue);
   }
 };
 
@@ -109,11 +116,65 @@ bool IsPrivateQueue(mqd_t queue) {
   return status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
 }
 
+// A short, stable tag of the data root (FNV-1a), or "" without one.
+std::string RootTag() {
+  const std::string root = DataRootSetting();
+  if (root.empty()) return root;
+  uint64_t hash = 14695981039346656037ull;
+  for (const char ch : root) {
+    hash ^= static_cast<unsigned char>(ch);
+    hash *= 1099511628211ull;
+  }
+  char tag[17];
+  std::snprintf(tag, sizeof tag, "%016llx", static_cast<unsigned long long>(hash));
+  return tag;
+}
+
+// The owner's lock: 0, EWOULDBLOCK while another holds it, or the errno of the failure.
+int TryLockQueue(mqd_t queue) {
+  int result;
+  do {
+    result = ::flock(queue, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+// Whether the name still leads to this queue.
+bool IsNamed(mqd_t queue, const std::string& queueName) {
+  const mqd_t current = ::mq_open(queueName.c_str(), O_RDONLY | O_NONBLOCK);
+  if (current == kNoQueue) return false;
+  struct stat ours{}, named{};
+  const bool same = ::fstat(queue, &ours) == 0 && ::fstat(current, &named) == 0 && ours.st_ino == named.st_ino &&
+                    ours.st_dev == named.st_dev;
+  ::mq_close(current);
+  return same;
+}
+
+// Removes the queue of the name when its owner has ended (or never took it): 0 when the
+// name may be made again, EADDRINUSE while its owner lives, else the errno of the
+// failure. Whoever holds a queue's lock is the only one to remove it, so the queue the
+// name leads to cannot change while it is checked and removed.
+int32_t RemoveLeftover(const std::string& queueName) {
+  const mqd_t existing = ::mq_open(queueName.c_str(), O_RDONLY | O_NONBLOCK);
+  if (existing == kNoQueue) return errno == ENOENT ? 0 : errno;
+  int32_t result = TryLockQueue(existing);
+  if (result == EWOULDBLOCK) {
+    result = EADDRINUSE;
+  } else if (result == 0 && IsNamed(existing, queueName) && ::mq_unlink(queueName.c_str()) != 0 && errno != ENOENT) {
+    // The sticky queue folder only lets us remove our own.
+    result = errno;
+  }
+  ::mq_close(existing);
+  return result;
+}
+
 }  // namespace
 
 std::string IpcQueueName(std::string_view channelName) {
   if (!IsPlainName(channelName, kIpcMaximumNameLength)) return std::string();
   std::string name = "/localiser-" + std::to_string(::geteuid()) + "-";
+  const std::string tag = RootTag();
+  if (!tag.empty()) name += tag + "-";
   name.append(channelName);
   return name;
 }
@@ -130,20 +191,29 @@ int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
   attributes.mq_maxmsg = kQueueDepth;
   attributes.mq_msgsize = static_cast<long>(kIpcRecordSize);
   const int flags = O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK;
-  mqd_t queue = ::mq_open(queueName.c_str(), flags, 0600, &attributes);
-  if (queue == static_cast<mqd_t>(-1) && errno == EEXIST) {
-    // Left by an ended process; the sticky queue folder only lets us remove our own.
-    if (::mq_unlink(queueName.c_str()) != 0 && errno != ENOENT) return errno;
-    queue = ::mq_open(queueName.c_str(), flags, 0600, &attributes);
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    const mqd_t queue = ::mq_open(queueName.c_str(), flags, 0600, &attributes);
+    if (queue == kNoQueue) {
+      if (errno != EEXIST) return errno;
+      const int32_t removed = RemoveLeftover(queueName);
+      if (removed != 0) return removed;
+      continue;
+    }
+    // Ours once locked and still under the name: a process that met the name between its
+    // making and its locking may have taken it for a leftover and removed it.
+    const int locked = TryLockQueue(queue);
+    if (locked == 0 && IsNamed(queue, queueName)) {
+      auto channel = std::make_shared<Channel>();
+      channel->queue = queue;
+      channel->own = true;
+      channel->queueName = queueName;
+      *handle = Enter(std::move(channel));
+      return 0;
+    }
+    ::mq_close(queue);
+    if (locked != 0 && locked != EWOULDBLOCK) return locked;
   }
-  if (queue == static_cast<mqd_t>(-1)) return errno;
-
-  auto channel = std::make_shared<Channel>();
-  channel->queue = queue;
-  channel->own = true;
-  channel->queueName = queueName;
-  *handle = Enter(std::move(channel));
-  return 0;
+  return EADDRINUSE;
 }
 
 int32_t IpcOpenChannel(std::string_view name, uint32_t* handle) {
@@ -152,7 +222,7 @@ int32_t IpcOpenChannel(std::string_view name, uint32_t* handle) {
   const std::string queueName = IpcQueueName(name);
   if (queueName.empty()) return EINVAL;
   const mqd_t queue = ::mq_open(queueName.c_str(), O_WRONLY | O_NONBLOCK);
-  if (queue == static_cast<mqd_t>(-1)) return errno;
+  if (queue == kNoQueue) return errno;
   if (!IsPrivateQueue(queue)) {
     ::mq_close(queue);
     return EACCES;
@@ -173,18 +243,9 @@ int32_t IpcCloseChannel(uint32_t handle) {
     channel = std::move(found->second);
     gTable.erase(found);
   }
-  if (channel->own) {
-    // Remove the name only while it is still our queue (another process may have
-    // replaced it since).
-    const mqd_t current = ::mq_open(channel->queueName.c_str(), O_RDONLY | O_NONBLOCK);
-    if (current != static_cast<mqd_t>(-1)) {
-      struct stat ours{}, theirs{};
-      if (::fstat(channel->queue, &ours) == 0 && ::fstat(current, &theirs) == 0 && ours.st_ino == theirs.st_ino &&
-          ours.st_dev == theirs.st_dev)
-        ::mq_unlink(channel->queueName.c_str());
-      ::mq_close(current);
-    }
-  }
+  // Removed while its lock is held, so the name cannot lead to anyone else's queue by
+  // then; the lock goes when the last user of the channel closes the queue.
+  if (channel->own && IsNamed(channel->queue, channel->queueName)) ::mq_unlink(channel->queueName.c_str());
   return 0;
 }
 

@@ -2,10 +2,16 @@
 // Named message channels between processes of the same user, over POSIX message queues.
 //
 // A channel is a queue named "/localiser-<uid>-<channel name>", made with mode 0600, so
-// that only this user can write to it. A record is a 32-bit code and up to
-// kIpcMaximumData bytes of data. The owner of a channel learns of waiting records
-// through its data-ready event, which stays set while records wait and is reset by the
-// reading calls once they find the channel empty.
+// that only this user can write to it; with LOCALISER_ROOT set, the name carries a tag
+// of the root ("/localiser-<uid>-<tag>-<channel name>"), so that programs under one
+// root meet each other and nothing of another root or of the user's own programs. A
+// record is a 32-bit code and up to kIpcMaximumData bytes of data. The owner of a
+// channel learns of waiting records through its data-ready event, which stays set while
+// records wait and is reset by the reading calls once they find the channel empty.
+//
+// The owner holds a lock on its queue (flock) for the channel's life, so that another
+// process, or another channel of this one, can tell a live owner's queue from one left
+// by a process that ended: the kernel lets the lock go with its holder.
 //
 // Every call returns 0 or an errno value. Handles are 32-bit values; kIpcInvalidHandle
 // is never one.
@@ -34,14 +40,15 @@ inline constexpr size_t kIpcMaximumNameLength = 200;
 [[nodiscard]] int32_t IpcInitialize();
 
 // Makes this process's own channel for reading. A queue of the same name left by a
-// process of this user that ended is replaced. *handle is kIpcInvalidHandle on failure.
+// process of this user that ended is replaced; one whose owner lives (in this process
+// or another) is never touched: EADDRINUSE. *handle is kIpcInvalidHandle on failure.
 [[nodiscard]] int32_t IpcCreateChannel(std::string_view name, uint32_t* handle);
 
 // Opens another process's channel for writing. EACCES when the queue belongs to
 // another user or others may use it.
 [[nodiscard]] int32_t IpcOpenChannel(std::string_view name, uint32_t* handle);
 
-// Closes the handle; closing the own channel also removes its name.
+// Closes the handle; closing the own channel also removes its name and lets its lock go.
 [[nodiscard]] int32_t IpcCloseChannel(uint32_t handle);
 
 // The data-ready event of an own channel (manual-reset), valid until the channel is

@@ -164,9 +164,10 @@ class CToolTrayClient {
   // ---- Trace ----
 
   // Closes an open trace, reads "LogToDebugOutput", takes the path unless null, and
-  // opens the trace file for appending when the path is not empty: created for this
-  // user only (0600); a symbolic link or another user's file is refused. True when a
-  // trace file is open; a file that cannot be opened leaves tracing to the file off.
+  // opens the trace file, emptied, when the path is not empty: created for this user
+  // only (0600); a symbolic link or another user's file is refused and left as it was.
+  // True when a trace file is open; a file that cannot be opened leaves tracing to the
+  // file off.
   bool OpenTraceLog(const char16_t* path);
   // One trace line to the trace file and, with "LogToDebugOutput", to the log at Flow
   // level (pose lines "NDI 1000 0 " at most once per 2 s, process-wide). Null: nothing.

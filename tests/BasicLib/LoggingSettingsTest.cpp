@@ -11,6 +11,7 @@
 #include "BasicLib/KLogger.h"
 #include "tests/BasicLib/LoggingTestSupport.h"
 #include "BasicLib/MLoggingSettings.h"
+#include "BasicLib/MRaise.h"
 #include "tests/BasicLib/MStringPrinter.h"
 #include "Platform/Text/StringTable.h"
 #include "tests/support/Events.h"
@@ -212,6 +213,32 @@ TEST_F(LoggingSettingsTest, FlowScopeWritesNothingBelowSeverityThree) {
   { MFlowScope scope(&settings, u"MThing::Run", u"thing.cpp", 77); }
   { MFlowScope scope(nullptr, u"MThing::Run", u"thing.cpp", 77); }
   EXPECT_THAT(OnlyLogFile(), Not(HasSubstr("Entering")));
+}
+
+// A failure the code goes on past is told in the program's log, from severity 1 on.
+TEST_F(LoggingSettingsTest, ADismissedErrorIsAWarningWithItsCodes) {
+  static MDiagnosticsLocation location("MThing", "Run");
+  MError root(u"MThing.Read:FileBad");
+  root.AddParameter(u"fileName", MString(u"/data/thing.mxml"));
+  MException caught(root);
+  caught.Add(MError(u"MThing.Run:ReadFailed"));
+  for (uint32_t severity : {0u, 1u}) {
+    SCOPED_TRACE(severity);
+    SetDword(u"Severity", severity);
+    MLoggingSettings settings(nullptr, u"Sextant", kSubPath);
+    SetProgramLoggingSettings(&settings);
+    DismissError(location, nullptr, 42, caught);
+    SetProgramLoggingSettings(nullptr);
+    const std::string text = OnlyLogFile();
+    if (severity == 0) {
+      EXPECT_THAT(text, Not(HasSubstr("Dismissed")));
+    } else {
+      EXPECT_THAT(text, HasSubstr("[Level]\t\t=\tWarning\r\n\t[File]\t\t=\t\r\n\t[Line]\t\t=\t42\r\n"
+                                  "\t[Location]\t=\tMThing::Run\r\n\t[Message]\t=\tDismissed error:\r\n"
+                                  "MThing.Run:ReadFailed ()\r\nMThing.Read:FileBad ($fileName=\"/data/thing.mxml\")\r\n"));
+    }
+    std::filesystem::remove_all(LogsFolder());
+  }
 }
 
 TEST_F(LoggingSettingsTest, RecordsFromManyThreadsNeverInterleave) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,7 +202,9 @@ struct Scenario {
   const char* name;
   std::vector<Step> steps;
   std::vector<std::string> errors;
-  bool firstClientAnswered;  // gets the driver data after the last step
+  // How many answers with the driver data each client gets.
+  int firstAnswers;
+  int secondAnswers;
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
@@ -228,11 +231,16 @@ TEST_P(DriversIpcScenarioTest, RecordsAreHandledAndTheChannelGoesOn) {
   }
   ASSERT_TRUE(Eventually([&] { return m_errors.Errors().size() >= s.errors.size(); }));
   EXPECT_EQ(m_errors.Errors(), s.errors);
-  if (s.firstClientAnswered) {
-    const std::optional<Record> answer = first.Receive();
-    ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(answer->code, DriversIpc::kCodeDriverData);
-    EXPECT_EQ(answer->data, AnswerBytes(DriverPropertiesXml()));
+  // Every record is handled by now, so every answer is there to be read.
+  for (auto [client, answers] : {std::pair<Client*, int>{&first, s.firstAnswers}, {&second, s.secondAnswers}}) {
+    SCOPED_TRACE(client->Name());
+    for (int i = 0; i < answers; ++i) {
+      const std::optional<Record> answer = client->Receive();
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->code, DriversIpc::kCodeDriverData);
+      EXPECT_EQ(answer->data, AnswerBytes(DriverPropertiesXml()));
+    }
+    EXPECT_FALSE(client->Receive(false).has_value());
   }
   EXPECT_EQ(m_errors.Crashes(), 0);
 }
@@ -243,12 +251,13 @@ const char kNotSupported[] = "CCoMOcmmDriver.HandleCommand:IPC_COMMAND_NOT_SUPPO
 INSTANTIATE_TEST_SUITE_P(
     Channel, DriversIpcScenarioTest,
     testing::Values(
-        Scenario{"DriverDataBeforeAnyAnnouncement", {{0, 2}, {0, 1}, {0, 2}}, {std::string(kFailed) + "-6"}, true},
+        Scenario{"DriverDataBeforeAnyAnnouncement", {{0, 2}, {0, 1}, {0, 2}}, {std::string(kFailed) + "-6"}, 1, 0},
         Scenario{"UnsupportedCode", {{0, 7}, {0, 21}, {0, 1}, {0, 2}},
-                 {std::string(kNotSupported) + "7", std::string(kNotSupported) + "21"}, true},
-        Scenario{"SameClientAnnouncesTwice", {{0, 1}, {0, 1}, {0, 2}}, {}, true},
-        Scenario{"SecondClientBlocksAnswers", {{0, 1}, {1, 1}, {0, 2}, {1, 2}},
-                 {std::string(kFailed) + "-6", std::string(kFailed) + "-6"}, false}));
+                 {std::string(kNotSupported) + "7", std::string(kNotSupported) + "21"}, 1, 0},
+        Scenario{"SameClientAnnouncesTwice", {{0, 1}, {0, 1}, {0, 2}}, {}, 1, 0},
+        // The client that announced itself last is answered, whoever asks.
+        Scenario{"SecondClientTakesTheAnswers", {{0, 1}, {1, 1}, {0, 2}, {1, 2}}, {}, 0, 2},
+        Scenario{"FirstClientAnnouncesItselfAgain", {{0, 1}, {1, 1}, {0, 1}, {1, 2}, {0, 2}}, {}, 2, 0}));
 
 TEST_F(DriversIpcTest, AnswerThatDoesNotFitIsNotSentAndFails) {
   const std::string driverName = UniqueName("Sextant");
@@ -359,18 +368,110 @@ TEST_F(DriversIpcTest, WriteToChannelReachesOnlyChannelsOfTheTable) {
   m_channel.reset();  // before the hook's captures go
 }
 
-// The entry of a client whose channel could not be opened still counts: the announcement
-// succeeds, the answer fails with the channel library's result.
-TEST_F(DriversIpcTest, AnnouncedChannelThatCannotBeOpenedMakesTheAnswerFail) {
+// A name that cannot be opened is not stored: it neither becomes the destination nor
+// stands in the way of the client that announces itself after it (or before it).
+TEST_F(DriversIpcTest, AnnouncementsOfChannelsThatCannotBeOpenedChangeNothing) {
+  test_support::CapturedDebugOutput debug;
   const std::string driverName = UniqueName("Sextant");
   ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
-  Client client(UniqueName("Tray"));
-  ASSERT_TRUE(client.Connect(driverName));
-  ASSERT_EQ(client.Send(DriversIpc::kCodeClientReady, UniqueName("Gone")), 0);
-  ASSERT_EQ(client.Send(DriversIpc::kCodeGetDriverData, ""), 0);
-  ASSERT_TRUE(HandledRecords(2));
+  Client panel(UniqueName("Panel"));
+  ASSERT_TRUE(panel.Connect(driverName));
+  const std::string bogus[] = {UniqueName("Gone"), UniqueName("Gone"), "not a name", ""};
+
+  for (const std::string& name : bogus) ASSERT_EQ(panel.Send(DriversIpc::kCodeClientReady, name), 0);
+  ASSERT_EQ(panel.Send(DriversIpc::kCodeGetDriverData, ""), 0);
   ASSERT_TRUE(Eventually([&] { return !m_errors.Errors().empty(); }));
-  EXPECT_EQ(m_errors.Errors(), std::vector<std::string>{std::string(kFailed) + std::to_string(EBADF)});
+  EXPECT_EQ(m_errors.Errors(), std::vector<std::string>{std::string(kFailed) + "-6"});
+
+  ASSERT_EQ(panel.Announce(), 0);
+  for (const std::string& name : bogus) ASSERT_EQ(panel.Send(DriversIpc::kCodeClientReady, name), 0);
+  ASSERT_EQ(panel.Send(DriversIpc::kCodeGetDriverData, ""), 0);
+  const std::optional<Record> answer = panel.Receive();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->code, DriversIpc::kCodeDriverData);
+  EXPECT_EQ(answer->data, AnswerBytes(DriverPropertiesXml()));
+  EXPECT_EQ(m_errors.Errors().size(), 1u);
+  m_channel.reset();
+  const std::string text = debug.Text();
+  const std::string refusal = "QVCtrls DriversIpc: Could not open the channel to the client.";
+  size_t refusals = 0;
+  for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, 2 * std::size(bogus));
+}
+
+// Whatever other processes write, the channel goes on answering the panel that
+// announces itself last.
+TEST_F(DriversIpcTest, AfterTwoThousandRandomRecordsAPanelStillGetsItsAnswer) {
+  const std::string driverName = UniqueName("Sextant");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  Client noise(UniqueName("Noise"));
+  ASSERT_TRUE(noise.Connect(driverName));
+  std::mt19937 random(48);
+  const auto bytes = [&](size_t most) {
+    std::string text(random() % (most + 1), '\0');
+    for (char& ch : text) ch = static_cast<char>(random());
+    return text;
+  };
+  const uint32_t codes[] = {DriversIpc::kCodeClientReady, DriversIpc::kCodeGetDriverData, 6, 21, 0};
+  for (int i = 0; i < 2000; ++i) {
+    const uint32_t code = random() % 4 == 0 ? static_cast<uint32_t>(random()) : codes[random() % std::size(codes)];
+    std::string data;
+    switch (random() % 4) {
+      case 0:  // a plain name, as an announcement carries one, of a channel nobody made
+        data = "Panel-" + std::to_string(random() % 1000);
+        break;
+      case 1:
+        data = bytes(64);
+        break;
+      case 2:
+        data = bytes(Platform::kIpcMaximumPayload);
+        break;
+      default:  // whatever the record's data claims about itself
+        ASSERT_TRUE(Eventually([&] { return noise.SendRaw(code, bytes(300)) != EAGAIN; }));
+        continue;
+    }
+    // The channel holds a few records at a time: a full one is written to again.
+    ASSERT_TRUE(Eventually([&] { return noise.SendBytes(code, data) != EAGAIN; }));
+  }
+
+  Client panel(UniqueName("Panel"));
+  ASSERT_TRUE(panel.Connect(driverName));
+  ASSERT_TRUE(Eventually([&] { return panel.Announce() != EAGAIN; }));
+  ASSERT_TRUE(Eventually([&] { return panel.Send(DriversIpc::kCodeGetDriverData, "") != EAGAIN; }));
+  const std::optional<Record> answer = panel.Receive();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->code, DriversIpc::kCodeDriverData);
+  EXPECT_EQ(answer->data, AnswerBytes(DriverPropertiesXml()));
+  EXPECT_EQ(m_errors.Crashes(), 0);
+}
+
+// A second channel of the name, in this process as in another, fails to initialise and
+// leaves the first one's name alone, also when it goes.
+TEST_F(DriversIpcTest, ASecondChannelOfTheNameLeavesTheFirstAnswering) {
+  test_support::CapturedDebugOutput debug;
+  const std::string driverName = UniqueName("Sextant");
+  ASSERT_NO_FATAL_FAILURE(StartDriver(driverName));
+  TestOwner secondOwner;
+  auto second = std::make_unique<DriversIpc>(&secondOwner, MString(Platform::Utf8ToUtf16(driverName)), &m_errors);
+  EXPECT_FALSE(second->IsInitialized());
+  EXPECT_NE(debug.Text().find("QVCtrls DriversIpc: Channel \"" + driverName + "\" creation failed with code " +
+                              std::to_string(EADDRINUSE)),
+            std::string::npos)
+      << debug.Text();
+
+  for (bool secondAlive : {true, false}) {
+    SCOPED_TRACE(secondAlive ? "while the second lives" : "after the second went");
+    if (!secondAlive) second.reset();
+    // A panel that opens the channel by name now reaches the first.
+    Client panel(UniqueName("Panel"));
+    ASSERT_TRUE(panel.Connect(driverName));
+    ASSERT_EQ(panel.Announce(), 0);
+    ASSERT_EQ(panel.Send(DriversIpc::kCodeGetDriverData, ""), 0);
+    const std::optional<Record> answer = panel.Receive();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->code, DriversIpc::kCodeDriverData);
+  }
+  EXPECT_TRUE(secondOwner.Codes().empty());
 }
 
 // The channel is destroyed while records still arrive and are being handled.

@@ -178,8 +178,9 @@ TEST_F(FileToolkitTest, PrivateFilesAreTheUsersOnlyAndNeverFollowALink) {
   EXPECT_EQ(ReadFile(PathOf("target")), "kept");
 }
 
-// A file named by settings is appended to only when it is a plain file of this user.
-TEST_F(FileToolkitTest, OwnFilesForAppendingRefuseLinksFifosAndOtherUsersFiles) {
+// A file named by settings is appended to, or started anew, only when it is a plain file
+// of this user.
+TEST_F(FileToolkitTest, OwnFilesRefuseLinksFifosAndOtherUsersFiles) {
   const std::string path = PathOf("trace.txt");
   for (const char* text : {"one\n", "two\n"}) {
     FileDescriptor file = OpenOwnFileForAppending(path);
@@ -189,25 +190,37 @@ TEST_F(FileToolkitTest, OwnFilesForAppendingRefuseLinksFifosAndOtherUsersFiles) 
   EXPECT_EQ(ReadFile(path), "one\ntwo\n");
   EXPECT_EQ(ModeOf(path), 0600u);
 
+  // Opening for writing starts the file anew.
+  {
+    FileDescriptor file = OpenOwnFileForWriting(path);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(WriteAll(file.Get(), "three\n"));
+  }
+  EXPECT_EQ(ReadFile(path), "three\n");
+
+  // What either opening refuses stays as it was: nothing is emptied before the checks.
   WriteFile(PathOf("target"), "kept");
   fs::create_symlink(PathOf("target"), PathOf("planted"));
-  errno = 0;
-  EXPECT_FALSE(OpenOwnFileForAppending(PathOf("planted")).IsOpen());
-  EXPECT_EQ(errno, ELOOP);
-  EXPECT_EQ(ReadFile(PathOf("target")), "kept");
-
   ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0600), 0);
-  errno = 0;
-  EXPECT_FALSE(OpenOwnFileForAppending(PathOf("fifo")).IsOpen());
-  EXPECT_NE(errno, 0);
+  for (auto open : {OpenOwnFileForAppending, OpenOwnFileForWriting}) {
+    errno = 0;
+    EXPECT_FALSE(open(PathOf("planted")).IsOpen());
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(ReadFile(PathOf("target")), "kept");
+    errno = 0;
+    EXPECT_FALSE(open(PathOf("fifo")).IsOpen());
+    EXPECT_NE(errno, 0);
+  }
 
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   WriteFile(PathOf("theirs"), "theirs");
   ASSERT_EQ(::chown(PathOf("theirs").c_str(), 65534, 65534), 0);
-  errno = 0;
-  EXPECT_FALSE(OpenOwnFileForAppending(PathOf("theirs")).IsOpen());
-  EXPECT_EQ(errno, EPERM);
-  EXPECT_EQ(ReadFile(PathOf("theirs")), "theirs");
+  for (auto open : {OpenOwnFileForAppending, OpenOwnFileForWriting}) {
+    errno = 0;
+    EXPECT_FALSE(open(PathOf("theirs")).IsOpen());
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_EQ(ReadFile(PathOf("theirs")), "theirs");
+  }
 }
 
 TEST_F(FileToolkitTest, ReplacingAFileSwapsItsWholeContent) {

@@ -126,9 +126,9 @@ TEST_F(TrayClientTest, ConnectOnAConnectedClientClosesFirstAndSetsUpAgain) {
   EXPECT_EQ(again.front(), "EnableACK");
   EXPECT_EQ(again[again.size() - 3], "SetProbeRate( 30.000000 )");
   EXPECT_EQ(tray->Count("connected"), 2u);
-  // Both sessions went to the one trace file, appended.
-  EXPECT_EQ(test_support::Occurrences(Trace(), "< Opening"), 2u);
-  EXPECT_EQ(test_support::Occurrences(Trace(), "> EnableACK"), 2u);
+  // The trace file holds the second session only: each connect starts it anew.
+  EXPECT_EQ(test_support::Occurrences(Trace(), "< Opening"), 1u);
+  EXPECT_EQ(test_support::Occurrences(Trace(), "> EnableACK"), 1u);
 }
 
 struct CommandRow {

@@ -1,4 +1,4 @@
-// The tray client's trace: the line format, appending to the file the settings name,
+// The tray client's trace: the line format, starting the file the settings name anew,
 // refusing a link or another user's file, and the copy in the log.
 #include <gtest/gtest.h>
 
@@ -44,18 +44,20 @@ TEST_F(TraceTest, LinesCarryTheClockTheDirectionAndTheTrimmedText) {
   EXPECT_EQ(status.st_mode & 0777, 0600u);
 }
 
-TEST_F(TraceTest, TheFileIsAppendedToNeverTruncated) {
+// A run at 50 poses a second writes tens of megabytes an hour: each opening starts the
+// file anew, so it holds the latest session only.
+TEST_F(TraceTest, EachOpeningStartsTheFileAnew) {
   test_support::WriteFile(folder.Path() / "trace.txt", "earlier session\n");
   ASSERT_TRUE(client.OpenTraceLog(PathText("trace.txt").c_str()));
-  // A null path keeps the file; an empty one turns the trace off.
+  client.TraceLine(u"first session", true);
+  // A null path keeps the file's name; an empty one turns the trace off.
   ASSERT_TRUE(client.OpenTraceLog(nullptr));
+  client.TraceLine(u"second session", true);
   EXPECT_FALSE(client.OpenTraceLog(u""));
   client.TraceLine(u"not written", true);
   const std::string trace = Read("trace.txt");
-  EXPECT_EQ(trace.rfind("earlier session\n", 0), 0u);
-  EXPECT_EQ(test_support::Occurrences(trace, "< Opening"), 2u);
-  EXPECT_EQ(test_support::Occurrences(trace, "< Closing"), 2u);
-  EXPECT_EQ(trace.find("not written"), std::string::npos);
+  const std::regex form(R"(( *\d+\.\d{6}) < Opening\n( *\d+\.\d{6}) < second session\n( *\d+\.\d{6}) < Closing\n)");
+  EXPECT_TRUE(std::regex_match(trace, form)) << trace;
 }
 
 TEST_F(TraceTest, ALinkOrAnotherUsersFileIsRefused) {

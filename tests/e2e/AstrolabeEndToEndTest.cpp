@@ -2,13 +2,22 @@
 // operations with a recording event sender and a cycle consumer, the stand-in tray
 // started by the driver itself. Connect, the preview, an internally and an externally
 // clocked run, buttons, Disable, the tray lost in the middle of a run, Resume and
-// Disconnect.
+// Disconnect. And the driver object a measuring application makes in its own process,
+// which keeps the module's log under the data root's logs folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <regex>
 
+#include "Astrolabe/Com/CAstrolabeModule.h"
+#include "Astrolabe/Com/OptotrakComInterfaces.h"
+#include "Platform/Com/ComClassTable.h"
+#include "Platform/Files/Folders.h"
+#include "Platform/Registry/RegistryStore.h"
 #include "tests/Astrolabe/AstrolabeDriverFixture.h"
 #include "tests/support/Exceptions.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -91,6 +100,42 @@ TEST_F(AstrolabeEndToEnd, AWholeCycle) {
   ASSERT_EQ(driver->Disconnect(), 0u) << LastErrorCode();
   EXPECT_EQ(sender.StateChanges(), (std::vector<uint32_t>{1, 3, 1, 3, 1, 3, 5, 1, 0}));
   EXPECT_EQ(Errors().size(), 1u);
+}
+
+// The only activation built puts the driver object into the application's process: the
+// object keeps the module's log as the server program would, in a time-stamped file of
+// the data root's logs folder.
+TEST_F(AstrolabeEndToEnd, TheApplicationsDriverObjectKeepsTheModulesLog) {
+  Platform::RegistryKey logging;
+  ASSERT_EQ(Platform::RegistryCreateKey(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
+                                        u"Software\\Wow6432Node\\Zelto\\Plenar4\\Logging",
+                                        Platform::RegistryAccess::ReadWrite, logging),
+            Platform::kErrorSuccess);
+  ASSERT_EQ(Platform::RegistrySetDword(logging, u"Severity", 3), Platform::kErrorSuccess);
+  PrepareTray({"--on-connect NDI 7003 Multi-Sided Probe"});
+  RegisterAstrolabeClasses();
+  {
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Zelto.Localiser.Optotrak.Driver.1", clsid), S_OK);
+    ComPtr<ILocaliserDriverControl> object;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
+                               reinterpret_cast<void**>(object.ReleaseAndGetAddressOf())),
+              S_OK);
+    EXPECT_EQ(object->Connect(), S_OK);
+    EXPECT_EQ(object->Disconnect(), S_OK);
+  }
+  RevokeAstrolabeClasses();
+
+  std::vector<std::filesystem::path> logs;
+  const std::regex name(R"(Astrolabe_\d{8}_\d{6}\.log)");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Platform::LogsFolder("Zelto"), error))
+    if (std::regex_match(entry.path().filename().string(), name)) logs.push_back(entry.path());
+  ASSERT_EQ(logs.size(), 1u);
+  const std::string log = test_support::ReadFile(logs[0]);
+  EXPECT_EQ(log.rfind("*** Module Astrolabe started on ", 0), 0u) << log;
+  EXPECT_NE(log.find("\t[Message]\t=\tEntering CCoMOptotrakDriver::FinalConstruct"), std::string::npos) << log;
+  EXPECT_NE(log.find("\t[Message]\t=\tMOptotrakDriver::ConnectToDevice"), std::string::npos) << log;
 }
 
 }  // namespace

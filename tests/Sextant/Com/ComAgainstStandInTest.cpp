@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "Sextant/Com/CSextantModule.h"
 #include "Sextant/Com/OcmmComInterfaces.h"
 #include "tests/Sextant/Driver/OcmmDriverFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/LocaliserClientDouble.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
@@ -125,6 +127,16 @@ TEST_F(OcmmComAgainstStandIn, ConnectRunAndDisconnectAsTheApplicationSeesIt) {
   EXPECT_EQ(point->Unadvise(cookie), S_OK);
   EXPECT_EQ(States(), (std::vector<int64_t>{kLocaliserIdle, kLocaliserRunning, kLocaliserIdle, kLocaliserDisconnected}));
   EXPECT_EQ(Errors(), "");
+
+  // The object made in the application's process kept the module's log, where the
+  // server program would: a time-stamped file in the data root's logs folder.
+  std::vector<std::string> logs;
+  const std::regex name(R"(Sextant_\d{8}_\d{6}\.log)");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(Platform::LogsFolder("Zelto"), error))
+    if (std::regex_match(entry.path().filename().string(), name)) logs.push_back(entry.path().string());
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(test_support::ReadFile(logs[0]).rfind("*** Module Sextant started on ", 0), 0u);
 }
 
 }  // namespace

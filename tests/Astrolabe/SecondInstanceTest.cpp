@@ -1,0 +1,154 @@
+// A second instance of the driver in another process of the user, as a measuring
+// application may start while the first one measures: its Connect is refused with
+// DriverInUse, and the first object's channel goes on answering the control panels
+// before, during and after the second one's life. The second instance is this test
+// program run again as a child, holding a driver object of its own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "Astrolabe/Com/CAstrolabeModule.h"
+#include "Astrolabe/Com/OptotrakComInterfaces.h"
+#include "DeviceDriver/DriversIpc.h"
+#include "Platform/Com/ComClassTable.h"
+#include "tests/Astrolabe/AstrolabeDriverFixture.h"
+#include "tests/support/ChildTest.h"
+#include "tests/support/IpcClient.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/TempRoot.h"
+
+namespace {
+
+using test_support::AnswerText;
+using test_support::Client;
+using test_support::Record;
+using test_support::UniqueName;
+using Zelto::DriversIpcLib::DriversIpc;
+
+// The child's records to the parent's coordinating channel, and the parent's to the child.
+constexpr uint32_t kHolding = 100;   // text: the errors the second object's Connect sent
+constexpr uint32_t kRelease = 101;
+constexpr uint32_t kReleased = 102;  // text: "ok" when the child's checks held
+constexpr char kCoordinatorVariable[] = "LOCALISER_TEST_SECOND_INSTANCE_COORDINATOR";
+constexpr char kChannel[] = "OptotrakDriver";
+
+ComPtr<ILocaliserDriverControl> MakeObject() {
+  ComPtr<ILocaliserDriverControl> object;
+  CLSID clsid{};
+  EXPECT_EQ(CLSIDFromProgID(u"Zelto.Localiser.Optotrak.Driver.1", clsid), S_OK);
+  EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
+                             reinterpret_cast<void**>(object.ReleaseAndGetAddressOf())),
+            S_OK);
+  return object;
+}
+
+std::string ErrorDescription() {
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) != S_OK) return "<none>";
+  ComBstr description;
+  (void)info->GetDescription(description.ReleaseAndGetAddressOf());
+  return Platform::Utf16ToUtf8(std::u16string(description.View()));
+}
+
+// What a control panel gets that opens the driver's channel by name, announces itself
+// and asks for the driver data, as it does whenever it shows them.
+std::string AskForControlData() {
+  Client panel(UniqueName("panel"));
+  if (panel.Created() != 0) return "<no panel channel>";
+  if (!panel.Connect(kChannel)) return "<no driver channel>";
+  if (panel.Announce() != 0 || panel.Send(DriversIpc::kCodeGetDriverData, "") != 0) return "<not sent>";
+  const std::optional<Record> answer = panel.Receive();
+  if (!answer) return "<no answer>";
+  if (answer->code != DriversIpc::kCodeDriverData || answer->sender != kChannel) return "<another answer>";
+  return AnswerText(answer->data);
+}
+
+class AstrolabeSecondInstance : public astrolabe_test::AstrolabeDriverFixture {
+ protected:
+  void SetUp() override {
+    AstrolabeDriverFixture::SetUp();
+    RegisterAstrolabeClasses();
+  }
+  void TearDown() override {
+    if (object) {
+      (void)object->Disconnect();
+      object.Reset();
+    }
+    RevokeAstrolabeClasses();
+    AstrolabeDriverFixture::TearDown();
+  }
+
+  ComPtr<ILocaliserDriverControl> object;
+};
+
+TEST_F(AstrolabeSecondInstance, TheFirstObjectAnswersBeforeDuringAndAfterASecondOneInAnotherProcess) {
+  PrepareTray({"--on-connect NDI 7003 Multi-Sided Probe"});
+  object = MakeObject();
+  ASSERT_TRUE(object);
+  ASSERT_EQ(object->Connect(), S_OK) << ErrorDescription();
+  // The connected driver's data, which a second, disconnected object could not give.
+  const std::string before = AskForControlData();
+  ASSERT_NE(before.find("<TrackerType type=\"string\">Tauro</TrackerType>"), std::string::npos) << before;
+
+  Client coordinator(UniqueName("coordinator"));
+  ASSERT_EQ(coordinator.Created(), 0);
+  test_support::ScopedEnv variable(kCoordinatorVariable, coordinator.Name());
+  test_support::ChildTest child;
+  ASSERT_EQ(child.Start("AstrolabeSecondInstanceChild.DISABLED_HoldsASecondObject"), 0);
+  const std::optional<Record> holding = coordinator.Receive();
+  ASSERT_TRUE(holding.has_value()) << "the second instance did not report";
+  EXPECT_EQ(holding->code, kHolding);
+  EXPECT_NE(holding->data.find("MOptotrakDriver.ConnectToDevice:DriverInUse"), std::string::npos) << holding->data;
+
+  EXPECT_EQ(AskForControlData(), before) << "while the second object lives";
+
+  ASSERT_TRUE(coordinator.Connect(holding->sender));
+  ASSERT_EQ(coordinator.Send(kRelease, ""), 0);
+  const std::optional<Record> released = coordinator.Receive();
+  ASSERT_TRUE(released.has_value());
+  EXPECT_EQ(released->code, kReleased);
+  EXPECT_EQ(std::string(released->data.c_str()), "ok");
+  EXPECT_TRUE(child.Ended());
+
+  EXPECT_EQ(AskForControlData(), before) << "after the second object went";
+}
+
+// The second instance, run only by the test above: a driver object of its own in this
+// process while the parent's measures, held until the parent lets it go.
+TEST(AstrolabeSecondInstanceChild, DISABLED_HoldsASecondObject) {
+  const char* coordinator = std::getenv(kCoordinatorVariable);
+  ASSERT_NE(coordinator, nullptr) << "run by TheFirstObjectAnswersBeforeDuringAndAfterASecondOneInAnotherProcess";
+  RegisterAstrolabeClasses();
+  Client self(UniqueName("second"));
+  ASSERT_EQ(self.Created(), 0);
+  ASSERT_TRUE(self.Connect(coordinator));
+  {
+    ComPtr<ILocaliserDriverControl> object = MakeObject();
+    ASSERT_TRUE(object);
+    // The refusal reaches the clients as an error event.
+    ComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(object.As(container), S_OK);
+    ComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(kIidLocaliserDriverEvents, point.ReleaseAndGetAddressOf()), S_OK);
+    ComPtr<test_support::RecordingEventSink> sink;
+    sink.Attach(test_support::RecordingEventSink::Make());
+    uint32_t cookie = 0;
+    ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+
+    EXPECT_EQ(object->Connect(), DRIVER_E_FAILED);
+    std::string errors;
+    for (const test_support::RecordedEvent& event : sink->Events())
+      for (const test_support::RecordedArgument& argument : event.arguments)
+        if (event.id == kDispIdOnError) errors += Platform::Utf16ToUtf8(argument.text) + "\n";
+    ASSERT_EQ(self.Send(kHolding, errors), 0);
+    const std::optional<Record> release = self.Receive();
+    EXPECT_TRUE(release.has_value() && release->code == kRelease);
+    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+  }
+  RevokeAstrolabeClasses();
+  ASSERT_EQ(self.Send(kReleased, ::testing::Test::HasFailure() ? "failed" : "ok"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// Who owns a channel's name: a channel whose owner lives, in this process or another,
+// is never replaced nor removed by a second maker; one left by a process that ended is
+// replaced; with LOCALISER_ROOT set, the names are those of that root only.
+#include <gtest/gtest.h>
+
+#include <mqueue.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/Ipc/IpcChannel.h"
+#include "tests/support/TempRoot.h"
+
+namespace {
+
+using Platform::IpcCloseChannel;
+using Platform::IpcCreateChannel;
+using Platform::IpcOpenChannel;
+using Platform::IpcReadChannel;
+using Platform::IpcWriteChannel;
+using Platform::kIpcInvalidHandle;
+
+std::string UniqueName(const char* stem) {
+  static int counter = 0;
+  return std::string(stem) + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+// The code of the next record of an own channel, waiting for it up to a guard against
+// hangs (not a timing check); 0 when none came.
+uint32_t NextCode(uint32_t handle) {
+  std::vector<char> buffer(Platform::kIpcRecordSize);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    uint32_t size = 0;
+    if (IpcReadChannel(buffer.data(), buffer.size(), handle, &size) == 0) {
+      uint32_t code = 0;
+      for (int i = 3; i >= 0; --i) code = (code << 8) | static_cast<unsigned char>(buffer[static_cast<size_t>(i)]);
+      return code;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+// Writes one record with no data to the channel of the name; the write's result.
+int32_t SendCode(const std::string& name, uint32_t code) {
+  uint32_t handle = kIpcInvalidHandle;
+  const int32_t opened = IpcOpenChannel(name, &handle);
+  if (opened != 0) return opened;
+  const int32_t written = IpcWriteChannel(handle, nullptr, 0, code);
+  EXPECT_EQ(IpcCloseChannel(handle), 0);
+  return written;
+}
+
+int32_t Create(const std::string& name, uint32_t& handle) { return IpcCreateChannel(name, &handle); }
+
+TEST(IpcChannelOwnerTest, ASecondMakerInThisProcessIsRefusedAndTheOwnersChannelStays) {
+  const std::string name = UniqueName("Owned");
+  uint32_t owner = kIpcInvalidHandle;
+  ASSERT_EQ(Create(name, owner), 0);
+
+  uint32_t second = 0;
+  EXPECT_EQ(Create(name, second), EADDRINUSE);
+  EXPECT_EQ(second, kIpcInvalidHandle);
+  // The name still leads to the owner's queue.
+  ASSERT_EQ(SendCode(name, 41), 0);
+  EXPECT_EQ(NextCode(owner), 41u);
+
+  // Once the owner closes, the name is free for the next maker.
+  ASSERT_EQ(IpcCloseChannel(owner), 0);
+  EXPECT_EQ(SendCode(name, 42), ENOENT);
+  ASSERT_EQ(Create(name, second), 0);
+  EXPECT_EQ(IpcCloseChannel(second), 0);
+}
+
+// A child process holds the channel until the parent has tried to make it and written
+// to it; the child's exit status tells whether the parent's record reached it.
+TEST(IpcChannelOwnerTest, AChannelOfAnotherLiveProcessIsNeitherReplacedNorRemoved) {
+  const std::string name = UniqueName("Held");
+  int ready[2], done[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(done), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    uint32_t handle = kIpcInvalidHandle;
+    const bool made = IpcCreateChannel(name, &handle) == 0;
+    char byte = made ? 'r' : 'f';
+    (void)!::write(ready[1], &byte, 1);
+    (void)!::read(done[0], &byte, 1);  // the parent has written its record
+    const bool received = made && NextCode(handle) == 43;
+    if (made) (void)IpcCloseChannel(handle);
+    ::_exit(received ? 0 : 1);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'r') << "the child could not make its channel";
+
+  uint32_t second = 0;
+  EXPECT_EQ(Create(name, second), EADDRINUSE);
+  EXPECT_EQ(SendCode(name, 43), 0);
+  byte = 'd';
+  ASSERT_EQ(::write(done[1], &byte, 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the record did not reach the owner";
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+  // The child closed its channel: nothing of it is left.
+  EXPECT_EQ(SendCode(name, 44), ENOENT);
+}
+
+TEST(IpcChannelOwnerTest, AChannelLeftByAProcessThatEndedIsReplaced) {
+  const std::string name = UniqueName("Left");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Made, written to and left behind without closing: its owner ends here.
+    uint32_t handle = kIpcInvalidHandle;
+    const bool made = IpcCreateChannel(name, &handle) == 0 && SendCode(name, 45) == 0;
+    ::_exit(made ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  uint32_t replacement = kIpcInvalidHandle;
+  ASSERT_EQ(Create(name, replacement), 0);
+  uint32_t waiting = 1;
+  EXPECT_EQ(Platform::IpcGetNumberOfMessages(replacement, &waiting), 0);
+  EXPECT_EQ(waiting, 0u) << "the ended owner's queue was kept";
+  EXPECT_EQ(IpcCloseChannel(replacement), 0);
+}
+
+TEST(IpcChannelOwnerTest, UnderADataRootTheNamesAreThatRootsOwn) {
+  const std::string plain = Platform::IpcQueueName("Sextant");
+  EXPECT_EQ(plain.rfind("/localiser-" + std::to_string(::geteuid()) + "-", 0), 0u) << plain;
+
+  const std::string name = UniqueName("Rooted");
+  uint32_t first = kIpcInvalidHandle;
+  std::string firstQueue;
+  {
+    test_support::TempRoot root("ipc-root-a");
+    firstQueue = Platform::IpcQueueName(name);
+    EXPECT_NE(firstQueue, "/localiser-" + std::to_string(::geteuid()) + "-" + name);
+    ASSERT_EQ(Create(name, first), 0);
+    EXPECT_EQ(SendCode(name, 46), 0);
+  }
+  {
+    // Another root neither sees the first root's channel nor is kept from its own.
+    test_support::TempRoot root("ipc-root-b");
+    EXPECT_NE(Platform::IpcQueueName(name), firstQueue);
+    EXPECT_EQ(SendCode(name, 47), ENOENT);
+    uint32_t second = kIpcInvalidHandle;
+    ASSERT_EQ(Create(name, second), 0);
+    EXPECT_EQ(IpcCloseChannel(second), 0);
+  }
+  EXPECT_EQ(NextCode(first), 46u);
+  EXPECT_EQ(IpcCloseChannel(first), 0);
+}
+
+}  // namespace
