@@ -36,6 +36,8 @@ class KErrorHandler {
   std::string GetErrorChainString() const;
   // Replaces the chain by the entries of a chain text; a text without separator changes nothing.
   void SetErrorChainString(std::string chain);
+  // Empties the chain. Posts nothing.
+  void Clear() { m_last = -1; }
 
   // Read-only view of the chain.
   int32_t GetEntryCount() const { return m_last + 1; }

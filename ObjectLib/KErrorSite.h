@@ -22,5 +22,6 @@ void KTraceError(KLogger::Kind kind, int32_t code, int32_t classNumber, uint32_t
 // KSetRootError and KSetError followed by their trace; `line` is the site's __LINE__.
 int32_t KSetRootErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object);
 int32_t KSetErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object);
-// A tolerated failure: the chain stays as it is; only the trace is posted.
+// A tolerated failure: only the trace is posted, the chain stays as it is. To leave
+// nothing of the failure on the chain, dismiss it through a KErrorChainMark.
 void KTraceDismissedError(int32_t code, int32_t classNumber, uint32_t line, const void* object);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BasicLib/KLogger.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorSite.h"
 #include "Platform/Threads/Thread.h"
@@ -202,6 +203,7 @@ int CorvexTCPConnection::SetSettingsSynchronously(const CorvexSettings& settings
 
 int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* settings) {
   Trace(kind.traceId, m_nextRequestId, this);
+  const KErrorChainMark mark;
   const uint16_t id = m_nextRequestId++;
   const int queued = kind.queue != nullptr ? (m_client.get()->*kind.queue)(id) : m_client->QueueSetSettings(*settings, id);
   if (queued != 0) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
@@ -226,21 +228,20 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
   if (!m_resultReceived || m_resultCode == 0) return 0;
   if (kind.failedResultReported) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
   // Stop and trigger go on after a failed result; the server's chain still goes to the
-  // log so that the failure is not lost.
+  // log so that the failure is not lost, and leaves the thread's chain as it was.
   for (const int32_t code : m_resultChain) KTraceDismissedError(code, kClassNumber, __LINE__, this);
-  KTraceDismissedError(kind.failure, kClassNumber, __LINE__, this);
+  mark.Dismiss(kind.failure, kClassNumber, __LINE__, this);
   return 0;
 }
 
 int CorvexTCPConnection::OnResult(uint16_t requestId, uint32_t code) {
   Trace(kOnResultName, requestId, this);
+  // A result nobody waits for is only logged: the pass goes on with the chain as it was.
   if (!m_requestPending) {
-    KSetRootError(kErrorNoPendingRequest);
     KTraceDismissedError(kErrorNoPendingRequest, kClassNumber, __LINE__, this);
     return 0;
   }
   if (requestId != m_pendingRequestId) {
-    KSetRootError(kErrorUnexpectedResult);
     KTraceDismissedError(kErrorUnexpectedResult, kClassNumber, __LINE__, this);
     return 0;
   }

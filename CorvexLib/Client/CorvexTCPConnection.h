@@ -82,7 +82,8 @@ class CorvexTCPConnection {
   // Requests: the command, then pumping until its result. A failed command or pass:
   // the request's code appended. No result in time: the time-out code as a new chain.
   // A failed result fails start, resume and synchronous settings; stop and trigger
-  // return 0 for it and log the server's chain as dismissed.
+  // return 0 for it and log the server's chain as dismissed, leaving the thread's chain
+  // as it was before the request.
   int StartMeasurement();
   int StopMeasurement();
   int Trigger();
@@ -109,7 +110,8 @@ class CorvexTCPConnection {
   // Deletes the values after the group's handlers ran, also when it has none.
   int OnCycle(uint32_t group, KMessageCorvexServer2CorvexClient_cycle::Values values);
   // Ends the pending request with the code; a result for no request or for another id
-  // is dropped (153720, 153721 as a new chain, logged) and the wait goes on.
+  // is dropped (153720, 153721 logged as dismissed; the chain stays as it was) and the
+  // wait goes on.
   int OnResult(uint16_t requestId, uint32_t code);
   // Ends the pending request with the chain's root code; with none waiting, the error
   // handler gets it.

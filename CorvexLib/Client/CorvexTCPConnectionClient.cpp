@@ -4,6 +4,7 @@
 #include "CorvexLib/Client/CorvexTCPConnection.h"
 #include "CorvexLib/Net/KNetObject.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorMap.h"
 #include "ObjectLib/KErrorSite.h"
@@ -149,8 +150,10 @@ int CorvexTCPConnectionClient::ConnectToServer(const std::string& serverAddress,
     m_state = IDLE;
     return KSetErrorTraced(kErrorConnectToServer, kClassNumber, __LINE__, this);
   }
+  // A failed step is tolerated: the attempt goes on, and the step leaves nothing behind.
+  const KErrorChainMark mark;
   while (m_state == CONNECTING) {
-    if (m_connector.Go() != 0) KTraceDismissedError(KDoubleConnectionConnector::kErrorGo, kClassNumber, __LINE__, this);
+    if (m_connector.Go() != 0) mark.Dismiss(KDoubleConnectionConnector::kErrorGo, kClassNumber, __LINE__, this);
     if (m_state != CONNECTING) break;
     if (stopwatch.GetElapsedMs() > kConnectLimitMs) {
       m_state = IDLE;
@@ -169,10 +172,11 @@ int CorvexTCPConnectionClient::DisconnectFromServer() {
   Trace(kDisconnectFromServerName, static_cast<int32_t>(m_state), this);
   if (m_state == IDLE) return 0;
   if (m_state == CONNECTED) {
+    const KErrorChainMark mark;
     KMessageCorvexClient2CorvexServer_disconnect message;
     if (message.GenerateEvent(this) != 0)
-      KTraceDismissedError(KErrorHandler::GetInstance()->GetCode(KErrorHandler::GetInstance()->GetEntryCount() - 1),
-                           kClassNumber, __LINE__, this);
+      mark.Dismiss(KErrorHandler::GetInstance()->GetCode(KErrorHandler::GetInstance()->GetEntryCount() - 1),
+                   kClassNumber, __LINE__, this);
   }
   ReleaseConnections();
   return 0;
@@ -234,17 +238,31 @@ int CorvexTCPConnectionClient::HandleEvents() {
   if (m_state != CONNECTED) return 0;
   BusyScope busy(this);
   bool failed = DrainDataConnection() != 0;
-  if (!failed && m_state == CONNECTED && m_handler->ReactToAllPendingEvents() != 0) {
-    if (RootCode() == KNetObjectEthernet::kErrorNotAMessageKind) {
-      KTraceDismissedError(kErrorReactToAllPending, kClassNumber, __LINE__, this);
-      return 0;
+  if (!failed && m_state == CONNECTED) {
+    const KErrorChainMark mark;
+    if (m_handler->ReactToAllPendingEvents() != 0) {
+      if (RootCode() == KNetObjectEthernet::kErrorNotAMessageKind) {
+        mark.Dismiss(kErrorReactToAllPending, kClassNumber, __LINE__, this);
+      } else {
+        KSetErrorTraced(kErrorReactToAllPending, kClassNumber, __LINE__, this);
+        failed = true;
+      }
     }
-    KSetErrorTraced(kErrorReactToAllPending, kClassNumber, __LINE__, this);
-    failed = true;
   }
+  if (ActOnDisconnectRequest(failed)) return KSetErrorTraced(kErrorHandleEvents, kClassNumber, __LINE__, this);
   if (!failed) return 0;
   if (m_state == CONNECTED && (m_command->IsConnectionLost() || m_data->IsConnectionLost())) ReleaseConnections();
   return KSetErrorTraced(kErrorHandleEvents, kClassNumber, __LINE__, this);
+}
+
+bool CorvexTCPConnectionClient::ActOnDisconnectRequest(bool failed) {
+  // Only the outermost pass: a pass or reply wait below it still uses the connections.
+  if (!m_disconnectRequested || m_state != CONNECTED || m_busy != 1) return false;
+  // The server may keep its sockets open after saying so, and would answer nothing more:
+  // the session ends here, reported as the server closing it.
+  ReleaseConnections();
+  if (!failed) KSetRootErrorTraced(KNetObjectEthernet::kErrorPeerClosed, kClassNumber, __LINE__, this);
+  return true;
 }
 
 int CorvexTCPConnectionClient::DrainDataConnection() {

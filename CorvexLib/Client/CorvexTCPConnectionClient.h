@@ -74,6 +74,9 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   // report themselves lost are released first, others stay and the next pass goes on
   // behind the failing message. An object on the command connection that is not a
   // message ends the pass with 0 (logged); what follows it waits for the next pass.
+  // After the server's disconnect message (1542) the outermost pass (none runs around
+  // it, and no reply wait) releases both connections and returns 153600 as for a lost
+  // connection, 2111 first when nothing else failed; passes below it leave them.
   int HandleEvents();
 
   // Commands: send, then wait up to 10000 ms for the reply. Not connected: 153608 as
@@ -121,7 +124,8 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   // The bytes both current connections took off their sockets; compared around a pass,
   // tells whether it read anything.
   uint64_t GetReceivedByteCount() const;
-  // Set by the server's disconnect message (1542); cleared when the connections go.
+  // Set by the server's disconnect message (1542); cleared when the connections go,
+  // which the outermost pass after it does.
   bool IsDisconnectRequested() const { return m_disconnectRequested; }
   const CorvexSettings& GetLastSettings() const { return m_settings; }
   const DenialDetails& GetDenial() const { return m_denial; }
@@ -136,6 +140,10 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   int Command(KMessage& message, int32_t code, int32_t traceId);
   // Receives and dispatches everything waiting on the data connection.
   int DrainDataConnection();
+  // The server's disconnect message, acted on after a pass's dispatch: true when the
+  // connections were released; without an earlier failure of the pass (`failed`) the
+  // chain then starts with 2111.
+  bool ActOnDisconnectRequest(bool failed);
   // Idle at once; the objects go now, or when the outermost pass or wait ends.
   void ReleaseConnections();
   void DropConnections();

@@ -8,6 +8,7 @@
 #include "CorvexLib/Messages/KMessageHandshake.h"
 #include "CorvexLib/Net/KSocket.h"
 #include "CorvexLib/Router/OstrelHelperProxy.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorSite.h"
 #include "Platform/Text/Utf.h"
@@ -53,8 +54,16 @@ KDoubleConnectionConnector::KDoubleConnectionConnector(KMessageRemote2NexboxConf
   RegisterNames();
 }
 
-KDoubleConnectionConnector::~KDoubleConnectionConnector() {
-  if (ChangeState(IDLE) != 0) KTraceDismissedError(kErrorChangeState, kClassNumber, __LINE__, this);
+KDoubleConnectionConnector::~KDoubleConnectionConnector() { MoveTo(IDLE); }
+
+void KDoubleConnectionConnector::MoveTo(uint32_t newState) {
+  const KErrorChainMark mark;
+  if (ChangeState(newState) != 0) mark.Dismiss(kErrorChangeState, kClassNumber, __LINE__, this);
+}
+
+void KDoubleConnectionConnector::LeaveReplyGroup() {
+  const KErrorChainMark mark;
+  if (m_scanTransport->LeaveMulticastGroup(kReplyGroup) != 0) mark.Restore();
 }
 
 int KDoubleConnectionConnector::NotifyDenial(int code, const std::string&) {
@@ -104,7 +113,7 @@ int KDoubleConnectionConnector::Go() {
       if (!m_scan.Exceeds(kScanPeriodMs)) return 0;
       m_scan.Restart();
       if (Scan() == 0) return ChangeState(CONNECTINGPRIMARY);
-      (void)ChangeState(OPENING);
+      MoveTo(OPENING);
       return KSetErrorTraced(kErrorGo, kClassNumber, __LINE__, this);
     case CONNECTINGPRIMARY:
       return GoConnectingPrimary();
@@ -118,14 +127,14 @@ int KDoubleConnectionConnector::Go() {
 int KDoubleConnectionConnector::GoConnectingPrimary() {
   // The scan transport can be closed from outside; there is nothing to listen on then.
   if (m_scanTransport == nullptr) {
-    (void)ChangeState(OPENING);
+    MoveTo(OPENING);
     return KSetErrorTraced(kErrorGo, kClassNumber, __LINE__, this);
   }
   KMessage* received = nullptr;
   const int result = m_scanTransport->Receive(&received);
   std::unique_ptr<KMessage> message(received);
   if (result != 0 && result != kNoIncomingMessage) {
-    (void)ChangeState(OPENING);
+    MoveTo(OPENING);
     return KSetErrorTraced(kErrorGo, kClassNumber, __LINE__, this);
   }
   if (message == nullptr) return m_scan.Exceeds(kReplyTimeoutMs) ? ChangeState(SCANNING) : 0;
@@ -161,11 +170,11 @@ int KDoubleConnectionConnector::GoConnectingSecondary() {
 
   auto* accept = dynamic_cast<KMessageAcceptor2Connector_accept*>(message.get());
   if (accept == nullptr) {
-    (void)ChangeState(CONNECTINGPRIMARY);
+    MoveTo(CONNECTINGPRIMARY);
     return KSetRootErrorTraced(kErrorMetaprotocol, kClassNumber, __LINE__, this);
   }
   if (!accept->GetDenialText().empty()) {
-    (void)ChangeState(CONNECTINGPRIMARY);
+    MoveTo(CONNECTINGPRIMARY);
     KErrorHandler::GetInstance()->SetErrorChainString(accept->GetDenialText());
     KSetErrorTraced(kErrorGo, kClassNumber, __LINE__, this);
     if (NotifyDenial(kErrorGo, accept->GetContextText()) != 0)
@@ -183,14 +192,14 @@ int KDoubleConnectionConnector::GoConnectingSecondary() {
 }
 
 int KDoubleConnectionConnector::BackToListening() {
-  (void)ChangeState(CONNECTINGPRIMARY);
+  MoveTo(CONNECTINGPRIMARY);
   return KSetErrorTraced(kErrorGo, kClassNumber, __LINE__, this);
 }
 
 int KDoubleConnectionConnector::Scan() {
   if (m_scanTransport == nullptr) return KSetErrorTraced(kErrorScan, kClassNumber, __LINE__, this);
   // The first scan has joined nothing yet, so leaving may fail.
-  (void)m_scanTransport->LeaveMulticastGroup(kReplyGroup);
+  LeaveReplyGroup();
   if (m_scanTransport->JoinMulticastGroup(kReplyGroup, "") != 0 || m_scanTransport->Send(&m_echoRequest) != 0)
     return KSetErrorTraced(kErrorScan, kClassNumber, __LINE__, this);
   return 0;
@@ -208,7 +217,7 @@ int KDoubleConnectionConnector::OpenUDPSocket() {
 
 void KDoubleConnectionConnector::CloseUDPSocket() {
   if (m_scanTransport == nullptr) return;
-  (void)m_scanTransport->LeaveMulticastGroup(kReplyGroup);
+  LeaveReplyGroup();
   m_scanTransport.reset();
 }
 

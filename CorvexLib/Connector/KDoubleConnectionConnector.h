@@ -140,6 +140,11 @@ class KDoubleConnectionConnector {
   // ChangeState(CONNECTINGPRIMARY) after a failure on the command connection, then
   // 142100 appended.
   int BackToListening();
+  // ChangeState for a caller that goes on whatever it answers: a refusal is dismissed
+  // and leaves the chain as it was.
+  void MoveTo(uint32_t newState);
+  // Leaves the reply group; a failure (nothing joined yet) leaves the chain as it was.
+  void LeaveReplyGroup();
 
   uint32_t m_state = IDLE;
   std::unique_ptr<KNetObjectEthernetUDP> m_scanTransport;

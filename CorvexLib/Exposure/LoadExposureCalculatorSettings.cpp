@@ -1,6 +1,7 @@
 #include "BasicLib/MDebugOutput.h"
 #include "CorvexLib/Exposure/VelaExposureCalculatorSettings.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "Platform/Files/Folders.h"
 
 namespace {
@@ -23,6 +24,8 @@ std::string DefaultPath() {
 }  // namespace
 
 VelaExposureCalculatorSettings LoadExposureCalculatorSettings(std::string path) {
+  // Every failure here ends in the defaults: none of them stays on the chain.
+  const KErrorChainMark mark;
   VelaExposureCalculatorSettings settings;
   if (path.empty()) path = DefaultPath();
 
@@ -38,5 +41,6 @@ VelaExposureCalculatorSettings LoadExposureCalculatorSettings(std::string path) 
   // Saves the document of a writable archive that loaded; a file that did not parse
   // keeps its bytes.
   (void)archive.Close();
+  mark.Restore();
   return settings;
 }

@@ -4,6 +4,7 @@
 
 #include "BasicLib/KLogger.h"
 #include "CorvexLib/Net/KSocketErrors.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorSite.h"
 #include "Platform/Net/UdpSocket.h"
 
@@ -105,8 +106,13 @@ std::array<uint8_t, 4> KSocket::ParseIpAddress(const std::string& text) {
 bool KSocket::AddressMatches(const std::string& configured, const std::string& candidate) {
   const std::array<uint8_t, 4> wanted = ParseIpAddress(candidate);
   if (configured == "127.0.0.1") {
+    // Without the list nothing matches; the answer says so, the chain keeps nothing of it.
+    const KErrorChainMark mark;
     std::vector<std::string> local;
-    if (GetLocalIpAddresses(local) != 0) return false;
+    if (GetLocalIpAddresses(local) != 0) {
+      mark.Restore();
+      return false;
+    }
     for (const std::string& address : local)
       if (ParseIpAddress(address) == wanted) return true;
     return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorSite.h"
 
 KOBJECT_IDENTITY_DEFINE(CorvexHardwareConfiguration, KAnyObject, 1591)
@@ -25,8 +26,8 @@ int32_t CorvexHardwareConfiguration::ReadObject(KArchive* archive) {
   failed |= xml->Read("ActiveCameraSerialNumber", &ActiveCameraSerialNumber) != 0;
   failed |= xml->Read("ActiveProbeSerialNumber", &ActiveProbeSerialNumber) != 0;
   // Older servers do not name the Lumeda camera.
-  if (xml->Read("LumedaCameraSerialNumber", &LumedaCameraSerialNumber) != 0)
-    KTraceDismissedError(kErrorRead, kClassNumber, __LINE__, this);
+  if (const KErrorChainMark mark; xml->Read("LumedaCameraSerialNumber", &LumedaCameraSerialNumber) != 0)
+    mark.Dismiss(kErrorRead, kClassNumber, __LINE__, this);
   failed |= xml->ReadContainer("ConnectedCameraSerialNumbers", ConnectedCameraSerialNumbers) != 0;
   failed |= xml->ReadContainer("ConnectedStylonList", ConnectedStylonList) != 0;
   failed |= xml->ReadContainer("ConnectedLumedaProbeList", ConnectedLumedaProbeList) != 0;
@@ -34,8 +35,11 @@ int32_t CorvexHardwareConfiguration::ReadObject(KArchive* archive) {
   failed |= xml->Read("TotalNumberOfLeds", &TotalNumberOfLeds) != 0;
   if (failed) return KSetError(kErrorRead);
 
+  // Without a probe there is no tip: the keys may be missing.
+  const KErrorChainMark mark;
   if (xml->Read("ActiveProbeTipRadius", &ActiveProbeTipRadius) != 0) ActiveProbeTipRadius = -1.0;
   if (xml->Read("ActiveProbeTipNumber", &ActiveProbeTipNumber) != 0) ActiveProbeTipNumber = 12;
+  mark.Restore();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "CorvexLib/CorvexLibSettings.h"
 #include "ObjectLib/Archive/KArchive.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorSite.h"
 
 KOBJECT_IDENTITY_DEFINE(CorvexSettings, KAnyObject, 900)
@@ -152,10 +153,16 @@ int32_t CorvexSettings::ReadMembers(KArchive* archive) {
   bool read = true;
   for (const SettingsKey<S>& row : Keys()) read &= settings_key_table::ReadRow(*archive, *this, row, false);
   for (const ObjectRow& row : kObjects) {
-    if (IsReducedSelection(row))
-      read &= ReadReducedSelection(*archive, *this) || m_reading;
-    else if (row.read != nullptr)
+    if (IsReducedSelection(row)) {
+      // Inside the full read the element holds the whole selection, which the reduced
+      // read refuses as designed: that refusal counts for nothing and leaves nothing.
+      const KErrorChainMark mark;
+      const bool reduced = ReadReducedSelection(*archive, *this);
+      if (!reduced && m_reading) mark.Restore();
+      read &= reduced || m_reading;
+    } else if (row.read != nullptr) {
       read &= row.read(*archive, *this, row.key);
+    }
   }
   for (const SettingsKey<S>& row : Keys()) read &= settings_key_table::ReadRow(*archive, *this, row, true);
   for (const ObjectRow& row : kObjects) read &= archive->Read(WordKey(row), &(this->*row.word)) == 0;

@@ -15,7 +15,8 @@
 // is read after the row below it (its word too). Every key is attempted after a failure,
 // and a key that cannot be read leaves its member as it was unless its row's MissingKey
 // says otherwise. A TextForm's reader is handed the text that was read, or the empty
-// text when the read failed.
+// text when the read failed. A key whose failure does not count leaves nothing of it on
+// the thread's error chain.
 //
 // A settings class S that uses a table offers `static std::span<const SettingsKey<S>>
 // Keys()`, `kErrorRead` and `kErrorWrite`, and implements its archive operations with
@@ -27,6 +28,7 @@
 #include <variant>
 
 #include "ObjectLib/Archive/KArchive.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorSite.h"
 
 // What a key that cannot be read does.
@@ -91,17 +93,20 @@ std::string WordKey(const SettingsKey<S>& row) {
 }
 
 // Reads into a temporary and stores only what was read; false when the key failed in a
-// way that counts.
+// way that counts. A failure that does not count leaves the chain as it was.
 template <class S, class T>
 bool ReadMember(KArchive& archive, const std::string& key, T& member, const KeyDefault<T>& initial,
                 MissingKey missing) {
+  const KErrorChainMark mark;
   T read{};
   if (archive.Read(key, &read) == 0) {
     member = read;
     return true;
   }
   if (missing == MissingKey::kDefault || missing == MissingKey::kValueDefault) member = T(initial);
-  return missing != MissingKey::kCounts;
+  if (missing == MissingKey::kCounts) return false;
+  mark.Restore();
+  return true;
 }
 
 // The value of the row back at its default; a TextForm has none.
@@ -120,11 +125,14 @@ bool ReadRow(KArchive& archive, S& settings, const SettingsKey<S>& row, bool wor
   if (word) {
     if (row.word == nullptr) return true;
     if (row.missing == MissingKey::kValueDefault) {
+      const KErrorChainMark mark;
       int32_t read = 0;
-      if (archive.Read(WordKey(row), &read) == 0)
+      if (archive.Read(WordKey(row), &read) == 0) {
         settings.*row.word = read;
-      else
+      } else {
         SetValueDefault(settings, row);
+        mark.Restore();
+      }
       return true;
     }
     return ReadMember<S, int32_t>(archive, WordKey(row), settings.*row.word, row.wordInitial, row.missing);
@@ -133,11 +141,14 @@ bool ReadRow(KArchive& archive, S& settings, const SettingsKey<S>& row, bool wor
       [&](const auto& value) {
         using V = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<V, TextForm<S>>) {
+          const KErrorChainMark mark;
           std::string text;
           const bool read = archive.Read(row.key, &text) == 0;
           if (!read) text.clear();
           value.read(settings, text);
-          return read || row.missing != MissingKey::kCounts;
+          if (read || row.missing == MissingKey::kCounts) return read;
+          mark.Restore();
+          return true;
         } else {
           return ReadMember<S>(archive, row.key, settings.*value.member, value.initial, row.missing);
         }

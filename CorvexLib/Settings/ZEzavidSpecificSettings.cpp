@@ -1,6 +1,7 @@
 #include "CorvexLib/Settings/ZEzavidSpecificSettings.h"
 
 #include "ObjectLib/Archive/KArchive.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorSite.h"
 
 KOBJECT_IDENTITY_DEFINE(ZEzavidSpecificSettings, KAnyObject, 985)
@@ -8,6 +9,14 @@ KOBJECT_IDENTITY_DEFINE(ZEzavidSpecificSettings, KAnyObject, 985)
 namespace {
 
 constexpr char kDefaultFile[] = "default";
+
+// A key the object reads when it is there; missing, it leaves the member and the chain
+// as they were.
+template <class T>
+void ReadTolerated(KArchive* archive, const char* key, T& member) {
+  const KErrorChainMark mark;
+  if (archive->Read(key, &member) != 0) mark.Restore();
+}
 
 }  // namespace
 
@@ -18,7 +27,7 @@ int32_t ZEzavidSpecificSettings::ReadObject(KArchive* archive) {
   failed |= archive->Read("Selected", &Selected) != 0;
   failed |= archive->Read("Priority", &Priority) != 0;
   // Availability is set anew by every merge, so a file without it still reads.
-  (void)archive->Read("IsAvailable", &IsAvailable);
+  ReadTolerated(archive, "IsAvailable", IsAvailable);
   failed |= archive->Read("DynamicReferenceActive", &DynamicReferenceActive) != 0;
   failed |= archive->Read("CameraJumpFile", &CameraJumpFile) != 0;
   // Only a plain file name is kept as the jump file.
@@ -28,7 +37,7 @@ int32_t ZEzavidSpecificSettings::ReadObject(KArchive* archive) {
   failed |= archive->Read("CameraName_AL", &CameraName_AL) != 0;
   failed |= archive->Read("Selected_AL", &Selected_AL) != 0;
   failed |= archive->Read("Priority_AL", &Priority_AL) != 0;
-  (void)archive->Read("IsAvailable_AL", &IsAvailable_AL);
+  ReadTolerated(archive, "IsAvailable_AL", IsAvailable_AL);
   failed |= archive->Read("DynamicReferenceActive_AL", &DynamicReferenceActive_AL) != 0;
   failed |= archive->Read("CameraJumpFile_AL", &CameraJumpFile_AL) != 0;
   failed |= archive->Read("DynReferenceFile_AL", &DynReferenceFile_AL) != 0;

@@ -50,10 +50,6 @@ std::unique_ptr<KValue> TakeValue(uint8_t type, bool hasPayload, KValueCursor& i
 
 std::unique_ptr<KValue> KTakeValueRecord(uint16_t flags, KValueCursor& position) {
   const uint8_t type = position.TakeByte();
-  if ((flags & kValueHasPayload) != 0 && KValuePayloadSize(type) == 0) {
-    position.Exhaust();
-    return nullptr;
-  }
   std::unique_ptr<KValue> value = TakeValue(type, (flags & kValueHasPayload) != 0, position);
   if ((flags & kValueHasStatus) != 0) {
     const uint32_t status = position.TakeU32();

@@ -72,7 +72,7 @@ inline constexpr uint16_t kValueHasStatus = 4;
 inline constexpr uint16_t kValueHasTimestamp = 8;
 
 // Payload bytes of a record of this type: 8, 24, 96, 8 and 20 for types 1 to 5; 0 for
-// any other type, whose payload has no known size.
+// any other type, which carries none.
 inline std::size_t KValuePayloadSize(int32_t type) {
   static constexpr std::size_t kSizes[] = {0, 8, 24, 96, 8, 20};
   return type >= 1 && type <= 5 ? kSizes[type] : 0;
@@ -86,11 +86,11 @@ inline std::size_t KValueRecordSize(uint16_t flags, int32_t type) {
 }
 
 // Decodes the record at the cursor with the cycle's flags word and advances past it.
-// out gets the new value, or null for a type outside 1 to 5 (its status and timestamp
-// are consumed, the record is skipped). The cursor is exhausted and out is null when
-// the record does not fit in what is left, and when a type outside 1 to 5 carries a
-// payload: its length is unknown, so nothing after it can be read. A caller reading a
-// body stops once the cursor is exhausted.
+// out gets the new value, or null for a type outside 1 to 5: such a record carries no
+// payload whatever the flags say, so its status and timestamp are consumed and the
+// record after it is read as usual. The cursor is exhausted and out is null when the
+// record does not fit in what is left. A caller reading a body stops once the cursor
+// is exhausted.
 void KValueDecoder(uint16_t flags, KValueCursor& position, std::unique_ptr<KValue>& out);
 // KValueDecoder for a caller that has checked the record fits: position is not
 // exhausted and holds at least KValueRecordSize(flags, type) bytes. Gives the value,

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "ObjectLib/Archive/Text/KArchiveM.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Values/KValue.h"
 
@@ -31,10 +32,11 @@ class TextReader {
   // A key whose absence is tolerated: 0 when it cannot be read.
   template <class T>
   T ReadOrZero(const char* key, int32_t classNumber, uint32_t line, const KValue* value) {
+    const KErrorChainMark mark;
     T read{};
     const int32_t result = archive.Read(key, &read);
     if (result == 0) return read;
-    KTraceDismissedError(result, classNumber, line, value);
+    mark.Dismiss(result, classNumber, line, value);
     return T{};
   }
 

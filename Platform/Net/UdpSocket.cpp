@@ -101,7 +101,11 @@ WinError LocalIpv4Addresses(std::vector<std::string>& addresses) {
   if (getifaddrs(&list) != 0) return LastError();
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    if ((entry->ifa_flags & IFF_UP) == 0) continue;
+    // Only interfaces that can carry the multicast scan: a tunnel without multicast or
+    // a link without carrier would refuse it, and one refusal ends a whole scan.
+    const unsigned flags = entry->ifa_flags;
+    if ((flags & IFF_UP) == 0 || (flags & IFF_RUNNING) == 0) continue;
+    if ((flags & (IFF_MULTICAST | IFF_LOOPBACK)) == 0) continue;
     addresses.push_back(DottedText(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr));
   }
   freeifaddrs(list);

@@ -46,8 +46,9 @@ class UdpSocket : public SocketHandle {
   [[nodiscard]] WinError LeaveGroup(const std::string& group, const std::string& localAddress);
 };
 
-// The IPv4 addresses of the interfaces that are up, loopback included, in the order
-// the system lists them; `addresses` is replaced.
+// The IPv4 addresses of the interfaces that are up and running and can carry multicast
+// (loopback always counts), in the order the system lists them; `addresses` is
+// replaced. A link without carrier or without multicast is left out.
 [[nodiscard]] WinError LocalIpv4Addresses(std::vector<std::string>& addresses);
 
 }  // namespace Platform

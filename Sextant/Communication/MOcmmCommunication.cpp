@@ -11,7 +11,6 @@
 #include "BasicLib/MRaise.h"
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
 #include "CorvexLib/Settings/CorvexSettings.h"
-#include "ObjectLib/KErrorHandler.h"
 #include "Sextant/Communication/MOcmmCommunicationCommands.h"
 #include "Sextant/Errors/ErrorTextToException.h"
 #include "Sextant/Properties/MOcmmProperties.h"
@@ -212,6 +211,15 @@ void MOcmmCommunication::OnUnhandledException(const Platform::CrashInfo* crash) 
 
 void MOcmmCommunication::OnBenignAsynchronousError(const MException& exception) {
   static MDiagnosticsLocation location(kClassName, "OnBenignAsynchronousError");
+  // The same failure again (an idle pass that keeps failing, a server that keeps
+  // sending its error): reported once, and the engine is in Error or on its way there.
+  std::vector<MString> codes;
+  for (int32_t i = 0; i < exception.GetErrorCount(); ++i) codes.push_back(exception.GetError(i)->GetCode());
+  if (m_reportedFailure == codes) {
+    DismissError(location, this, __LINE__, exception);
+    return;
+  }
+  m_reportedFailure = std::move(codes);
   if (m_driverRecoverableErrorHandler != nullptr) m_driverRecoverableErrorHandler->OnBenignAsynchronousError(exception);
   try {
     m_processor->ExecuteAsynchronously(
@@ -233,6 +241,8 @@ void MOcmmCommunication::SelectMeasurementState(const MOcmmMeasurementSettings& 
 
 void MOcmmCommunication::ChangeState(uint32_t state, IOcmmCommunicationStateChangeParameters* parameters) {
   static MDiagnosticsLocation location(kClassName, "ChangeState");
+  // Leaving Error, or working outside it: a failure from now on is news again.
+  if (state != kError) m_reportedFailure.reset();
   const uint32_t current = GetCurrentState();
   MOcmmCommunicationState& from = *m_states[current];
   MOcmmCommunicationState& to = *m_states[state];
@@ -265,7 +275,7 @@ void MOcmmCommunication::OnStopTactileScanning() { m_tactileScanLineActive = fal
 // ---- handlers of the connection ----
 
 int MOcmmCommunication::OnError() {
-  OnBenignAsynchronousError(ErrorTextToException(KErrorHandler::GetInstance()->GetErrorChainString()));
+  OnBenignAsynchronousError(TakeServerErrorChain());
   return 0;
 }
 

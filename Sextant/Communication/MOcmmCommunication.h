@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "CorvexLib/Client/CorvexHandlers.h"
@@ -93,7 +94,10 @@ class MOcmmCommunication : public IOcmmCommunication,
   // Aborts the processor, then tells the driver.
   void OnSpontaneousError(const MException& exception) override;
   void OnUnhandledException(const Platform::CrashInfo* crash) override;
-  // Tells the driver, then queues the move to Error.
+  // Tells the driver, then queues the move to Error. The failure reported last (by its
+  // codes) is not reported again: a failure that comes back on every pass while the
+  // engine is in Error reaches the driver once. Any move to a state other than Error
+  // (a Connect, a Disconnect) forgets it, so the next failure is reported again.
   void OnBenignAsynchronousError(const MException& exception) override;
 
   // ---- IOcmmCommunicationStateMachine: the communication thread only ----
@@ -220,6 +224,9 @@ class MOcmmCommunication : public IOcmmCommunication,
   // The sockets the processor's wait watches, with their descriptors.
   std::vector<std::unique_ptr<Platform::Event>> m_watches;
   std::vector<int> m_watchedDescriptors;
+  // The codes of the failure OnBenignAsynchronousError reported last; none after a move
+  // to a state other than Error. The communication thread's only.
+  std::optional<std::vector<MString>> m_reportedFailure;
   std::atomic<uint64_t> m_timedPassCount{0};
   std::atomic<uint64_t> m_dataPassCount{0};
   // Last: its thread calls into everything above, so it stops first.

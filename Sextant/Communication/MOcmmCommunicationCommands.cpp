@@ -77,7 +77,13 @@ void MOcmmCommunicationCommandFail::Execute() {
 
 void MOcmmCommunicationCommandAsynchronousFail::Execute() {
   static MDiagnosticsLocation location(kAsynchronousFailClass, "Execute");
-  RunCommandBody(location, this, [this] { m_machine.ChangeState(Machine::kError, nullptr); });
+  RunCommandBody(location, this, [this] {
+    // Already in Error (a failure found while it was): the engine is where the failure
+    // would take it, and Error's entry work (a round trip of the server's settings) is
+    // not done again for it.
+    if (m_machine.GetCurrentState() == Machine::kError) return;
+    m_machine.ChangeState(Machine::kError, nullptr);
+  });
 }
 
 void MOcmmCommunicationCommandHandleEvents::Execute() {

@@ -82,7 +82,8 @@ class MOcmmCommunicationCommandFail : public MCommandSynchronous {
   IOcmmCommunicationStateMachine& m_machine;
 };
 
-// Queued by a failure found outside a command; its own failure goes to `handler`.
+// Queued by a failure found outside a command; its own failure goes to `handler`. In
+// Error already it does nothing.
 class MOcmmCommunicationCommandAsynchronousFail : public MCommandAsynchronous {
  public:
   MOcmmCommunicationCommandAsynchronousFail(IRecoverableErrorHandler* handler, IOcmmCommunicationStateMachine& machine)

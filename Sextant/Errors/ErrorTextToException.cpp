@@ -68,8 +68,15 @@ MException ErrorTextToException(std::string_view chain) {
   return exception;
 }
 
+MException TakeServerErrorChain() {
+  KErrorHandler* chain = KErrorHandler::GetInstance();
+  MException taken = ErrorTextToException(chain->GetErrorChainString());
+  chain->Clear();
+  return taken;
+}
+
 void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
                            const char16_t* codeWord) {
-  const MException chain = ErrorTextToException(KErrorHandler::GetInstance()->GetErrorChainString());
+  const MException chain = TakeServerErrorChain();
   RaiseCascadeError(location, object, line, chain, codeWord);
 }

@@ -27,7 +27,11 @@ MException ErrorTextToException(std::string_view chain);
 // quoted value add nothing. A name the error already has keeps its first value.
 void ParseErrorTextParameters(const MString& text, MError& error);
 
-// The calling thread's object-library error chain as an exception (ErrorTextToException)
-// with the location's error `codeWord` on top, raised.
+// The calling thread's object-library error chain as an exception (ErrorTextToException);
+// the chain is emptied, so that nothing of a failure that now travels as an exception
+// (reported or dismissed) stays behind for a later failure to be mistaken for.
+MException TakeServerErrorChain();
+
+// TakeServerErrorChain with the location's error `codeWord` on top, raised.
 [[noreturn]] void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
                                         const char16_t* codeWord);

@@ -10,6 +10,7 @@
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
 #include "CorvexLib/Settings/CorvexSettings.h"
 #include "DeviceDriver/MMeasurementEventSettings.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/Timing/KStopwatch.h"
 #include "Platform/Threads/Thread.h"
@@ -215,8 +216,12 @@ void MOcmmCommunicationHooks::DropCycleHandlers() {
   for (std::unique_ptr<MOcmmCommunicationCycleHandler>* handler :
        {&engine.SecondaryCycleHandler(), &engine.PrimaryCycleHandler()}) {
     if (!*handler) continue;
-    for (const uint32_t group : (*handler)->TakeGroups())
-      (void)engine.GetConnection().UnregisterCycleHandler(static_cast<int32_t>(group), handler->get());
+    // A handler the connection no longer knows is gone already.
+    for (const uint32_t group : (*handler)->TakeGroups()) {
+      const KErrorChainMark mark;
+      if (engine.GetConnection().UnregisterCycleHandler(static_cast<int32_t>(group), handler->get()) != 0)
+        mark.Restore();
+    }
     handler->reset();
   }
 }
@@ -291,9 +296,12 @@ void MOcmmCommunicationHooks::StartServerMeasurement(const MOcmmCommunicationMea
       wait.Pause(kStartStopPassMs, state);
       continue;
     }
+    const KErrorChainMark mark;
     if (connection.StartMeasurement() == 0) return;
     if (RootCode() != kServerWrongStateForStart)
       RaiseServerErrorChain(location, &engine, __LINE__, u"StartMeasurement");
+    // Refused for now: asked again, and the refusal leaves nothing behind.
+    mark.Restore();
     wait.Pause(kStartRefusedMs, state);
   }
 }
@@ -321,9 +329,11 @@ void MOcmmCommunicationHooks::StopMeasurement() {
       RaiseRootError(location, &engine, __LINE__, u"UnexpectedCorvexState", u"corvexState", state);
     if (state == kServerNeedsResume) RaiseRootError(location, &engine, __LINE__, u"SecondaryError");
     if (!IsBusy(state)) {
+      const KErrorChainMark mark;
       if (connection.StopMeasurement() == 0) break;
       if (RootCode() != kServerWrongStateForStop)
         RaiseServerErrorChain(location, &engine, __LINE__, u"StopMeasurement");
+      mark.Restore();
     }
     wait.Pause(kStartStopPassMs, state);
   }

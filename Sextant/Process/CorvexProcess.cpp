@@ -130,9 +130,11 @@ void ConnectToCorvex(const CorvexConnectAttempt& attempt, const MString& serverA
     do {
       std::this_thread::sleep_for(std::chrono::milliseconds(kConnectPauseMs));
       if (attempt(address) == 0) return;
-      KErrorHandler* chain = KErrorHandler::GetInstance();
-      lastError = ErrorTextToException(chain->GetErrorChainString());
+      const KErrorHandler* chain = KErrorHandler::GetInstance();
       const int32_t root = chain->GetEntryCount() > 0 ? chain->GetCode(0) : 0;
+      // Kept as the exception of the last attempt; an attempt that fails in turn only
+      // replaces it, one that connects drops it.
+      lastError = TakeServerErrorChain();
       if (RestartsTimeout(root) && sinceFirst.GetElapsedMs() < static_cast<int64_t>(restartLimitMs)) stopwatch.Start();
     } while (static_cast<uint32_t>(stopwatch.GetElapsedMs()) < timeoutMs);
   }

@@ -6,6 +6,7 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "CorvexLib/Settings/CorvexSettings.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "Platform/Text/Utf.h"
 #include "Sextant/Errors/ErrorTextToException.h"
 
@@ -21,7 +22,8 @@ void LoadCorvexSettingsFile(const MString& path, CorvexSettings& settings) {
   KArchiveXML archive(Platform::Utf16ToUtf8(path.Str()), std::string());
   if (archive.Open(true) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Open");
   if (settings.ReadMembers(&archive) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Read");
-  (void)archive.Close();
+  // Closing a file opened for reading writes nothing; a failure there loses nothing.
+  if (const KErrorChainMark mark; archive.Close() != 0) mark.Restore();
 }
 
 void SaveCorvexSettingsFile(const MString& path, CorvexSettings& settings) {

@@ -4,6 +4,7 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MRaise.h"
 #include "CorvexLib/Client/CorvexTCPConnection.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/Timing/KStopwatch.h"
 #include "Platform/Threads/Thread.h"
@@ -38,6 +39,7 @@ MCorvexSettingsHandle::MCorvexSettingsHandle(CorvexTCPConnection* connection, ui
       m_connection = nullptr;
       RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
     }
+    const KErrorChainMark mark;
     if (m_connection->GetSettings(m_settings) == 0) return;
     const bool retry = RootCode() == kServerBusy && AnswersLater(m_connection->GetClient().GetServerState()) &&
                        sinceFirst.GetElapsedMs() < static_cast<int64_t>(busyLimitMs);
@@ -45,6 +47,8 @@ MCorvexSettingsHandle::MCorvexSettingsHandle(CorvexTCPConnection* connection, ui
       m_connection = nullptr;
       RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
     }
+    // Busy for now: asked again, and the refusal leaves nothing behind.
+    mark.Restore();
     Platform::SleepMs(kBusyRetryMs);
   }
 }

@@ -5,6 +5,7 @@
 #include "CorvexLib/Client/CorvexHandlers.h"
 #include "CorvexLib/Client/CorvexTCPConnection.h"
 #include "CorvexLib/Settings/CorvexHardwareConfiguration.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "Sextant/Errors/ErrorTextToException.h"
 
@@ -72,9 +73,11 @@ bool MHardwareConfigurationApplier::Apply(CorvexTCPConnection& connection,
 
   // Fresh settings, since the held ones may lag behind what the server has now.
   CorvexSettings fresh;
-  if (connection.GetSettings(fresh) != 0) {
-    if (RootCode() == kServerBusy) return false;
-    RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
+  if (const KErrorChainMark mark; connection.GetSettings(fresh) != 0) {
+    if (RootCode() != kServerBusy) RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
+    // A later pass asks again; the refusal leaves nothing behind.
+    mark.Restore();
+    return false;
   }
   bool ignored = false;
   ZEzavidSetup::MergeCameraSetup(configuration, cameras, ignored);

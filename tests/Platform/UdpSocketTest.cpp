@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,8 @@
 #include "Platform/Net/UdpSocket.h"
 #include "Platform/Net/WinsockErrors.h"
 #include "Platform/Threads/Thread.h"
+#include "tests/support/NetworkLinks.h"
+#include "tests/support/RecordFile.h"
 
 namespace {
 
@@ -99,6 +102,40 @@ TEST(LocalIpv4Addresses, ListLoopbackAmongTheInterfacesThatAreUp) {
   ASSERT_EQ(LocalIpv4Addresses(addresses), 0);
   EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
   EXPECT_EQ(std::find(addresses.begin(), addresses.end(), "stale"), addresses.end());
+}
+
+// The list is where the multicast scan goes: a link without multicast or without
+// carrier is left out, one with both is listed. Links of their own need the private
+// network namespace of the test run.
+TEST(LocalIpv4AddressesBesideOtherLinks, ListOnlyLinksThatCanCarryMulticast) {
+  if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
+  struct Link {
+    const char* name;
+    const char* address;
+    bool multicast;
+    bool carrier;
+    bool listed;
+  };
+  const Link links[] = {
+      {"mc0", "127.71.0.1", true, true, true},
+      {"nomc0", "127.72.0.1", false, true, false},
+      {"nocar0", "127.73.0.1", true, false, false},
+  };
+  std::vector<std::unique_ptr<test_support::VethLink>> made;
+  for (const Link& link : links) {
+    made.push_back(std::make_unique<test_support::VethLink>(link.name, link.address, link.multicast, link.carrier));
+    ASSERT_TRUE(made.back()->Made()) << link.name;
+  }
+  auto listed = [](const char* address) {
+    std::vector<std::string> addresses;
+    EXPECT_EQ(LocalIpv4Addresses(addresses), 0);
+    return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
+  };
+  // The system marks a link running once it has seen its carrier, a moment after the
+  // link went up: the listed one shows when the others' carrier is settled too.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return listed("127.71.0.1"); }));
+  for (const Link& link : links) EXPECT_EQ(listed(link.address), link.listed) << link.name;
+  EXPECT_TRUE(listed("127.0.0.1"));
 }
 
 TEST(TcpConnectInTwoSteps, AListenerTakesTheConnection) {

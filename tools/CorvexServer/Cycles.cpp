@@ -10,15 +10,35 @@ namespace {
 constexpr uint16_t kCycle = 1549;
 constexpr uint8_t kPoseRecord = 3;
 
+// Payload bytes of the record types that carry one (the pose's aside): 1D, 3D, time,
+// centroid.
+size_t ZeroPayloadSize(uint8_t type) {
+  switch (type) {
+    case 1: return 8;
+    case 2: return 24;
+    case 4: return 8;
+    case 5: return 20;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 std::vector<uint8_t> CycleBody(uint32_t group, const CycleSpec& spec, uint32_t timestamp) {
   BodyBuilder body;
-  body.U32(group).U16(spec.flags).U32(1).U8(kPoseRecord);
-  if ((spec.flags & 0x01) != 0)
-    for (const double coordinate : spec.pose) body.F64(coordinate);
-  if ((spec.flags & 0x04) != 0) body.U32(static_cast<uint32_t>(spec.status));
-  if ((spec.flags & 0x08) != 0) body.U32(timestamp);
+  body.U32(group).U16(spec.flags).U32(static_cast<uint32_t>(spec.records.size()));
+  for (const uint8_t type : spec.records) {
+    body.U8(type);
+    if ((spec.flags & 0x01) != 0) {
+      if (type == kPoseRecord) {
+        for (const double coordinate : spec.pose) body.F64(coordinate);
+      } else {
+        for (size_t i = 0; i < ZeroPayloadSize(type); ++i) body.U8(0);
+      }
+    }
+    if ((spec.flags & 0x04) != 0) body.U32(static_cast<uint32_t>(spec.status));
+    if ((spec.flags & 0x08) != 0) body.U32(timestamp);
+  }
   return body.Bytes();
 }
 

@@ -14,8 +14,9 @@
 
 namespace corvexserver {
 
-// One cycle of one pose record: u32 group, u16 flags, i32 count 1, then the record's
-// type byte 3, the 12 doubles (flag 1), the status (flag 4) and the timestamp (flag 8).
+// One cycle: u32 group, u16 flags, i32 record count, then each record of the spec's
+// `records`: its type byte, its payload (flag 1; the 12 doubles of a pose), the status
+// (flag 4) and the timestamp (flag 8).
 std::vector<uint8_t> CycleBody(uint32_t group, const CycleSpec& spec, uint32_t timestamp);
 
 class CycleStreams {

@@ -169,12 +169,16 @@ void Handshake::OnManifest(Connection& connection, const Frame& frame) {
 std::chrono::milliseconds Handshake::Release(std::chrono::milliseconds limit) {
   const Clock::time_point now = Clock::now();
   std::chrono::milliseconds next = limit;
-  // Performing may close connections but never adds to the list, so the loop is safe.
+  // Performing may close connections but never adds to the list, so the loop is safe;
+  // what repeats is queued again behind it.
+  std::vector<Pending> repeats;
   for (size_t i = 0; i < m_pending.size();) {
     if (m_pending[i].due <= now) {
       const Pending due = std::move(m_pending[i]);
       m_pending.erase(m_pending.begin() + static_cast<long>(i));
       if (due.to->socket.IsOpen()) Perform(*due.to, due.out);
+      if (due.out.repeatMs > 0 && due.to->socket.IsOpen() && !due.to->closing)
+        repeats.push_back({due.to, now + std::chrono::milliseconds(due.out.repeatMs), due.out});
       // A closing drops entries anywhere in the list: look again from the start.
       if (due.out.kind == Outgoing::Kind::Close) {
         i = 0;
@@ -184,6 +188,10 @@ std::chrono::milliseconds Handshake::Release(std::chrono::milliseconds limit) {
       next = std::min(next, std::chrono::ceil<std::chrono::milliseconds>(m_pending[i].due - now));
       ++i;
     }
+  }
+  for (Pending& repeat : repeats) {
+    next = std::min(next, std::chrono::milliseconds(repeat.out.repeatMs));
+    m_pending.push_back(std::move(repeat));
   }
   StreamCycles(now);
   for (Connection& connection : m_connections) {

@@ -14,6 +14,7 @@ namespace {
 constexpr uint16_t kDisconnect = 1542;
 constexpr uint16_t kAcknowledgement = 1543;
 constexpr uint16_t kError = 1544;
+constexpr uint16_t kSpontaneousError = 1551;
 constexpr uint16_t kResultSuccess = 1545;
 constexpr uint16_t kResultFailure = 1546;
 constexpr uint16_t kStateChange = 1550;
@@ -75,6 +76,12 @@ void Requests::OnConnected(std::vector<Outgoing> &out) {
                           BodyBuilder().Text(m_options.deviceChangeText).Bytes()));
   out.push_back(
       Command(kStateChange, 0, BodyBuilder().U16(m_options.state).Bytes()));
+  if (m_options.errorEveryMs > 0) {
+    Outgoing error = Command(kSpontaneousError, 0, BodyBuilder().Text(m_options.errorChain).Bytes(),
+                             m_options.errorEveryMs);
+    error.repeatMs = m_options.errorEveryMs;
+    out.push_back(error);
+  }
   uint32_t at = 0;
   for (const ScriptAction &action : m_options.script) {
     at += action.afterMs;
@@ -114,7 +121,7 @@ void Requests::Push(const ScriptAction &action, uint32_t delayMs,
     break;
   }
   out.push_back(Command(action.classId, 0, std::move(body), delayMs));
-  if (action.classId == kDisconnect) {
+  if (action.classId == kDisconnect && !m_options.disconnectKeepsOpen) {
     Outgoing close;
     close.kind = Outgoing::Kind::Close;
     close.delayMs = delayMs;
@@ -148,8 +155,21 @@ void Requests::OnFrame(const Frame &frame, std::vector<Outgoing> &out) {
       return;
     answeredMs = std::max(answeredMs, out[i].delayMs);
   }
-  if (out.size() > before)
+  if (out.size() > before) {
     FollowWithStates(frame.classId, answeredMs, out);
+    FollowWithDisconnect(frame.classId, answeredMs, out);
+  }
+}
+
+void Requests::FollowWithDisconnect(uint16_t request, uint32_t answeredMs,
+                                    std::vector<Outgoing> &out) {
+  for (const DisconnectAfter &disconnect : m_options.disconnectAfter) {
+    if (disconnect.request != request)
+      continue;
+    ScriptAction push;
+    push.classId = kDisconnect;
+    Push(push, answeredMs + disconnect.afterMs, out);
+  }
 }
 
 bool Requests::RefuseAsBusy(const Frame &frame, std::vector<Outgoing> &out) {
@@ -192,6 +212,11 @@ void Requests::FollowWithStates(uint16_t request, uint32_t answeredMs,
 }
 
 void Requests::Answer(const Frame &frame, std::vector<Outgoing> &out) {
+  if (std::find(m_options.refusedRequests.begin(), m_options.refusedRequests.end(),
+                frame.classId) != m_options.refusedRequests.end())
+    return out.push_back(
+        Command(kError, frame.number,
+                BodyBuilder().Text(m_options.errorChain).Bytes()));
   if ((frame.classId >= kQueueStart && frame.classId <= kQueueResume) ||
       frame.classId == kSetSettings)
     return OnRequest(frame, out);

@@ -7,7 +7,9 @@
 // so that a test can compare them with what it sent: the latest one under the
 // --received-settings name, and each one numbered from 1 beside it ("received-settings-2.xml"
 // is the second). Told so, the first n requests of a class get 1544 instead (--busy-times),
-// and an answered request leads to state changes (--on-request, --next-state). Beyond
+// and an answered request leads to state changes (--on-request, --next-state) or to a
+// disconnect (--disconnect-after); requests of a class named by --refuse-request always
+// get 1544 with --error-chain. Beyond
 // answers, it pushes what its script says (Script.h) and streams cycles for the subscribed
 // groups (Cycles.h).
 #include <cstdint>
@@ -29,6 +31,7 @@ struct Outgoing {
   Kind kind = Kind::Frame;
   bool data = false;
   uint32_t delayMs = 0;
+  uint32_t repeatMs = 0;  // > 0: done again that long after, while the connection lasts
   Frame frame;
   Malformation malformation = Malformation::Unregistered;
 };
@@ -52,6 +55,8 @@ class Requests {
   bool RefuseAsBusy(const Frame& frame, std::vector<Outgoing>& out);
   // The state changes the request leads to, timed from its last answer (`answeredMs`).
   void FollowWithStates(uint16_t request, uint32_t answeredMs, std::vector<Outgoing>& out);
+  // The disconnects (--disconnect-after) the request leads to, timed the same way.
+  void FollowWithDisconnect(uint16_t request, uint32_t answeredMs, std::vector<Outgoing>& out);
   void KeepSettings(const Frame& frame);
   void Push(const ScriptAction& action, uint32_t delayMs, std::vector<Outgoing>& out);
   // 1552 with that id and the --settings text; false (recorded) when it cannot be made.

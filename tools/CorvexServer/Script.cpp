@@ -161,6 +161,14 @@ bool ParseCycleSpec(const std::string& words, CycleSpec& spec, std::string& mess
     } else if (word == "count") {
       good = ToUnsigned(value, UINT64_MAX, number);
       spec.count = number;
+    } else if (word == "records") {
+      spec.records.clear();
+      std::istringstream types(value);
+      for (std::string type; good && std::getline(types, type, ',');) {
+        good = ToUnsigned(type, 255, number);
+        spec.records.push_back(static_cast<uint8_t>(number));
+      }
+      good = good && !spec.records.empty() && spec.records.size() <= 64;
     } else {
       good = false;
     }

@@ -8,7 +8,8 @@
 //   [after MS] push 1553 CODE         button event (u32; decimal or 0x...)
 //   [after MS] push 1554 FILE         hardware configuration: the file's text
 //   [after MS] push 1544 CHAIN        error
-//   [after MS] push 1542              disconnect, then both connections close
+//   [after MS] push 1542              disconnect, then both connections close (they
+//                                     stay open with --disconnect-keeps-open)
 //   [after MS] close                  both connections close
 //   [after MS] malformed command|data unregistered|length|short|long|half
 //   cycles SPEC                       a cycle stream (not timed; see CycleSpec)
@@ -49,11 +50,15 @@ struct ScriptAction {
 //   count N       the stream ends after N cycles (0: never)
 //   pose P1..P12  the pose in its order on the wire: translation x, y, z, then the
 //                 rotation's three columns (identity at the origin)
+//   records T,... the type byte of each record of a cycle (3): a pose record carries
+//                 the pose, types 1, 2, 4 and 5 a payload of zeros of their size, any
+//                 other type none; every record has the status and the timestamp
 //   stamp         each cycle carries the time it is handed to the connection on the
 //                 monotonic clock (std::chrono::steady_clock, CLOCK_MONOTONIC, shared
 //                 by every process of the machine), in microseconds: exactly as the
 //                 translation x, and its low 32 bits as the timestamp
-// Each cycle carries one pose record. A stream pauses while its group is unsubscribed
+// Each cycle carries one pose record unless `records` says otherwise. A stream pauses
+// while its group is unsubscribed
 // and goes on with the next timestamp when it is subscribed again.
 struct CycleSpec {
   int group = -1;
@@ -64,6 +69,7 @@ struct CycleSpec {
   uint32_t timestamp = 0;
   uint64_t count = 0;
   std::array<double, 12> pose{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::vector<uint8_t> records{3};
   bool stampSendTime = false;
 };
 

@@ -181,6 +181,22 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
          return true;
        })},
       {"--close-after-requests", number(options.closeAfterRequests, 1, 0x7FFFFFFF)},
+      {"--refuse-request", Setter([&](const std::string& value) {
+         long request = 0;
+         if (!ToInt(value, 1564, 1569, request)) return false;
+         options.refusedRequests.push_back(static_cast<uint16_t>(request));
+         return true;
+       })},
+      {"--disconnect-after", Setter([&](const std::string& value) {
+         DisconnectAfter disconnect;
+         std::string rest;
+         long ms = 0;
+         if (!RequestAndRest(value, disconnect.request, rest) || !ToInt(rest, 0, 3600000, ms)) return false;
+         disconnect.afterMs = static_cast<uint32_t>(ms);
+         options.disconnectAfter.push_back(disconnect);
+         return true;
+       })},
+      {"--error-every", number(options.errorEveryMs, 1, 3600000)},
   };
   const std::map<std::string, bool*> flags = {
       {"--silent", &options.silent},
@@ -191,6 +207,7 @@ bool ParseServerOptions(const std::vector<std::string>& arguments, ServerOptions
       {"--busy", &options.busy},
       {"--refuse-subscription", &options.refuseSubscription},
       {"--ignore-sigterm", &options.ignoreSigterm},
+      {"--disconnect-keeps-open", &options.disconnectKeepsOpen},
   };
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];

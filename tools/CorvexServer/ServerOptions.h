@@ -29,6 +29,12 @@ struct RequestStates {
   bool oneEach = false;
 };
 
+// A disconnect (1542) `afterMs` after each answered request of that class.
+struct DisconnectAfter {
+  uint16_t request = 0;
+  uint32_t afterMs = 0;
+};
+
 // The first `count` requests of that class get 1544 with "<code><A7><text>".
 struct BusyAnswers {
   uint16_t request = 0;
@@ -71,6 +77,7 @@ struct ServerOptions {
   std::string resultChain = "158129\xA7" "wrong state";  // carried by a failed result
   bool busy = false;                  // requests get 1544 instead of the acknowledgement
   bool refuseSubscription = false;    // 1570 gets 1544 instead of the acknowledgement
+  std::vector<uint16_t> refusedRequests;  // requests of these classes get 1544 (--refuse-request)
   std::string errorChain = "158128\xA7" "Command processor is busy.";  // carried by 1544
   std::vector<RequestStates> requestStates;  // --on-request and --next-state
   std::vector<BusyAnswers> busyAnswers;      // --busy-times
@@ -83,6 +90,9 @@ struct ServerOptions {
   std::vector<CycleSpec> cycles;      // --cycles SPEC and the script's "cycles" lines
   uint32_t closeAfterRequests = 0;    // > 0: the n-th request closes both connections
                                       // instead of being answered
+  std::vector<DisconnectAfter> disconnectAfter;  // --disconnect-after
+  bool disconnectKeepsOpen = false;   // a 1542 sent leaves both connections open
+  uint32_t errorEveryMs = 0;          // > 0: a 1551 with --error-chain that often
   bool ignoreSigterm = false;         // else SIGTERM closes the sockets and ends with 0
 };
 

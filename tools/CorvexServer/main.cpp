@@ -28,6 +28,8 @@
 //   --result-chain TEXT       the chain of a failed result ("158129<A7>wrong state")
 //   --busy                    requests get 1544 with --error-chain instead of 1543
 //   --refuse-subscription     1570 gets 1544 with --error-chain instead of 1543
+//   --refuse-request CLASS    requests of that class (1564 to 1569) get 1544 with
+//                             --error-chain instead of their answer (repeatable)
 //   --error-chain TEXT        ("158128<A7>Command processor is busy.")
 //   --busy-times CLASS:CODE:N[:TEXT]  the first N requests of that class (1564 to 1570)
 //                             get 1544 with "CODE<A7>TEXT" (TEXT: "Command processor is
@@ -42,10 +44,14 @@
 //                             acknowledgement only, whatever --result says (repeatable)
 //   --device-change FILE      a 1554 with the file's text right after the handshake,
 //                             ahead of the first 1550
+//   --disconnect-after CLASS:MS  each answered request of that class is followed, MS
+//                             after its last answer, by a disconnect (1542) and, unless
+//                             --disconnect-keeps-open, the closing of both connections
 //
 // On its own, once a client holds it (the script's forms are in Script.h):
 //   --script FILE             actions, one a line: pushes (1550, 1551, 1552, 1553,
-//                             1554, 1544, 1542 then closing), closings, malformed
+//                             1554, 1544, 1542 then closing unless
+//                             --disconnect-keeps-open), closings, malformed
 //                             frames on either connection, cycle streams
 //   --action LINE             one such line (repeatable; with --script, in the order given)
 //   --states LIST             the state changes of LIST ("STATE[@MS],...") after the
@@ -53,8 +59,14 @@
 //   --close-after MS          the same as --action "after MS close"
 //   --close-after-requests N  the n-th request (1564 to 1570) closes both connections
 //                             instead of being answered
+//   --disconnect-keeps-open   a disconnect sent (a script's push 1542, --disconnect-after)
+//                             leaves both connections open, as a server may that says so
+//                             and then answers nothing more
+//   --error-every MS          a spontaneous error (1551) with --error-chain every MS
+//                             while a client holds the server: a failure on every pass
 //   --cycles SPEC             a cycle stream for subscribed groups (repeatable), e.g.
 //                             "group 0 rate 200 status 5 timestamp 41 count 10",
+//                             "group 0 rate 100 records 3,0,3" (three records a cycle),
 //                             "group 0 flood count 1000000", "group 0 rate 1000 stamp"
 //                             (each cycle carries its send time, Script.h)
 //   --ignore-sigterm          SIGTERM does nothing (SIGKILL still ends it); else SIGTERM

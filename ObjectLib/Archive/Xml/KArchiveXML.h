@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ObjectLib/Archive/KArchive.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Model/KAnyObject.h"
 
@@ -158,7 +159,7 @@ class KArchiveXML : public KArchive {
   template <class Container>
   int32_t WriteContainer(std::string name, Container& items);
   // Replaces the texts with those of value0, value1, ... up to the first missing index
-  // (whose 1113 stays on the chain; the result is still 0). No container: 1149.
+  // (whose read failure ends the list and leaves the chain as it was). No container: 1149.
   template <class Container>
   int32_t ReadContainer(std::string name, Container& texts);
   // Objects are read while their children run value0, value1, ... in document order.
@@ -288,8 +289,11 @@ int32_t KArchiveXML::ReadContainer(std::string name, Container& texts) {
   texts.clear();
   if (!FindContainer(name)) return KSetRootError(1149);
   const Inside container(*this);
+  // The read past the last item ends the list; it is no failure and leaves nothing.
+  const KErrorChainMark mark;
   std::string text;
   for (int32_t i = 0; Read(ItemTag(i), &text) == 0; ++i) texts.push_back(text);
+  mark.Restore();
   return 0;
 }
 

@@ -91,6 +91,18 @@ const NestingRow kNestingRows[] = {
        return t.connection.Trigger();
      },
      0, 153710, 2111, false},
+    // The server's disconnect message met by the nested pass: only the outer pass, the
+    // outermost, lets the connections go, after its own dispatch.
+    {"PassThenNestedPassMeetsTheServersDisconnect",
+     [](Nesting& t) { return t.connection.HandleEvents(); },
+     [](Nesting& t) {
+       t.command->Feed(ServerFrame(1542, 902, 0, {}));
+       const int result = t.connection.HandleEvents();
+       EXPECT_TRUE(t.connection.GetClient().IsConnected());
+       EXPECT_TRUE(t.connection.GetClient().IsDisconnectRequested());
+       return result;
+     },
+     153700, 0, 0, false},
     {"PassThenHandlerDisconnectsAndReconnects",
      [](Nesting& t) { return t.connection.HandleEvents(); },
      [](Nesting& t) {

@@ -39,14 +39,17 @@ TEST_F(Requests, AFailedResultFailsOnlyTheRequestsThatReportIt) {
   for (const RequestRow& row : kRequests) {
     SCOPED_TRACE(row.name);
     test_support::DumpText();
+    test_support::SeedErrorChain();
     FeedAck();
     FeedFailedResult(connection.GetNextRequestId(), kWrongState);
     EXPECT_EQ(row.call(connection), row.onFailedResult);
     if (row.onFailedResult != 0) {
       EXPECT_EQ(ErrorCodes(), (Codes{158129, 154602, row.failure}));
     } else {
-      // Stop and trigger go on, but the server's chain reaches the log.
+      // Stop and trigger go on, but the server's chain reaches the log; the thread's
+      // chain is the one the request found.
       EXPECT_EQ(DismissedCodes(), (Codes{158129, 154602, row.failure}));
+      EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
     }
   }
 }
@@ -66,9 +69,12 @@ TEST_F(Requests, AResultBeforeTheReplyIsDroppedAndTheRequestTimesOutThenALateOne
   EXPECT_EQ(connection.Trigger(), 153711);
   EXPECT_EQ(ErrorCodes(), (Codes{153711}));
   EXPECT_FALSE(connection.IsRequestPending());
+  // Dropped and logged; the chain stays as the failed request left it.
+  test_support::DumpText();
   FeedResult(0);
   EXPECT_EQ(connection.HandleEvents(), 0);
-  EXPECT_EQ(ErrorCodes(), (Codes{153720}));
+  EXPECT_EQ(ErrorCodes(), (Codes{153711}));
+  EXPECT_EQ(DismissedCodes(), (Codes{153720}));
 }
 
 TEST_F(Requests, IdsCountFromZeroWrapAndGetSettingsSpendsOneUnsent) {
@@ -177,11 +183,15 @@ TEST_F(Passes, TheServerClosingReleasesTheConnections) {
   EXPECT_EQ(connection.GetClient().QueueStart(0), 153608);
 }
 
-TEST_F(Passes, TheDisconnectMessageOnlySetsTheFlag) {
+// A server may say it disconnects and keep its sockets open: the pass ends the session
+// as if they had closed.
+TEST_F(Passes, TheDisconnectMessageEndsTheSessionAsTheServerClosingWould) {
   data->Feed(ServerFrame(1542, 1, 0, {}));
-  EXPECT_EQ(connection.HandleEvents(), 0);
-  EXPECT_TRUE(connection.GetClient().IsDisconnectRequested());
-  EXPECT_TRUE(connection.GetClient().IsConnected());
+  EXPECT_EQ(connection.HandleEvents(), 153700);
+  EXPECT_EQ(ErrorCodes(), (Codes{2111, 153600, 153700}));
+  EXPECT_FALSE(connection.GetClient().IsDisconnectRequested());
+  EXPECT_FALSE(connection.GetClient().IsConnected());
+  EXPECT_EQ(connection.GetClient().QueueStart(0), 153608);
 }
 
 TEST_F(Passes, AServerErrorMessageCarriesItsChain) {

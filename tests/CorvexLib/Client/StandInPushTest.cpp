@@ -94,6 +94,35 @@ TEST_F(ClientAgainstStandInPushes, ButtonAndHardwareEventsReachTheirHandlers) {
   EXPECT_EQ(hardware.tips, (std::vector<int32_t>{5}));
 }
 
+// A record of a type outside 1 to 5 carries no payload, even under the payload flag:
+// the cycle still arrives, with no value in that record's place.
+TEST_F(ClientAgainstStandInPushes, ACycleWithARecordOfAnotherTypeArrivesWhole) {
+  struct : CorvexCycleHandler {
+    int OnCycle(uint32_t, const Values& values) override {
+      if (!types.empty()) return 0;
+      for (const auto& value : values) {
+        types.push_back(value ? value->GetType() : 0);
+        timestamps.push_back(value ? value->timestamp : -2);
+      }
+      return 0;
+    }
+    std::vector<int32_t> types;
+    std::vector<int32_t> timestamps;
+  } handler;
+  StandInServer server({"--cycles", "group 0 rate 100 flags 13 timestamp 40 records 3,0,3"});
+  ASSERT_EQ(connection.Connect("127.0.0.1"), 0) << ::testing::PrintToString(ErrorCodes());
+  // The stand-in starts its session (and forgets earlier subscriptions) once it has
+  // taken the data connection, which its first state shows.
+  ASSERT_TRUE(PumpUntil([&] { return connection.GetClient().GetServerState() == 2; }));
+  ASSERT_EQ(connection.RegisterCycleHandler(0, &handler), 0) << ::testing::PrintToString(ErrorCodes());
+  EXPECT_TRUE(PumpUntil([&] { return !handler.types.empty(); }));
+  EXPECT_EQ(handler.types, (std::vector<int32_t>{3, 0, 3}));
+  ASSERT_EQ(handler.timestamps.size(), 3u);
+  EXPECT_EQ(handler.timestamps[1], -2);
+  EXPECT_EQ(handler.timestamps[2], handler.timestamps[0]);
+  EXPECT_GE(handler.timestamps[0], 40);
+}
+
 using ClientAgainstStandInFrames = ClientAgainstStandIn;
 
 TEST_F(ClientAgainstStandInFrames, ANonMessageOnTheCommandConnectionEndsThePassWithSuccess) {

@@ -85,6 +85,13 @@ std::vector<Row> Rows() {
          EXPECT_EQ((std::vector<double>{p(0, 0), p(1, 0), p(2, 0), p(3, 0)}), (std::vector<double>{7, 8, 9, 1}));
        }},
       {"a type 7 record: type byte and timestamp, no value", Header(0x08, 1).U8(7).U32(9), 15, {0}, nullptr},
+      {"a type 0 record between two poses under the payload flag: no payload, no value",
+       Pose(Pose(Header(0x0D, 3)).U32(1).U32(10).U8(0).U32(2).U32(11)).U32(3).U32(12), 10 + 105 + 9 + 105, {3, 0, 3},
+       [](const Cycle& c) {
+         EXPECT_EQ(c.GetValues()[0]->timestamp, 10);
+         EXPECT_EQ(c.GetValues()[2]->status, 3u);
+         EXPECT_EQ(c.GetValues()[2]->timestamp, 12);
+       }},
       {"a pose payload into the transform", Pose(Header(0x01, 1)), 107, {3},
        [](const Cycle& c) {
          const double* m = static_cast<const KValue6D&>(*c.GetValues()[0]).frame.Data();
@@ -163,8 +170,8 @@ TEST_F(CycleMessage, TheTransportDeliversACycleWhoseRecordsFillTheFrameOnly) {
   const Bytes whole = Header(0x0D, 1).U8(5).F64(1).F64(2).U16(3).U16(4).U32(0).U32(77);
   Bytes longer = whole;
   longer.push_back(0);
-  // A record of another type under the payload flag has a payload of unknown size: it
-  // is counted without one, so only a body that ends at its type byte is delivered.
+  // A record of another type carries no payload under the payload flag either, so
+  // only a body that ends at its type byte is delivered.
   const Bytes unknownLast = Header(0x01, 1).U8(7);
   const Bytes unknownWithPayload = Header(0x01, 1).U8(7).U8(0xAA).U8(0xBB);
   for (const auto& [body, delivered] : {std::pair{whole, true}, std::pair{longer, false},

@@ -162,7 +162,8 @@ TEST_F(CameraSetupTest, MissingAvailabilityIsToleratedAndKeepsThePreviousCameras
   const std::string noWord = "<IsAvailable_AL>64</IsAvailable_AL>\r\n";
   ASSERT_EQ(Read(SetupText({CameraItem(0, "C1", noAvailability)})), 0);
   EXPECT_TRUE(setup.GetCameras().at(0).IsAvailable);
-  EXPECT_EQ(ErrorCodes().back(), 1113);
+  // Tolerated: the missing key leaves nothing on the chain.
+  EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
 
   ASSERT_EQ(Read(SetupText({CameraItem(0, "C1", "<IsAvailable>true", "<IsAvailable>false"),
                             CameraItem(1, "C2", noAvailability), CameraItem(2, "C3", noWord),

@@ -217,6 +217,16 @@ TEST_F(CorvexSettingsTest, EveryValueWordAndMemberSurvivesBothForms) {
   EXPECT_EQ(Text(fromFile, Form::kMembers), members);
 }
 
+// The full read reads the selection's element first as the reduced selection, which
+// refuses the whole one as designed; that refusal counts for nothing and leaves nothing
+// on the chain, where a later failure that only appends would show it as its cause.
+TEST_F(CorvexSettingsTest, AFullReadLeavesTheChainAsItFoundIt) {
+  CorvexSettings source = realistic::Settings();
+  CorvexSettings target;
+  EXPECT_EQ(Read(target, Text(source, Form::kFull), Form::kFull), 0);
+  EXPECT_EQ(ErrorChain(), test_support::kSeededChain);
+}
+
 TEST_F(CorvexSettingsTest, MemberFormKeepsTheSelectionReducedAndLeavesOutTheToolbar) {
   CorvexSettings settings = realistic::Settings();
   const std::string text = Text(settings, Form::kMembers);
@@ -392,6 +402,10 @@ TEST_F(CorvexSettingsTest, MissingKeysAreToleratedOrCountAndEveryOtherKeyIsRead)
     row.prepare(source, target);
     EXPECT_EQ(Read(target, Without(Text(source, Form::kFull), row.removed), Form::kFull), row.result);
     const Codes codes = ErrorCodes();
+    // A tolerated key leaves nothing behind: the chain is the one the read found.
+    if (row.result == 0) {
+      EXPECT_EQ(ErrorChain(), test_support::kSeededChain);
+    }
     ASSERT_GE(codes.size(), row.chainEnd.size());
     EXPECT_EQ(Codes(codes.end() - static_cast<std::ptrdiff_t>(row.chainEnd.size()), codes.end()), row.chainEnd);
     row.checkAndAlign(source, target);

@@ -76,8 +76,8 @@ TEST_F(HardwareConfigurationTest, FullTextReadsEveryMember) {
   EXPECT_EQ(configuration.ConnectedCameraSerialNumbers, (std::list<std::string>{"C1", "C2"}));
   EXPECT_EQ(configuration.ConnectedStylonList, (std::list<std::string>{"S1"}));
   EXPECT_EQ(configuration.ConnectedLumedaProbeList, (std::list<std::string>{"L1"}));
-  // Each list ends at the index it cannot read, which leaves that read's entry.
-  EXPECT_EQ(ErrorCodes(), (Codes{1113}));
+  // Each list ends at the index it cannot read, which leaves nothing behind.
+  EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
 }
 
 TEST_F(HardwareConfigurationTest, WritesItsKeysInOrderAndReadsBackEqual) {
@@ -130,6 +130,7 @@ TEST_F(HardwareConfigurationTest, MissingLumedaCameraIsToleratedWithOneDismissed
   EXPECT_EQ(event.kind, KLogger::kDismissedError);
   EXPECT_EQ(event.a, 159100);
   EXPECT_EQ(event.c, 159100);
+  EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
 }
 
 TEST_F(HardwareConfigurationTest, MissingTipKeysTakeTheirFallbacksWhateverWasHeld) {
@@ -138,11 +139,12 @@ TEST_F(HardwareConfigurationTest, MissingTipKeysTakeTheirFallbacksWhateverWasHel
   EXPECT_EQ(Read(ConfigurationText({"ActiveProbeTipRadius", "ActiveProbeTipNumber"})), 0);
   EXPECT_EQ(configuration.ActiveProbeTipRadius, -1.0);
   EXPECT_EQ(configuration.ActiveProbeTipNumber, 12);
+  EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
 }
 
 // A required key or list that is missing fails the read; the tip keys are then left as
-// they were, even when the text holds them. A list read after a missing one restarts the
-// chain at its own end, so only the last list's 1149 stays in front of 159100.
+// they were, even when the text holds them. The missing key's failure (1113, or 1149 for
+// a list) stays in front of 159100: the lists read after it end without a trace.
 TEST_F(HardwareConfigurationTest, MissingRequiredKeyFailsAndLeavesTheTip) {
   struct Row {
     const char* key;
@@ -153,8 +155,8 @@ TEST_F(HardwareConfigurationTest, MissingRequiredKeyFailsAndLeavesTheTip) {
       {"MaxScanningRateInHz", {1113, 159100}},
       {"ActiveCameraSerialNumber", {1113, 159100}},
       {"ActiveProbeSerialNumber", {1113, 159100}},
-      {"ConnectedCameraSerialNumbers", {1113, 159100}},
-      {"ConnectedStylonList", {1113, 159100}},
+      {"ConnectedCameraSerialNumbers", {1149, 159100}},
+      {"ConnectedStylonList", {1149, 159100}},
       {"ConnectedLumedaProbeList", {1149, 159100}},
   };
   for (const Row& row : rows) {

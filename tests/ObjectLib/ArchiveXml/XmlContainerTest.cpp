@@ -181,7 +181,8 @@ TEST_F(XmlContainerTest, TextItemsAreFoundInAnyOrderUpToTheFirstMissingIndex) {
   test_support::SeedErrorChain();
   EXPECT_EQ(archive.ReadContainer("Gap", back), 0);
   EXPECT_EQ(back, (Texts{"a"}));
-  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1113}));
+  // The missing index ends the list and leaves nothing behind.
+  EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
 }
 
 TEST_F(XmlContainerTest, MissingContainerRestartsTheChainAndLeavesTheHolderEmpty) {

@@ -201,14 +201,27 @@ TEST(ValueDecoder, EveryCutOfAPoseRecordGivesNullAndExhaustsTheCursor) {
   }
 }
 
-TEST(ValueDecoder, UnknownTypeWithPayloadStopsTheBody) {
-  // A type 6 record with the payload flag, then a record that would otherwise decode.
-  const Bytes body{6, 1, 0, 0, 0, 0, 0, 0, 0};
-  KValueCursor cursor(body.data(), body.size());
-  std::unique_ptr<KValue> out;
-  KValueDecoder(1, cursor, out);
-  EXPECT_EQ(out, nullptr);
-  EXPECT_TRUE(cursor.Exhausted());
+// Only types 1 to 5 carry a payload: under the payload flag a record of another type
+// is its type byte, status and timestamp, and the record behind it decodes as usual.
+TEST(ValueDecoder, UnknownTypeUnderThePayloadFlagTakesNoPayload) {
+  for (const uint8_t type : {0, 6, 255}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    Bytes body{type};
+    PutU32(body, 5);
+    PutU32(body, 6);
+    const Bytes pose = PoseRecord();
+    body.insert(body.end(), pose.begin(), pose.end());
+    KValueCursor cursor(body.data(), body.size());
+    std::unique_ptr<KValue> out;
+    KValueDecoder(13, cursor, out);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(cursor.Remaining(), pose.size());
+    KValueDecoder(13, cursor, out);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->GetType(), 3);
+    EXPECT_EQ(out->timestamp, 99);
+    EXPECT_TRUE(cursor.Exhausted());
+  }
 }
 
 TEST(ValueDecoder, RecordsFollowEachOtherInOneBody) {

@@ -111,6 +111,33 @@ TEST_F(IdleTest, AConfigurationWithoutServerSettingsFailsConnect) {
   EXPECT_EQ(hooks.Applied(), 0);
 }
 
+// Every pass after such a connect fails the same way: the driver hears of it once, and
+// Error's entry (a fetch of the server's settings) runs once, for the failed connect.
+// The first such failure after the next Connect is news again.
+TEST_F(IdleTest, AFailureOnEveryPassIsReportedOnceUntilTheNextConnect) {
+  hooks.onConnect = [](MOcmmCommunication& engine) {
+    engine.OnHardwareConfigurationChanged(CorvexHardwareConfiguration());
+  };
+  auto fetches = [this] {
+    size_t count = 0;
+    for (const auto& frame : corvex_client_test::SplitFrames(hooks.commandObject->Sent()))
+      count += frame.classId == kGetSettingsClass ? 1 : 0;
+    return count;
+  };
+  for (size_t connects = 1; connects <= 2; ++connects) {
+    SCOPED_TRACE(connects);
+    (void)CaughtFrom([this] { engine->Connect(staticSettings, &driver); });
+    EXPECT_EQ(engine->GetCurrentState(), Machine::kError);
+    const uint64_t passes = engine->GetTimedPassCount();
+    ASSERT_TRUE(Eventually([&] { return engine->GetTimedPassCount() >= passes + 10; }));
+    const std::vector<MException> reported = driver.Benign();
+    ASSERT_EQ(reported.size(), connects);
+    EXPECT_EQ(RootCode(reported.back()), u"MOcmmCommunication.HandleEvents:NoSettings");
+    EXPECT_EQ(fetches(), connects);
+    EXPECT_EQ(engine->GetCurrentState(), Machine::kError);
+  }
+}
+
 TEST_F(IdleTest, ABusyServerKeepsTheConfigurationForALaterPass) {
   hooks.applyAnswer = false;
   hooks.onConnect = [](MOcmmCommunication& engine) {

@@ -20,6 +20,9 @@ using ocmm_driver_test::ConsumerRecord;
 using ocmm_driver_test::RecordingConsumer;
 using test_support::Utf8;
 
+constexpr int32_t kDriverIdle = 1;
+constexpr int32_t kDriverError = 6;
+
 class OcmmDriverAgainstStandIn : public hooks_test::HooksAgainstStandIn {
  protected:
   void TearDown() override {
@@ -99,6 +102,48 @@ TEST_F(OcmmDriverAgainstStandIn, TheFirstTriggeredTactileStartSendsTheDefaultGro
   ASSERT_EQ(initialise(), 0u) << LastErrorCode();
   EXPECT_NE(LastReceivedSettings().find("<ScanButtonMode>3</ScanButtonMode>"), std::string::npos);
   EXPECT_EQ(driver->Disconnect(), 0u) << LastErrorCode();
+}
+
+// The server says it disconnects while the client measures, and keeps its sockets open:
+// the client gets one coded error, as for a lost connection, the driver goes to Error,
+// and a Disconnect then a Connect bring it back.
+TEST_F(OcmmDriverAgainstStandIn, AServersDisconnectMidMeasurementIsOneErrorAndDisconnectThenConnectRecover) {
+  MakeDriver({"--disconnect-keeps-open", "--disconnect-after", "1564:500"});
+  ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  MTriggerProperties granted;
+  ASSERT_EQ(driver->Initialise(ocmm_driver_test::MeasurementSettings(false, false),
+                               ocmm_driver_test::EventSettings("Both"), 0.0, granted, nullptr),
+            0u)
+      << LastErrorCode();
+  ASSERT_TRUE(DriverTest::Eventually([&] { return driver->GetState() == kDriverError; }));
+  // The server closed nothing; the client closed both connections.
+  ASSERT_TRUE(test_support::WaitUntil([&] {
+    size_t closed = 0;
+    for (const auto& entry : Entries()) closed += entry.kind == "closed" ? 1 : 0;
+    return closed >= 2;
+  }));
+  for (const auto& entry : Entries()) EXPECT_NE(entry.kind, "closed-by-server");
+  EXPECT_EQ(LastErrorCode(), "VelaErrorCode.2111");
+
+  EXPECT_EQ(driver->Disconnect(), 0u) << LastErrorCode();
+  EXPECT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  EXPECT_EQ(driver->GetState(), kDriverIdle);
+  EXPECT_EQ(driver->Disconnect(), 0u) << LastErrorCode();
+  EXPECT_EQ(sender.Errors().size(), 1u) << LastErrorCode();
+}
+
+// A server that sends the same error again and again: the client hears of it once, and
+// the move to Error fetches and writes the server's settings once (the connect's own
+// exchange is the other).
+TEST_F(OcmmDriverAgainstStandIn, AServerErrorOnEveryPassReachesTheClientOnceAndErrorIsEnteredOnce) {
+  MakeDriver({"--error-every", "1500"});
+  ASSERT_EQ(driver->Connect(), 0u) << LastErrorCode();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return Sent(1551).size() >= 3; }));
+  ASSERT_TRUE(DriverTest::Eventually([&] { return driver->GetState() == kDriverError; }));
+  EXPECT_EQ(sender.Errors().size(), 1u) << LastErrorCode();
+  EXPECT_EQ(LastErrorCode(), "VelaErrorCode.158128");
+  EXPECT_EQ(Received(1568).size(), 2u);
+  EXPECT_EQ(Received(1569).size(), 2u);
 }
 
 }  // namespace
