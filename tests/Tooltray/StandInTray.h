@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"

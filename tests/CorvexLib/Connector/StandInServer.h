@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/TempRoot.h"
