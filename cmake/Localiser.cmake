@@ -80,7 +80,9 @@ function(localiser_netns_tests folder filter)
   endif()
   add_test(NAME ${name}
     COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/netns-run" $<TARGET_FILE:${folder}_tests> --gtest_filter=${filter})
-  set_tests_properties(${name} PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600)
+  # A part runs many tests that wait on peers: started first, it does not end a run
+  # alone after everything else is done.
+  set_tests_properties(${name} PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600 COST 1000)
 endfunction()
 
 # Every library made so far, for programs that link them all.
