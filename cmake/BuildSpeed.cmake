@@ -38,11 +38,15 @@ set(LOCALISER_TEST_PRECOMPILED_HEADERS
     <algorithm> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional>
     <map> <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
 
-function(localiser_test_program target)
-  target_precompile_headers(${target} PRIVATE ${LOCALISER_TEST_PRECOMPILED_HEADERS})
+function(localiser_test_code target)
   if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
     target_compile_options(${target} PRIVATE -Og)
   endif()
+endfunction()
+
+function(localiser_test_program target)
+  target_precompile_headers(${target} PRIVATE ${LOCALISER_TEST_PRECOMPILED_HEADERS})
+  localiser_test_code(${target})
 endfunction()
 
 # Where the tests and benchmarks find the stand-in programs, the fixtures and the

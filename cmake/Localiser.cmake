@@ -117,6 +117,10 @@ function(_localiser_fuzz_object stem src)
   add_library(fuzz_${stem}_object OBJECT ${src})
   target_include_directories(fuzz_${stem}_object PRIVATE "${LOCALISER_INCLUDE_ROOT}")
   target_link_libraries(fuzz_${stem}_object PUBLIC ${libraries})
+  # Only replayed in the test builds; a tree built for fuzzing keeps its speed.
+  if(NOT LOCALISER_FUZZ_TARGETS)
+    localiser_test_code(fuzz_${stem}_object)
+  endif()
 endfunction()
 
 # Under the address set with clang, each target becomes the fuzzer fuzz_<name>; the
@@ -140,6 +144,7 @@ endfunction()
 function(localiser_fuzz_replays)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
   add_library(fuzz_replay_main OBJECT "${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp")
+  localiser_test_code(fuzz_replay_main)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
     _localiser_fuzz_object(${stem} ${src})
