@@ -30,6 +30,7 @@
 #include "Platform/Process/Processes.h"
 #include "Platform/Text/Utf.h"
 #include "tests/support/AstrolabeSetup.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/ButtonHandlerDouble.h"
 
 namespace {

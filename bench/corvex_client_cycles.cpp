@@ -28,6 +28,7 @@
 #include "Platform/Process/Processes.h"
 #include "Platform/Threads/Thread.h"
 #include "bench/FloorRatio.h"
+#include "tests/support/BuildPaths.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "ObjectLib/Codec/KCodecZLib.h"
 #include "bench/FloorRatio.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/Files.h"
 
 namespace {

@@ -57,6 +57,7 @@
 #include "Platform/Process/Module.h"
 #include "Platform/Process/Processes.h"
 #include "Sextant/Cycles/MOcmmCommunicationCycleHandler.h"
+#include "tests/support/BuildPaths.h"
 
 namespace {
 

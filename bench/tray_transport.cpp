@@ -19,6 +19,7 @@
 #include "Platform/Net/WinsockErrors.h"
 #include "Platform/Process/Processes.h"
 #include "Tooltray/TCPCommunication/TCPCommunication.h"
+#include "tests/support/BuildPaths.h"
 
 namespace {
 

@@ -59,11 +59,9 @@ function(localiser_tests folder)
   endif()
   set(exe ${folder}_tests)
   add_executable(${exe} ${sources})
-  target_link_libraries(${exe} PRIVATE ${folder} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${exe} PRIVATE ${folder} LocaliserBuildPaths GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${exe} PRIVATE "${LOCALISER_INCLUDE_ROOT}")
-  target_compile_definitions(${exe} PRIVATE
-    LOCALISER_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
-    LOCALISER_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+  localiser_test_program(${exe})
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES NO_PRETTY_TYPES
@@ -82,7 +80,9 @@ function(localiser_netns_tests folder filter)
   endif()
   add_test(NAME ${name}
     COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/netns-run" $<TARGET_FILE:${folder}_tests> --gtest_filter=${filter})
-  set_tests_properties(${name} PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600)
+  # A part runs many tests that wait on peers: started first, it does not end a run
+  # alone after everything else is done.
+  set_tests_properties(${name} PROPERTIES LABELS net SKIP_RETURN_CODE 77 TIMEOUT 600 COST 1000)
 endfunction()
 
 # Every library made so far, for programs that link them all.
@@ -92,42 +92,65 @@ function(localiser_libraries out)
 endfunction()
 
 # bench/<name>.cpp becomes the benchmark program bench_<name>; it links every library.
+# They are built only on request, by the target "benchmarks" (scripts/bench), not with
+# everything else: the test runs never run them.
 function(localiser_benchmarks)
   localiser_libraries(libraries)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/bench/*.cpp")
+  add_custom_target(benchmarks)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
-    add_executable(bench_${stem} ${src})
-    target_link_libraries(bench_${stem} PRIVATE ${libraries} benchmark::benchmark)
+    add_executable(bench_${stem} EXCLUDE_FROM_ALL ${src})
+    target_link_libraries(bench_${stem} PRIVATE ${libraries} LocaliserBuildPaths benchmark::benchmark)
+    add_dependencies(benchmarks bench_${stem})
   endforeach()
 endfunction()
 
 # fuzz/<name>.cpp holds one libFuzzer target (LLVMFuzzerTestOneInput only) and links
-# every library. Under the fuzz sanitizer set it becomes the fuzzer fuzz_<name>.
-function(localiser_fuzz_targets)
+# every library. It is compiled once per tree (the object library fuzz_<name>_object);
+# the tests link it into a replay program, and a tree built for fuzzing into the fuzzer.
+function(_localiser_fuzz_object stem src)
+  if(TARGET fuzz_${stem}_object)
+    return()
+  endif()
   localiser_libraries(libraries)
+  add_library(fuzz_${stem}_object OBJECT ${src})
+  target_include_directories(fuzz_${stem}_object PRIVATE "${LOCALISER_INCLUDE_ROOT}")
+  target_link_libraries(fuzz_${stem}_object PUBLIC ${libraries})
+  # Only replayed in the test builds; a tree built for fuzzing keeps its speed.
+  if(NOT LOCALISER_FUZZ_TARGETS)
+    localiser_test_code(fuzz_${stem}_object)
+  endif()
+endfunction()
+
+# Under the address set with clang, each target becomes the fuzzer fuzz_<name>; the
+# target "fuzz_targets" builds them all (scripts/fuzz).
+function(localiser_fuzz_targets)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
+  add_custom_target(fuzz_targets)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
-    add_executable(fuzz_${stem} ${src})
-    target_include_directories(fuzz_${stem} PRIVATE "${LOCALISER_INCLUDE_ROOT}")
-    target_link_libraries(fuzz_${stem} PRIVATE ${libraries})
+    _localiser_fuzz_object(${stem} ${src})
+    add_executable(fuzz_${stem})
+    target_link_libraries(fuzz_${stem} PRIVATE fuzz_${stem}_object)
     target_link_options(fuzz_${stem} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzz_targets fuzz_${stem})
   endforeach()
 endfunction()
 
-# In the ordinary builds each target gets instead a small main that feeds it every kept
+# In the test builds each target also gets a small main that feeds it every kept
 # input, fuzz/regressions/<name>/ (inputs that once failed) and fuzz/corpus/<name>/ (the
 # seeds): the test fuzz_replay.<name>.
 function(localiser_fuzz_replays)
-  localiser_libraries(libraries)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/fuzz/*.cpp")
+  add_library(fuzz_replay_main OBJECT "${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp")
+  localiser_test_code(fuzz_replay_main)
   foreach(src ${sources})
     get_filename_component(stem ${src} NAME_WE)
+    _localiser_fuzz_object(${stem} ${src})
     set(exe fuzz_${stem}_replay)
-    add_executable(${exe} ${src} "${CMAKE_SOURCE_DIR}/fuzz/support/ReplayMain.cpp")
-    target_include_directories(${exe} PRIVATE "${LOCALISER_INCLUDE_ROOT}")
-    target_link_libraries(${exe} PRIVATE ${libraries})
+    add_executable(${exe})
+    target_link_libraries(${exe} PRIVATE fuzz_${stem}_object fuzz_replay_main)
     add_test(NAME fuzz_replay.${stem}
              COMMAND ${exe} "${CMAKE_SOURCE_DIR}/fuzz/regressions/${stem}" "${CMAKE_SOURCE_DIR}/fuzz/corpus/${stem}")
     set_tests_properties(fuzz_replay.${stem} PROPERTIES LABELS unit TIMEOUT 600)

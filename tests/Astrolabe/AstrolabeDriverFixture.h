@@ -25,6 +25,7 @@
 #include "tests/support/AstrolabeSetup.h"
 #include "tests/support/ButtonHandlerDouble.h"
 #include "tests/support/Files.h"
+#include "tests/support/StandInProcess.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
 
@@ -180,7 +181,7 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
     return pids;
   }
   void EndTrays() {
-    for (int pid : TrayPids()) (void)Platform::TerminateProcess(pid);
+    for (int pid : TrayPids()) test_support::EndProgram(pid);
   }
 
   // Whether the chain holds the code, and the code just below it ("<none>").

@@ -10,6 +10,7 @@
 #include "tests/BasicLib/MStringPrinter.h"
 #include "tests/BasicLib/MemoryFiler.h"
 #include "tests/BasicLib/TaggedSuites.h"
+#include "tests/support/DynamicType.h"
 
 INSTANTIATE_TYPED_TEST_SUITE_P(Memory, ErrorTaggedTest, MemoryFilerFactory);
 
@@ -145,14 +146,14 @@ TEST(ErrorCopies, CloneAndCreateKeepTheExactClass) {
     const_cast<MError*>(prototype)->AddParameter(u"filename", MString(u"x"));
     const std::unique_ptr<MError> clone(prototype->Clone());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(typeid(*clone), typeid(*prototype));
+    EXPECT_EQ(test_support::DynamicType(*clone), test_support::DynamicType(*prototype));
     EXPECT_EQ(&clone->GetRuntimeClass(), &prototype->GetRuntimeClass());
     EXPECT_EQ(clone->GetCode(), prototype->GetCode());
     EXPECT_EQ(clone->GetParameters(), prototype->GetParameters());
 
     const std::unique_ptr<MError> created(prototype->Create());
     ASSERT_NE(created, nullptr);
-    EXPECT_EQ(typeid(*created), typeid(*prototype));
+    EXPECT_EQ(test_support::DynamicType(*created), test_support::DynamicType(*prototype));
     EXPECT_TRUE(created->GetCode().IsEmpty());
     EXPECT_TRUE(created->GetParameters().empty());
   }

@@ -11,6 +11,7 @@
 #include "tests/BasicLib/MStringPrinter.h"
 #include "tests/BasicLib/MemoryFiler.h"
 #include "tests/BasicLib/TaggedSuites.h"
+#include "tests/support/DynamicType.h"
 #include "tests/support/Exceptions.h"
 #include "tests/support/Events.h"
 
@@ -106,7 +107,7 @@ TEST(ExceptionRaise, MakeRootErrorResetsTheOutErrorButKeepsItsClass) {
 
   const MException raised = CaughtFrom([&] { location.Raise(error); });
   ASSERT_EQ(raised.GetErrorCount(), 1);
-  EXPECT_EQ(typeid(*raised.GetError(0)), typeid(MErrorFileRead));
+  EXPECT_EQ(test_support::DynamicType(*raised.GetError(0)), typeid(MErrorFileRead));
 }
 
 // ---- The chain as a value ----
@@ -127,7 +128,7 @@ class ExceptionCopyTest : public ::testing::Test {
   void ExpectSameEntriesButDistinctObjects(const MException& copy) {
     ASSERT_EQ(copy.GetErrorCount(), m_original.GetErrorCount());
     for (int32_t i = 0; i < copy.GetErrorCount(); ++i) {
-      EXPECT_EQ(typeid(*copy.GetError(i)), typeid(*m_original.GetError(i))) << i;
+      EXPECT_EQ(test_support::DynamicType(*copy.GetError(i)), test_support::DynamicType(*m_original.GetError(i))) << i;
       EXPECT_EQ(copy.GetError(i)->GetCode(), m_original.GetError(i)->GetCode()) << i;
       EXPECT_NE(copy.GetError(i), m_original.GetError(i)) << i;
     }
@@ -206,7 +207,7 @@ TEST_F(ExceptionUnfoldTest, RemoteErrorsComeFirstThenTheErrorItself) {
   MException chain;
   chain.Add(RemoteError(u"MErrorCom", u"chain:Remote.Root:Cause;Remote.Outer:Failed"));
   EXPECT_EQ(Codes(chain), u"Remote.Root:Cause,Remote.Outer:Failed,MErrorCom");
-  EXPECT_EQ(typeid(*chain.GetError(2)), typeid(RemoteError));
+  EXPECT_EQ(test_support::DynamicType(*chain.GetError(2)), typeid(RemoteError));
 
   const MException constructed(RemoteError(u"MErrorCom", u"chain:R"));
   EXPECT_EQ(Codes(constructed), u"R,MErrorCom");

@@ -11,6 +11,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MLocale.h"
+#include "tests/support/DynamicType.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void ForEachFailingAllocation(Operation operation, Check check) {
 
 bool EndsWithOutOfMemory(const MException& e) {
   const MError* last = e.GetError(e.GetErrorCount() - 1);
-  return last != nullptr && typeid(*last) == typeid(MErrorOutOfMemory);
+  return last != nullptr && test_support::DynamicType(*last) == typeid(MErrorOutOfMemory);
 }
 
 // Built outside the armed region: only the error's own allocations are under test.
@@ -132,7 +133,7 @@ TEST(OutOfMemory, CascadingKeepsTheCaughtChain) {
                            [&](bool raised, bool failed, const MException& e) {
                              ASSERT_TRUE(raised);
                              ASSERT_EQ(e.GetErrorCount(), 3);
-                             EXPECT_EQ(typeid(*e.GetError(0)), typeid(MErrorFileRead));
+                             EXPECT_EQ(test_support::DynamicType(*e.GetError(0)), typeid(MErrorFileRead));
                              EXPECT_EQ(e.GetError(1)->GetCode(), caught.GetError(1)->GetCode());
                              if (failed) {
                                EXPECT_TRUE(EndsWithOutOfMemory(e));

@@ -14,6 +14,7 @@
 #include "CorvexLib/Messages/KMessageHandshake.h"
 #include "CorvexLib/Messages/KMessageRouter.h"
 #include "ObjectLib/Model/KClassRegistry.h"
+#include "tests/support/DynamicType.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/ListenerSpy.h"
 
@@ -123,7 +124,7 @@ TEST_F(MessageIdentity, EveryIdMakesAnObjectOfItsClassUnderItsBases) {
 
     const KClassRecord* record = KClassRegistry::Find(identity.classId);
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(typeid(*object), typeid(*record->prototype));
+    EXPECT_EQ(test_support::DynamicType(*object), test_support::DynamicType(*record->prototype));
     std::vector<int32_t> bases;
     for (const KClassRecord* base = record->baseRecord; base != nullptr; base = base->baseRecord) {
       bases.push_back(base->classId);
@@ -134,7 +135,7 @@ TEST_F(MessageIdentity, EveryIdMakesAnObjectOfItsClassUnderItsBases) {
     std::unique_ptr<KAnyObject> copy(KAnyObject::CreateCopy(object.get()));
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy.get(), object.get());
-    EXPECT_EQ(typeid(*copy), typeid(*object));
+    EXPECT_EQ(test_support::DynamicType(*copy), test_support::DynamicType(*object));
     EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
   }
 }
@@ -188,7 +189,7 @@ TEST_F(MessageIdentity, ASecondRecordForAnIdAndASecondStartUpCallChangeNothing) 
   std::unique_ptr<KAnyObject> object(KAnyObject::CreateInstance(153));
   ASSERT_NE(object, nullptr);
   EXPECT_STREQ(object->GetClassName(), "KMessageString");
-  EXPECT_EQ(typeid(*object), typeid(KMessageString));
+  EXPECT_EQ(test_support::DynamicType(*object), typeid(KMessageString));
 }
 
 template <class Object>

@@ -14,8 +14,6 @@ using namespace DriverTest;
 
 namespace {
 
-constexpr char16_t kPrecondition[] =
-    u"MDeviceDriverStatusHelper.RaisePrecondition:CommandNotAvailableInCurrentState";
 constexpr char16_t kFailedPreviously[] = u"MDeviceDriverStatusHelper.RaiseFailedPreviously:ErrorOccurredEarlier";
 constexpr char16_t kProcessorStopped[] = u"MCommandProcessor.ExecuteSynchronously:ProcessorStopped";
 constexpr char16_t kQueueStopped[] = u"MCommandProcessor.ExecuteAsynchronously:ProcessorStopped";

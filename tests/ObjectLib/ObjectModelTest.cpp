@@ -11,6 +11,7 @@
 #include "ObjectLib/Model/KAnyObject.h"
 #include "ObjectLib/Model/KClassRegistry.h"
 #include "ObjectLib/ObjectLibClasses.h"
+#include "tests/support/DynamicType.h"
 #include "tests/support/ErrorChain.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(ObjectModel, CreateInstanceMakesTheRegisteredClassOrNothingAndRecordsNoth
 TEST_F(ObjectModel, CreateInstanceOfTenIsAPlainObjectInItsInitialState) {
   std::unique_ptr<KAnyObject> object(KAnyObject::CreateInstance(10));
   ASSERT_NE(object, nullptr);
-  EXPECT_EQ(typeid(*object), typeid(KAnyObject));
+  EXPECT_EQ(test_support::DynamicType(*object), typeid(KAnyObject));
   EXPECT_EQ(object->GetFlags(), 0u);
   EXPECT_EQ(object->GetArchiveReference(), 0u);
   EXPECT_FALSE(object->HasListenerOfClass(10));
@@ -100,7 +101,7 @@ TEST_F(ObjectModel, RecordsCarryNameBaseRootAndPrototype) {
   EXPECT_EQ(circle->baseRecord, &TestShape::s_classRecord);
   EXPECT_EQ(circle->rootRecord, &KAnyObject::s_classRecord);
   ASSERT_NE(circle->prototype, nullptr);
-  EXPECT_EQ(typeid(*circle->prototype), typeid(TestCircle));
+  EXPECT_EQ(test_support::DynamicType(*circle->prototype), typeid(TestCircle));
 
   const KClassRecord* root = KClassRegistry::Find(10);
   ASSERT_EQ(root, &KAnyObject::s_classRecord);
@@ -156,7 +157,7 @@ TEST_F(ObjectModel, CreateCopyMakesANewObjectOfTheClassThroughCopyFrom) {
   std::unique_ptr<KAnyObject> copy(KAnyObject::CreateCopy(&source));
   ASSERT_NE(copy, nullptr);
   EXPECT_NE(copy.get(), &source);
-  ASSERT_EQ(typeid(*copy), typeid(TestCircle));
+  ASSERT_EQ(test_support::DynamicType(*copy), typeid(TestCircle));
   EXPECT_EQ(static_cast<TestCircle&>(*copy).radius, 7);
   EXPECT_EQ(copy->GetFlags(), 0u);  // the base's CopyFrom copies nothing
 }

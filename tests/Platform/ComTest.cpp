@@ -107,7 +107,8 @@ TEST(ComPtrTest, HoldsExactlyOneReferencePerOwner) {
     ComPtr<Counted> assigned;
     assigned = first;
     EXPECT_EQ(object->Count(), 3u);
-    assigned = assigned;  // self-assignment keeps the count
+    ComPtr<Counted>& same = assigned;  // through a reference, as a self-assignment happens in real code
+    assigned = same;                   // self-assignment keeps the count
     EXPECT_EQ(object->Count(), 3u);
     assigned = nullptr;
     EXPECT_EQ(object->Count(), 2u);

@@ -10,6 +10,7 @@
 #include "Platform/Text/Satellite.h"
 #include "Platform/Text/StringTable.h"
 #include "Platform/Text/Utf.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"
 

@@ -26,6 +26,7 @@
 #include "Sextant/Settings/MOcmmStaticSettings.h"
 #include "tests/BasicLib/MStringPrinter.h"
 #include "tests/CorvexLib/Connector/StandInServer.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/Exceptions.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/StandInProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace test_support {
@@ -51,7 +53,7 @@ class StandInTray {
   StandInTray& operator=(const StandInTray&) = delete;
 
   void End() {
-    if (m_pid > 0) (void)Platform::TerminateProcess(m_pid);
+    EndProgram(m_pid);
   }
 
   uint16_t Port() const { return m_port; }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/BuildPaths.h"
+
 namespace test_support {
 
 inline std::filesystem::path SeedCorvexSettingsPath() {

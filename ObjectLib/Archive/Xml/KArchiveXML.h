@@ -46,6 +46,7 @@ class KArchiveXML : public KArchive {
   // existing one must be writable (1900, 1148). Read-only: a missing or unreadable file
   // gives 1125. A file that does not parse: 1126, 1121. After a failure Close saves
   // nothing until Open or SetContents succeeds.
+  using KArchive::Open;
   int32_t Open(bool readOnly);
   // Writable archives with a path: replaces the file with the document text as a whole
   // (the old bytes stay on failure: 1134, 1120). Otherwise 0 and nothing written.

@@ -10,6 +10,7 @@
 #include "ObjectLib/Codec/KCodecZLib.h"
 #include "tests/CorvexLib/Connector/StandInClient.h"
 #include "tests/CorvexLib/Connector/StandInServer.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/Files.h"
 #include "tests/support/PrivateNetwork.h"
 

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
+#include "tests/support/StandInProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace test_support {
@@ -60,7 +62,7 @@ class StandInServer {
   StandInServer& operator=(const StandInServer&) = delete;
 
   void End() {
-    if (m_pid > 0) (void)Platform::TerminateProcess(m_pid);
+    EndProgram(m_pid);
     m_pid = 0;
   }
 

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "Platform/Process/Processes.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
+#include "tests/support/StandInProcess.h"
 #include "tests/support/TempRoot.h"
 
 namespace test_support {
@@ -33,7 +35,7 @@ class StandInRouter {
     EXPECT_TRUE(Has("listening"));
   }
   ~StandInRouter() {
-    if (m_pid > 0) (void)Platform::TerminateProcess(m_pid);
+    EndProgram(m_pid);
   }
   StandInRouter(const StandInRouter&) = delete;
   StandInRouter& operator=(const StandInRouter&) = delete;

@@ -15,6 +15,7 @@
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "ObjectLib/Codec/KCodecZLib.h"
 #include "tests/CorvexLib/Settings/RealisticSettings.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/Files.h"
 
 namespace {

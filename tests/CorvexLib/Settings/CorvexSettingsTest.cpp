@@ -67,11 +67,19 @@ Tags TopLevelTags(const std::string& text) {
 }
 
 // The opening tag of the object element `key` and its content.
+// Searched by hand: a regular expression over the whole settings text recurses once per
+// character and overflows the stack of a sanitizer build.
 std::pair<std::string, std::string> ObjectElement(const std::string& text, const std::string& key) {
-  const std::regex element("(<" + key + " [^>]*>)([\\s\\S]*?)</" + key + ">");
-  std::smatch found;
-  if (!std::regex_search(text, found, element)) return {"<missing>", ""};
-  return {found[1], found[2]};
+  const std::string opening = "<" + key + " ";
+  const std::string closing = "</" + key + ">";
+  for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+    const std::size_t tagEnd = text.find('>', at);
+    if (tagEnd == std::string::npos) break;
+    const std::size_t end = text.find(closing, tagEnd + 1);
+    if (end == std::string::npos) break;
+    return {text.substr(at, tagEnd + 1 - at), text.substr(tagEnd + 1, end - tagEnd - 1)};
+  }
+  return {"<missing>", ""};
 }
 
 // The content of the root when `object` writes itself alone.

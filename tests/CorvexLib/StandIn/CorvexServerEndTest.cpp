@@ -12,6 +12,7 @@
 
 #include "tests/CorvexLib/Connector/StandInClient.h"
 #include "tests/CorvexLib/Connector/StandInServer.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/TempRoot.h"

@@ -17,6 +17,7 @@
 #include "Sextant/Com/CSextantModule.h"
 #include "Sextant/Com/OcmmComInterfaces.h"
 #include "tests/Sextant/Driver/OcmmDriverFixture.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/Files.h"
 #include "tests/support/LocaliserClientDouble.h"
 #include "tests/support/PrivateNetwork.h"

@@ -13,6 +13,7 @@
 #include "DeviceDriver/MMeasurementEventSettings.h"
 #include "tests/Sextant/Driver/OcmmDriverFixture.h"
 #include "tests/Sextant/Hooks/HooksStandInFixture.h"
+#include "tests/support/BuildPaths.h"
 
 namespace {
 

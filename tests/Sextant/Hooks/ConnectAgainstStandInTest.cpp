@@ -8,6 +8,7 @@
 
 #include "Platform/Process/Processes.h"
 #include "tests/Sextant/Hooks/HooksStandInFixture.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/Events.h"
 #include "tests/support/Exceptions.h"
 

@@ -23,6 +23,7 @@
 #include "Sextant/Settings/MOcmmStaticSettings.h"
 #include "tests/CorvexLib/Connector/StandInServer.h"
 #include "tests/Sextant/Communication/EngineFixture.h"
+#include "tests/support/BuildPaths.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/SeedSettings.h"

@@ -187,7 +187,9 @@ TEST_F(StateConfiguration, ExternalTriggerPeriodLeavesRoomForTheGreyZone) {
     SCOPED_TRACE(c.frequency);
     EXPECT_EQ(ExternalTriggerCyclePeriodUs(c.frequency, c.greyZone), c.period);
   }
-  for (const auto& [frequency, greyZone] : {std::pair{0.0, 1000}, {-5.0, 0}, {100.0, 10000}, {100.0, 20000}}) {
+  for (const auto& row : {std::pair{0.0, 1000}, {-5.0, 0}, {100.0, 10000}, {100.0, 20000}}) {
+    const double frequency = row.first;
+    const int32_t greyZone = row.second;
     SCOPED_TRACE(frequency);
     const MException e = CaughtFrom([&] { ExternalTriggerCyclePeriodUs(frequency, greyZone); });
     EXPECT_EQ(RootCode(e), kInvalidPeriod);
