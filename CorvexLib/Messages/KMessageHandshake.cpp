@@ -65,6 +65,8 @@ uint32_t KMessageAcceptor2Connector_accept::GetBodyLength() const {
   return 2 + KTextFieldLength(m_denialText) + KTextFieldLength(m_contextText) + KTextFieldLength(m_lastText);
 }
 
+int KMessageAcceptor2Connector_accept::Encode(KBodyWriter& out) { return KMessage::Encode(out); }
+
 int KMessageAcceptor2Connector_accept::Decode(KValueCursor& in) {
   const bool read = KTakeText(in, m_denialText) && KTakeText(in, m_contextText) && KTakeI16(in, m_token) &&
                     KTakeText(in, m_lastText);

@@ -79,6 +79,9 @@ class KMessageAcceptor2Connector_accept : public KMessageEmpty {
   KMessageAcceptor2Connector_accept();
 
   uint32_t GetBodyLength() const override;
+  // Only ever received: refuses to encode (kErrorNotImplemented) rather than write the
+  // empty body of its base under a length that counts its fields.
+  int Encode(KBodyWriter& out) override;
   int Decode(KValueCursor& in) override;
 
   const std::string& GetDenialText() const { return m_denialText; }
