@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,20 @@ TEST_F(AstrolabeCom, CreatedByProgIdAndByClsidAnsweringExactlyItsInterfaces) {
             REGDB_E_CLASSNOTREG);
   CLSID none{};
   EXPECT_NE(CLSIDFromProgID(u"Zelto.Localiser.Optotrak.Driver", none), S_OK) << "only the versioned ProgID is registered";
+}
+
+// The driver's static settings cannot be written: a folder stands where the file goes.
+TEST_F(AstrolabeCom, AFailingConstructionFailsTheCreation) {
+  const std::filesystem::path file = Platform::Utf16ToUtf8(MOptotrakDriverStaticSettings::GetDefaultFilePath().Str());
+  std::filesystem::create_directories(file);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(CoCreateInstance(kClsidOptotrakDriver, nullptr, CLSCTX_ALL, IUnknown::kIid,
+                               reinterpret_cast<void**>(made.ReleaseAndGetAddressOf())),
+              E_FAIL);
+    EXPECT_FALSE(made);
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 std::vector<std::string> Names(SAFEARRAY* array) {
