@@ -18,7 +18,8 @@ inline constexpr char kMStaticSettingsBaseClass[] = "MStaticSettingsBase";
 namespace MStaticSettingsFile {
 
 // <common application data>/Zelto/Plenar4/Localisers/<folderName>/ ; raises
-// "MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath" when there is none.
+// "MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath" when there is none,
+// naming ("fileName", "winErrorCode") the folder that could not be made when known.
 MString SettingsFolder(const MString& folderName);
 // True when the path names a regular file that can be opened for reading.
 bool Exists(const MString& path);
@@ -28,8 +29,9 @@ MString ReadText(const MString& path);
 // Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
 // over it) under the file's lock "<file>.lock", so that a failure leaves the old file as
 // it was and a killed write at most one temporary file; missing folders are created. Raises
-// "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName") when the file cannot be
-// created or replaced, and the text file's write error when the bytes cannot be written.
+// "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName", "winErrorCode") when the file
+// cannot be created or replaced, and the text file's write error ("filename",
+// "winErrorCode") when the bytes cannot be written (a full disk).
 void WriteText(const MString& path, const MString& text);
 // Root errors of the settings class.
 [[noreturn]] void RaiseReadXml(const void* object);

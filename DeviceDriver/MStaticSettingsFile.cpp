@@ -29,7 +29,15 @@ MString SettingsFolder(const MString& folderName) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "GetDefaultSettingsFolder");
   std::string folder = Platform::CommonDataFolder();
   if (folder.empty()) {
-    RaiseCascadeError(location, nullptr, __LINE__, MException(MErrorCom(E_FAIL)), u"SHGetFolderPath");
+    // The folder that could not be made, and why, when that is known.
+    const Platform::FolderFailure failure = Platform::LastFolderFailure();
+    const MString failedPath(Platform::Utf8ToUtf16(failure.path));
+    if (failedPath.IsEmpty()) {
+      RaiseCascadeError(location, nullptr, __LINE__, MException(MErrorCom(E_FAIL)), u"SHGetFolderPath");
+    }
+    RaiseCascadeError(location, nullptr, __LINE__, MException(MErrorCom(E_FAIL)), u"SHGetFolderPath",
+                      {{u"fileName", failedPath},
+                       {u"winErrorCode", Platform::WinErrorOfErrno(failure.error, Platform::kErrorPathNotFound)}});
   }
   MString path(Platform::Utf8ToUtf16(folder));
   if (path.IsEmpty() || path.GetAt(path.GetLength() - 1) != u'/') path += u'/';
@@ -62,20 +70,22 @@ void WriteText(const MString& path, const MString& text) {
   // writer out while it is in use, and one left by a writer that was killed is simply
   // taken over by the next, so killed writes never pile up temporary files.
   Platform::FileLock lock;
-  if (lock.Acquire(target, Platform::FileLock::Mode::Exclusive, false) != 0) {
-    RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
+  if (const int error = lock.Acquire(target, Platform::FileLock::Mode::Exclusive, false); error != 0) {
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorWriteFault);
   }
   Platform::ReplaceFileOptions options;
   options.lockedByCaller = true;
   const Platform::ReplaceFileResult result =
       Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()), options);
   if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {
-    RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, result.error, Platform::kErrorWriteFault);
   }
   if (result.stage == Platform::ReplaceFileStage::kWrite) {
-    // The same error the text file gives for bytes it could not write.
+    // The same error the text file gives for bytes it could not write, with the reason
+    // (a full disk).
     MErrorFileWrite error(MError::MakeCode("MTextFile", "WriteString", u"FileFail"));
     error.AddParameter(u"filename", path);
+    error.AddParameter(u"winErrorCode", Platform::WinErrorOfErrno(result.error, Platform::kErrorWriteFault));
     throw MException(error);
   }
 }

@@ -67,7 +67,9 @@ HRESULT SHELL_COM_DRIVER::FinalConstruct() {
     // into this object: it must be done with it before the object goes.
     if (m_disconnector) m_disconnector->Revoke();
     if (m_finalErrorHandler) m_finalErrorHandler->OnSpontaneousError(failed);
-    return E_FAIL;
+    // The creating client learns why, as from any other failing call of the class: a
+    // settings file or folder that cannot be written is named with the system's reason.
+    return ErrorInfo(location, failed);
   }
 }
 

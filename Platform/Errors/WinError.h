@@ -15,6 +15,7 @@ inline constexpr WinError kErrorPathNotFound = 3;
 inline constexpr WinError kErrorAccessDenied = 5;
 inline constexpr WinError kErrorInvalidHandle = 6;
 inline constexpr WinError kErrorInvalidData = 13;
+inline constexpr WinError kErrorWriteFault = 29;
 inline constexpr WinError kErrorReadFault = 30;
 inline constexpr WinError kErrorNotSupported = 50;
 inline constexpr WinError kErrorInvalidParameter = 87;

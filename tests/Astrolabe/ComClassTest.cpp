@@ -134,6 +134,7 @@ TEST_F(AstrolabeCom, CreatedByProgIdAndByClsidAnsweringExactlyItsInterfaces) {
 }
 
 // The driver's static settings cannot be written: a folder stands where the file goes.
+// The creation fails with error information naming the file.
 TEST_F(AstrolabeCom, AFailingConstructionFailsTheCreation) {
   const std::filesystem::path file = Platform::Utf16ToUtf8(MOptotrakDriverStaticSettings::GetDefaultFilePath().Str());
   std::filesystem::create_directories(file);
@@ -143,6 +144,11 @@ TEST_F(AstrolabeCom, AFailingConstructionFailsTheCreation) {
                                reinterpret_cast<void**>(made.ReleaseAndGetAddressOf())),
               E_FAIL);
     EXPECT_FALSE(made);
+    // The client learns which file could not be written, and why.
+    const std::string description = Description();
+    EXPECT_NE(description.find("MStaticSettingsBase.WriteToFile:OpenFile"), std::string::npos) << description;
+    EXPECT_NE(description.find(file.string()), std::string::npos) << description;
+    EXPECT_NE(description.find("CCoMOptotrakDriver.FinalConstruct"), std::string::npos) << description;
   }
   EXPECT_TRUE(std::filesystem::is_directory(file));
 }

@@ -1,0 +1,255 @@
+// Sextant's driver class (created by ProgID, its production engine) and its server
+// program's registration switches against damaged, locked, read-only and full stores, as
+// a new user meets them: per case the call, what the client gets (the HRESULT or exit
+// status, and the error chain with the code that names the file) and what became of the
+// stored files. Each case runs in a data root of its own whose path holds a blank and a
+// non-ASCII character. Runs only inside the private network namespace of the test run,
+// where the stand-in measuring server may take its fixed ports.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "BasicLib/MException.h"
+#include "Platform/Com/ComClassTable.h"
+#include "Platform/Files/Folders.h"
+#include "Sextant/Com/CSextantModule.h"
+#include "Sextant/Com/OcmmComInterfaces.h"
+#include "Sextant/Settings/MOcmmStaticSettings.h"
+#include "tests/support/Files.h"
+#include "tests/support/PrivateMount.h"
+#include "tests/support/PrivateNetwork.h"
+#include "tests/support/RecordingEventSink.h"
+#include "tests/support/TempRoot.h"
+#include "tests/support/Utf8.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::RecordedEvent;
+
+// A folder name with a blank and a non-ASCII character.
+constexpr char kRootPrefix[] = "damaged stores \xC3\xA9t\xC3\xA9";
+
+// The machine of one case: a data root of its own, and the stored files' places.
+class Machine {
+ public:
+  Machine() : m_root(kRootPrefix) {}
+
+  bool Made() const { return m_root.Made(); }
+  fs::path Root() const { return m_root.Path(); }
+  static fs::path StaticSettings() { return Narrow(MOcmmStaticSettings::GetDefaultFilePath()); }
+  static fs::path SettingsFolder() { return StaticSettings().parent_path(); }
+
+  // A private file system mounted where `folder` is (a link to it); empty, or holding
+  // `keep` (a file name in the folder and its bytes) when given.
+  bool MountOver(const fs::path& folder, size_t bytes, std::string* why) {
+    m_mount = std::make_unique<test_support::PrivateMount>(bytes);
+    if (!m_mount->Made()) {
+      *why = m_mount->Why();
+      return false;
+    }
+    std::error_code failed;
+    fs::create_directories(folder.parent_path(), failed);
+    fs::remove_all(folder, failed);
+    fs::create_directory_symlink(m_mount->Path(), folder, failed);
+    return !failed;
+  }
+  test_support::PrivateMount& Mount() { return *m_mount; }
+
+  // Points LOCALISER_ROOT elsewhere for the rest of the case.
+  void MoveRoot(const fs::path& root) { m_moved.emplace("LOCALISER_ROOT", root.string()); }
+
+ private:
+  static fs::path Narrow(const MString& path) { return fs::path(Platform::Utf16ToUtf8(path.Str())); }
+
+  test_support::TempRoot m_root;
+  std::unique_ptr<test_support::PrivateMount> m_mount;
+  std::optional<test_support::ScopedEnv> m_moved;
+};
+
+// What stands at a path: nothing, a folder, a link, or a file with its bytes.
+struct Entry {
+  enum class Kind { None, Folder, Link, File } kind = Kind::None;
+  std::string bytes;
+  fs::path target;
+
+  static Entry At(const fs::path& path) {
+    Entry entry;
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) {
+      entry.kind = Kind::Link;
+      entry.target = fs::read_symlink(path);
+      entry.bytes = test_support::ReadFile(path);
+    } else if (fs::is_directory(status)) {
+      entry.kind = Kind::Folder;
+    } else if (fs::exists(status)) {
+      entry.kind = Kind::File;
+      entry.bytes = test_support::ReadFile(path);
+    }
+    return entry;
+  }
+  bool operator==(const Entry& other) const {
+    return kind == other.kind && bytes == other.bytes && target == other.target;
+  }
+};
+
+// What became of the file a case names.
+enum class After {
+  kUnchanged,  // as it was before the call
+  kKeptAside,  // its old bytes are "<file>.bad" now
+};
+
+enum class Call { kCreate };
+
+// The outcome of a call: the HRESULT or exit status and the chain the client got.
+struct Outcome {
+  long status = 0;
+  MException chain;
+};
+
+// The error information of the calling thread as a chain.
+MException ErrorInfoChain() {
+  MException chain;
+  ComPtr<IErrorInfo> info;
+  if (GetErrorInfo(0, info.ReleaseAndGetAddressOf()) != S_OK) return chain;
+  ComBstr description;
+  (void)info->GetDescription(description.ReleaseAndGetAddressOf());
+  (void)ReadExceptionChainDocument(MString(std::u16string(description.View())), chain);
+  return chain;
+}
+
+std::string Codes(const MException& chain) {
+  std::string codes;
+  for (int32_t i = 0; i < chain.GetErrorCount(); ++i) {
+    codes += test_support::Utf8(chain.GetError(i)->GetCode()) + " (";
+    for (const auto& [name, value] : chain.GetError(i)->GetParameters())
+      codes += test_support::Utf8(name) + "=" + test_support::Utf8(value) + " ";
+    codes += ")\n";
+  }
+  return codes;
+}
+
+// The value of `parameter` of the chain's error `code`; nullopt without that error.
+std::optional<std::string> ParameterOf(const MException& chain, const std::string& code, const char16_t* parameter) {
+  for (int32_t i = 0; i < chain.GetErrorCount(); ++i) {
+    const MError& error = *chain.GetError(i);
+    if (test_support::Utf8(error.GetCode()) != code) continue;
+    const auto found = error.GetParameters().find(MString(parameter));
+    return found == error.GetParameters().end() ? std::string() : test_support::Utf8(found->second);
+  }
+  return std::nullopt;
+}
+
+Outcome Perform(Call call) {
+  Outcome outcome;
+  switch (call) {
+    case Call::kCreate: {
+      ComPtr<ILocaliserDriverControl> object;
+      outcome.status = CoCreateInstance(kClsidOcmmDriver, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
+                                        reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
+      if (FAILED(outcome.status)) outcome.chain = ErrorInfoChain();
+      break;
+    }
+  }
+  return outcome;
+}
+
+// A case: the damage (false with a reason when it cannot be made here), the call, what
+// the client gets and the file the chain names, and what becomes of that file.
+struct Row {
+  const char* name;
+  bool (*damage)(Machine&, std::string* why);
+  Call call;
+  long expected;
+  const char* code;
+  const char16_t* parameter;
+  fs::path (*file)(Machine&);
+  After after;
+};
+
+constexpr char kDamaged[] = "<MFilerTaggedXml><QVOcmmStaticSettings><Version";
+
+const Row kRows[] = {
+    {"a folder where the static settings file goes",
+     [](Machine&, std::string*) { return fs::create_directories(Machine::StaticSettings()); }, Call::kCreate, E_FAIL,
+     "MStaticSettingsBase.WriteToFile:OpenFile", u"fileName", [](Machine&) { return Machine::StaticSettings(); },
+     After::kUnchanged},
+    {"a read-only settings folder holding a damaged file",
+     [](Machine& machine, std::string* why) {
+       if (!machine.MountOver(Machine::SettingsFolder(), 1 << 20, why)) return false;
+       test_support::WriteFile(Machine::StaticSettings(), kDamaged);
+       return machine.Mount().MakeReadOnly();
+     },
+     Call::kCreate, E_FAIL, "MStaticSettingsBase.WriteToFile:OpenFile", u"fileName",
+     [](Machine&) { return Machine::StaticSettings(); }, After::kUnchanged},
+    {"a full disk under a damaged static settings file",
+     [](Machine& machine, std::string* why) {
+       if (!machine.MountOver(Machine::SettingsFolder(), 64 << 10, why)) return false;
+       test_support::WriteFile(Machine::StaticSettings(), kDamaged);
+       return machine.Mount().Fill();
+     },
+     Call::kCreate, E_FAIL, "MTextFile.WriteString:FileFail", u"filename",
+     [](Machine&) { return Machine::StaticSettings(); }, After::kKeptAside},
+    {"a data root that is a regular file",
+     [](Machine& machine, std::string*) {
+       test_support::WriteFile(machine.Root() / "root", "not a folder");
+       machine.MoveRoot(machine.Root() / "root");
+       return true;
+     },
+     Call::kCreate, E_FAIL, "MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"fileName",
+     [](Machine& machine) { return machine.Root() / "root" / "data"; }, After::kUnchanged},
+};
+
+class DamagedStores : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
+    RegisterSextantClasses();
+  }
+  void TearDown() override { RevokeSextantClasses(); }
+};
+
+TEST_F(DamagedStores, EachCaseNamesTheFileAndLeavesTheStoredFilesWhole) {
+  std::string notMade;
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    Machine machine;
+    ASSERT_TRUE(machine.Made());
+    std::string why;
+    if (!row.damage(machine, &why)) {
+      notMade += std::string("\n  ") + row.name + ": " + why;
+      continue;
+    }
+    const fs::path file = row.file(machine);
+    const Entry before = Entry::At(file);
+
+    const Outcome outcome = Perform(row.call);
+
+    EXPECT_EQ(outcome.status, row.expected) << std::hex << outcome.status;
+    const std::optional<std::string> named = ParameterOf(outcome.chain, row.code, row.parameter);
+    if (!named) {
+      ADD_FAILURE() << "no " << row.code << " in\n" << Codes(outcome.chain);
+      continue;
+    }
+    EXPECT_EQ(*named, file.string()) << Codes(outcome.chain);
+    switch (row.after) {
+      case After::kUnchanged:
+        EXPECT_TRUE(Entry::At(file) == before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".bad")));
+        break;
+      case After::kKeptAside:
+        EXPECT_EQ(Entry::At(file.string() + ".bad").bytes, before.bytes);
+        break;
+    }
+  }
+  if (!notMade.empty()) GTEST_SKIP() << "cases whose damage cannot be made here:" << notMade;
+}
+
+}  // namespace
