@@ -106,7 +106,7 @@ enum class After {
   kKeptAside,  // its old bytes are "<file>.bad" now
 };
 
-enum class Call { kCreate };
+enum class Call { kCreate, kConnect };
 
 // The outcome of a call: the HRESULT or exit status and the chain the client got.
 struct Outcome {
@@ -147,17 +147,65 @@ std::optional<std::string> ParameterOf(const MException& chain, const std::strin
   return std::nullopt;
 }
 
+// The chain of the last error event the sink got.
+MException LastErrorEventChain(test_support::RecordingEventSink& sink) {
+  MException chain;
+  for (const RecordedEvent& event : sink.Events()) {
+    if (event.id != kDispIdOnError) continue;
+    chain = MException();
+    (void)ReadExceptionChainDocument(MString(event.arguments[1].text), chain);
+  }
+  return chain;
+}
+
+// A driver object made by the client, with a recording sink advised.
+class Client {
+ public:
+  Client() {
+    m_made = CoCreateInstance(kClsidOcmmDriver, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
+                              reinterpret_cast<void**>(m_object.ReleaseAndGetAddressOf()));
+    if (FAILED(m_made)) return;
+    ComPtr<IConnectionPointContainer> container;
+    if (m_object.As(container) != S_OK ||
+        container->FindConnectionPoint(kIidLocaliserDriverEvents, m_point.ReleaseAndGetAddressOf()) != S_OK)
+      return;
+    m_sink.Attach(test_support::RecordingEventSink::Make());
+    (void)m_point->Advise(m_sink.Get(), &m_cookie);
+  }
+  ~Client() {
+    if (!m_object) return;
+    (void)m_object->Disconnect();
+    if (m_cookie != 0) (void)m_point->Unadvise(m_cookie);
+  }
+  HRESULT Made() const { return m_made; }
+  ILocaliserDriverControl& Object() { return *m_object.Get(); }
+  MException ErrorEventChain() { return m_sink ? LastErrorEventChain(*m_sink.Get()) : MException(); }
+
+ private:
+  HRESULT m_made = E_FAIL;
+  ComPtr<ILocaliserDriverControl> m_object;
+  ComPtr<IConnectionPoint> m_point;
+  ComPtr<test_support::RecordingEventSink> m_sink;
+  uint32_t m_cookie = 0;
+};
+
 Outcome Perform(Call call) {
   Outcome outcome;
-  switch (call) {
-    case Call::kCreate: {
-      ComPtr<ILocaliserDriverControl> object;
-      outcome.status = CoCreateInstance(kClsidOcmmDriver, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
-                                        reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
-      if (FAILED(outcome.status)) outcome.chain = ErrorInfoChain();
-      break;
-    }
+  if (call == Call::kCreate) {
+    ComPtr<ILocaliserDriverControl> object;
+    outcome.status = CoCreateInstance(kClsidOcmmDriver, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
+                                      reinterpret_cast<void**>(object.ReleaseAndGetAddressOf()));
+    if (FAILED(outcome.status)) outcome.chain = ErrorInfoChain();
+    return outcome;
   }
+  Client client;
+  if (FAILED(client.Made())) {
+    outcome.status = client.Made();
+    outcome.chain = ErrorInfoChain();
+    return outcome;
+  }
+  outcome.status = client.Object().Connect();
+  outcome.chain = client.ErrorEventChain();
   return outcome;
 }
 
@@ -205,6 +253,13 @@ const Row kRows[] = {
      },
      Call::kCreate, E_FAIL, "MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"fileName",
      [](Machine& machine) { return machine.Root() / "root" / "data"; }, After::kUnchanged},
+    {"a read-only runtime folder, where the driver lock's files go",
+     [](Machine& machine, std::string* why) {
+       return machine.MountOver(machine.Root() / "run", 1 << 20, why) && machine.Mount().MakeReadOnly();
+     },
+     Call::kConnect, DRIVER_E_FAILED, "MOcmmDriver.ConnectToDevice:OpenLockFile", u"fileName",
+     [](Machine& machine) { return machine.Root() / "run" / "__cGlobalLock_access_guard_MOcmmDriver"; },
+     After::kUnchanged},
 };
 
 class DamagedStores : public ::testing::Test {
