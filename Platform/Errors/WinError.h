@@ -27,6 +27,7 @@ inline constexpr WinError kErrorMoreData = 234;
 inline constexpr WinError kErrorBadDatabase = 1009;
 inline constexpr WinError kErrorRegistryIoFailed = 1016;
 inline constexpr WinError kErrorKeyDeleted = 1018;
+inline constexpr WinError kErrorTimeout = 1460;
 inline constexpr WinError kErrorUnsupportedType = 1630;
 inline constexpr WinError kErrorResourceTypeNotFound = 1813;
 inline constexpr WinError kErrorResourceNameNotFound = 1814;

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "BasicLib/MException.h"
 #include "Platform/Com/ComClassTable.h"
 #include "Platform/Files/Folders.h"
+#include "Platform/Registry/RegistryStore.h"
 #include "Sextant/Com/CSextantModule.h"
 #include "Sextant/Com/OcmmComInterfaces.h"
 #include "Sextant/Settings/MOcmmStaticSettings.h"
@@ -26,6 +28,9 @@
 #include "tests/support/PrivateMount.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordingEventSink.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/SeedSettings.h"
+#include "tests/support/SextantSetup.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
 
@@ -62,6 +67,19 @@ class Machine {
     return !failed;
   }
   test_support::PrivateMount& Mount() { return *m_mount; }
+
+  static fs::path Hive(Platform::RegistryHive hive) { return Platform::RegistryHiveFile(hive); }
+  // Garbage in a hive's file.
+  static bool Garbage(Platform::RegistryHive hive) {
+    test_support::WriteFile(Hive(hive), std::string("\x01\x02 not a hive \xff", 16));
+    return true;
+  }
+  // The server's installation (the stand-in) and its seed settings, which a connect reads
+  // before it looks the server up.
+  static bool Installed() {
+    return test_support::WriteCorvexInstallation(LOCALISER_CORVEXSERVER_PROGRAM) &&
+           test_support::PlaceCorvexSettings(test_support::SeedCorvexSettingsPath());
+  }
 
   // Points LOCALISER_ROOT elsewhere for the rest of the case.
   void MoveRoot(const fs::path& root) { m_moved.emplace("LOCALISER_ROOT", root.string()); }
@@ -106,7 +124,12 @@ enum class After {
   kKeptAside,  // its old bytes are "<file>.bad" now
 };
 
-enum class Call { kCreate, kConnect };
+enum class Call {
+  kCreate,       // CoCreateInstance: the error information
+  kConnect,      // Connect: the error event
+  kRegServer,    // SextantServer -RegServer: exit status and standard error
+  kUnregServer,  // SextantServer -UnregServer
+};
 
 // The outcome of a call: the HRESULT or exit status and the chain the client got.
 struct Outcome {
@@ -189,8 +212,42 @@ class Client {
   uint32_t m_cookie = 0;
 };
 
+// The chain as the server program prints it: one line per error, outermost first,
+// "<code> ($name="value", ...)".
+MException PrintedChain(const std::string& printed) {
+  MException chain;
+  std::vector<MError> errors;
+  size_t start = 0;
+  while (start < printed.size()) {
+    const size_t end = std::min(printed.find('\n', start), printed.size());
+    const std::string line = printed.substr(start, end - start);
+    start = end + 1;
+    const size_t open = line.find(" (");
+    if (open == std::string::npos || line.back() != ')') continue;
+    MError error(MString(Platform::Utf8ToUtf16(line.substr(0, open))));
+    for (size_t at = line.find('$', open); at != std::string::npos; at = line.find('$', at + 1)) {
+      const size_t equals = line.find("=\"", at);
+      const size_t close = equals == std::string::npos ? equals : line.find('"', equals + 2);
+      if (close == std::string::npos) break;
+      const std::u16string name = Platform::Utf8ToUtf16(line.substr(at + 1, equals - at - 1));
+      error.AddParameter(name.c_str(), MString(Platform::Utf8ToUtf16(line.substr(equals + 2, close - equals - 2))));
+      at = close;
+    }
+    errors.push_back(error);
+  }
+  for (auto it = errors.rbegin(); it != errors.rend(); ++it) chain.Add(*it);
+  return chain;
+}
+
 Outcome Perform(Call call) {
   Outcome outcome;
+  if (call == Call::kRegServer || call == Call::kUnregServer) {
+    const test_support::ProgramRun run =
+        test_support::RunProgram(LOCALISER_SEXTANTSERVER_PROGRAM, {call == Call::kRegServer ? "-RegServer" : "-UnregServer"});
+    outcome.status = run.exitStatus;
+    outcome.chain = PrintedChain(run.standardError);
+    return outcome;
+  }
   if (call == Call::kCreate) {
     ComPtr<ILocaliserDriverControl> object;
     outcome.status = CoCreateInstance(kClsidOcmmDriver, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
@@ -260,6 +317,18 @@ const Row kRows[] = {
      Call::kConnect, DRIVER_E_FAILED, "MOcmmDriver.ConnectToDevice:OpenLockFile", u"fileName",
      [](Machine& machine) { return machine.Root() / "run" / "__cGlobalLock_access_guard_MOcmmDriver"; },
      After::kUnchanged},
+    {"garbage in the machine's hive, where the server's installation is",
+     [](Machine& machine, std::string*) { return machine.Installed() && machine.Garbage(Platform::RegistryHive::LocalMachine); },
+     Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveDamaged", u"fileName",
+     [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
+    {"garbage in the classes hive, registering",
+     [](Machine& machine, std::string*) { return machine.Garbage(Platform::RegistryHive::ClassesRoot); },
+     Call::kRegServer, 1, "MRegistryStore.Access:HiveDamaged", u"fileName",
+     [](Machine&) { return Machine::Hive(Platform::RegistryHive::ClassesRoot); }, After::kUnchanged},
+    {"garbage in the classes hive, unregistering",
+     [](Machine& machine, std::string*) { return machine.Garbage(Platform::RegistryHive::ClassesRoot); },
+     Call::kUnregServer, 1, "MRegistryStore.Access:HiveDamaged", u"fileName",
+     [](Machine&) { return Machine::Hive(Platform::RegistryHive::ClassesRoot); }, After::kUnchanged},
 };
 
 class DamagedStores : public ::testing::Test {
