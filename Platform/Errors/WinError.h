@@ -36,7 +36,8 @@ inline constexpr WinError kErrorCantResolveFilename = 1921;
 // The Windows number of an errno value of a file or folder call: ENOENT is
 // kErrorFileNotFound, ENOTDIR kErrorPathNotFound, EACCES, EPERM, EROFS and EISDIR (a
 // folder opened as a file) kErrorAccessDenied, ENOSPC and EDQUOT kErrorDiskFull,
-// ENAMETOOLONG kErrorFilenameTooLong, ELOOP kErrorCantResolveFilename. Any other value
+// ENAMETOOLONG kErrorFilenameTooLong, ELOOP kErrorCantResolveFilename, ETIMEDOUT (a
+// lock that stayed held longer than its wait) kErrorTimeout. Any other value
 // has no close Windows counterpart and gives `otherwise`, the caller's general failure.
 [[nodiscard]] WinError WinErrorOfErrno(int error, WinError otherwise);
 

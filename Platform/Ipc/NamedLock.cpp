@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "Platform/Threads/Event.h"
+#include "Platform/Files/FileLock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Text/PlainName.h"
 #include "Platform/Threads/Thread.h"
@@ -51,25 +51,10 @@ NamedLock::NamedLock(const std::string& name) {
 
 NamedLock::Result NamedLock::Lock(uint32_t timeoutMs) {
   if (!m_file.IsOpen()) return Result::Failed;
-  if (timeoutMs == kInfinite) {
-    m_error = Flock(m_file.Get(), LOCK_EX);
-    return m_error == 0 ? Result::Acquired : Result::Failed;
-  }
-
-  // flock has no time-out: try, and sleep briefly between tries.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  uint32_t pause = 1;
-  for (;;) {
-    const int error = Flock(m_file.Get(), LOCK_EX | LOCK_NB);
-    if (error == 0) return Result::Acquired;
-    if (error != EWOULDBLOCK) {
-      m_error = error;
-      return Result::Failed;
-    }
-    if (std::chrono::steady_clock::now() >= deadline) return Result::Timeout;
-    SleepMs(pause);
-    if (pause < 20) pause *= 2;
-  }
+  const int error = LockWithin(m_file.Get(), true, timeoutMs);
+  if (error == ETIMEDOUT) return Result::Timeout;
+  m_error = error;
+  return error == 0 ? Result::Acquired : Result::Failed;
 }
 
 bool NamedLock::TryLock() { return m_file.IsOpen() && Flock(m_file.Get(), LOCK_EX | LOCK_NB) == 0; }

@@ -28,6 +28,7 @@ namespace {
 // Files and locks.
 
 std::atomic<RegistryCommitHook> g_commitHook{nullptr};
+std::atomic<uint32_t> g_lockWaitMs{kRegistryLockWaitMs};
 
 WinError ErrnoToError(int err) { return WinErrorOfErrno(err, kErrorRegistryIoFailed); }
 
@@ -47,7 +48,10 @@ const char* HiveFileName(RegistryHive hive) {
 class HiveLock {
  public:
   WinError Acquire(const std::string& hiveFile, bool exclusive) {
-    const int error = m_lock.Acquire(hiveFile, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true);
+    // The store's own writes hold the lock for milliseconds: one that stays held is a
+    // process that hangs, and must not hang its callers.
+    const int error = m_lock.Acquire(hiveFile, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true,
+                                     g_lockWaitMs.load());
     return error == 0 ? kErrorSuccess : ErrnoToError(error);
   }
 
@@ -284,6 +288,8 @@ std::string RegistryHiveFile(RegistryHive hive) {
 }
 
 void SetRegistryCommitHook(RegistryCommitHook hook) { g_commitHook.store(hook); }
+
+void SetRegistryLockWait(uint32_t milliseconds) { g_lockWaitMs.store(milliseconds); }
 
 WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
                      RegistryAccess access, RegistryKey& result) {

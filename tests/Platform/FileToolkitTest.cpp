@@ -311,6 +311,21 @@ TEST_F(FileToolkitTest, AFileLockKeepsOtherHoldersOutUntilItGoes) {
   EXPECT_EQ(nowhere.Acquire(PathOf("missing/settings.mxml"), FileLock::Mode::Exclusive, false), ENOENT);
 }
 
+// A bounded wait gives up with ETIMEDOUT while another holder keeps the lock.
+TEST_F(FileToolkitTest, ABoundedWaitForAFileLockEndsWithATimeout) {
+  const std::string path = PathOf("HKLM.reg");
+  FileLock exclusive;
+  FileLock shared;
+  {
+    FileLock holder;
+    ASSERT_EQ(holder.Acquire(path, FileLock::Mode::Exclusive, true), 0);
+    EXPECT_EQ(exclusive.Acquire(path, FileLock::Mode::Exclusive, true, 20), ETIMEDOUT);
+    EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 0), ETIMEDOUT);
+  }
+  EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 20), 0);
+  EXPECT_EQ(exclusive.Acquire(path, FileLock::Mode::Exclusive, true, 0), ETIMEDOUT) << "a shared holder keeps writers out";
+}
+
 TEST_F(FileToolkitTest, AFileLockGoesWithAHolderThatWasKilled) {
   const std::string path = PathOf("settings.mxml");
   const pid_t child = ::fork();

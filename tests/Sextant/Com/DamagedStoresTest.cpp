@@ -25,6 +25,7 @@
 #include "Sextant/Com/OcmmComInterfaces.h"
 #include "Sextant/Settings/MOcmmStaticSettings.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/PrivateMount.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordingEventSink.h"
@@ -81,6 +82,17 @@ class Machine {
            test_support::PlaceCorvexSettings(test_support::SeedCorvexSettingsPath());
   }
 
+  // Another process holds the hive's lock, as a writer that hangs would; with `shortWait`
+  // this process waits for it only briefly.
+  bool LockedElsewhere(Platform::RegistryHive hive, bool shortWait) {
+    m_holder = std::make_unique<test_support::LockHolder>(Hive(hive).string());
+    if (shortWait) {
+      Platform::SetRegistryLockWait(200);
+      m_waitShortened = true;
+    }
+    return m_holder->Held();
+  }
+
   // Points LOCALISER_ROOT elsewhere for the rest of the case.
   void MoveRoot(const fs::path& root) { m_moved.emplace("LOCALISER_ROOT", root.string()); }
 
@@ -89,6 +101,15 @@ class Machine {
 
   test_support::TempRoot m_root;
   std::unique_ptr<test_support::PrivateMount> m_mount;
+  std::unique_ptr<test_support::LockHolder> m_holder;
+  struct WaitRestorer {
+    bool& shortened;
+    ~WaitRestorer() {
+      if (shortened) Platform::SetRegistryLockWait(Platform::kRegistryLockWaitMs);
+    }
+  };
+  bool m_waitShortened = false;
+  WaitRestorer m_waitRestorer{m_waitShortened};
   std::optional<test_support::ScopedEnv> m_moved;
 };
 
@@ -328,6 +349,16 @@ const Row kRows[] = {
     {"garbage in the classes hive, unregistering",
      [](Machine& machine, std::string*) { return machine.Garbage(Platform::RegistryHive::ClassesRoot); },
      Call::kUnregServer, 1, "MRegistryStore.Access:HiveDamaged", u"fileName",
+     [](Machine&) { return Machine::Hive(Platform::RegistryHive::ClassesRoot); }, After::kUnchanged},
+    {"the machine's hive locked by another process",
+     [](Machine& machine, std::string*) {
+       return machine.Installed() && machine.LockedElsewhere(Platform::RegistryHive::LocalMachine, true);
+     },
+     Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveLocked", u"fileName",
+     [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
+    {"the classes hive locked by another process, registering (the store's own wait)",
+     [](Machine& machine, std::string*) { return machine.LockedElsewhere(Platform::RegistryHive::ClassesRoot, false); },
+     Call::kRegServer, 1, "MRegistryStore.Access:HiveLocked", u"fileName",
      [](Machine&) { return Machine::Hive(Platform::RegistryHive::ClassesRoot); }, After::kUnchanged},
 };
 
