@@ -69,7 +69,7 @@ MException ErrorTextToException(std::string_view chain) {
 }
 
 void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
-                           const char16_t* codeWord) {
+                           const char16_t* codeWord, MRaiseParameters parameters) {
   const MException chain = ErrorTextToException(KErrorHandler::GetInstance()->GetErrorChainString());
-  RaiseCascadeError(location, object, line, chain, codeWord);
+  RaiseCascadeError(location, object, line, chain, codeWord, parameters);
 }

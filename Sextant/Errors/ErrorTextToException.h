@@ -6,6 +6,7 @@
 
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
 #include "BasicLib/MString.h"
 
 class MDiagnosticsLocation;
@@ -28,6 +29,6 @@ MException ErrorTextToException(std::string_view chain);
 void ParseErrorTextParameters(const MString& text, MError& error);
 
 // The calling thread's object-library error chain as an exception (ErrorTextToException)
-// with the location's error `codeWord` on top, raised.
+// with the location's error `codeWord` and its parameters on top, raised.
 [[noreturn]] void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
-                                        const char16_t* codeWord);
+                                        const char16_t* codeWord, MRaiseParameters parameters = {});

@@ -1,6 +1,7 @@
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 
 #include <cstddef>
+#include <string>
 
 #include "ObjectLib/Archive/Cipher/BlowfishCipher.h"
 #include "ObjectLib/Archive/Xml/KXmlCursor.h"
@@ -10,6 +11,7 @@
 #include "ObjectLib/KErrorMap.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Model/KAnyObject.h"
+#include "Platform/Errors/WinError.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileIo.h"
 
@@ -111,9 +113,17 @@ int32_t KArchiveXML::Close() {
   m_refCounter = 0;
   std::string text = m_document->GetDoc();
   const bool enciphered = !cipherEnabled || BlowfishCipher(key).EncryptToHex(text);
-  // The file is replaced as a whole, so a failed save leaves the old settings in place.
-  if (!enciphered || !Platform::ReplaceFileContents(m_filePath, text).Ok()) {
+  if (!enciphered) {
     KSetRootError(1134);
+    return KSetError(1120);
+  }
+  // The file is replaced as a whole, so a failed save leaves the old settings in place;
+  // the failure names the file and the system's reason (a read-only folder, a full disk).
+  const Platform::ReplaceFileResult replaced = Platform::ReplaceFileContents(m_filePath, text);
+  if (!replaced.Ok()) {
+    RootErrorWithContext(1134, ContextItem("filepath", m_filePath) +
+                                   ContextItem("winErrorCode", std::to_string(Platform::WinErrorOfErrno(
+                                                                   replaced.error, Platform::kErrorWriteFault))));
     return KSetError(1120);
   }
   return 0;

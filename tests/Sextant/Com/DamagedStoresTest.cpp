@@ -24,7 +24,9 @@
 #include "Sextant/Com/CSextantModule.h"
 #include "Sextant/Com/OcmmComInterfaces.h"
 #include "Sextant/Settings/MOcmmStaticSettings.h"
+#include "tests/Sextant/Driver/OcmmDriverFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/LocaliserClientDouble.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/PrivateMount.h"
 #include "tests/support/PrivateNetwork.h"
@@ -80,6 +82,21 @@ class Machine {
   static bool Installed() {
     return test_support::WriteCorvexInstallation(LOCALISER_CORVEXSERVER_PROGRAM) &&
            test_support::PlaceCorvexSettings(test_support::SeedCorvexSettingsPath());
+  }
+
+  // What a connect to the stand-in needs: its installation, the seed settings and the
+  // static settings that tell the stand-in what to answer.
+  static bool ReadyToConnect() {
+    const std::string fixtures = LOCALISER_FIXTURES;
+    if (!Installed()) return false;
+    test_support::StandInStaticSettings("--lifetime 60 --settings " + fixtures + "/CorvexSettings.full.xml", 5000)
+        .WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
+    return true;
+  }
+  static fs::path CorvexSettings() { return test_support::CorvexSettingsFilePath(); }
+  // The settings folder on a private file system of `bytes`, ready to connect.
+  bool SettingsOnAMount(size_t bytes, std::string* why) {
+    return MountOver(SettingsFolder(), bytes, why) && ReadyToConnect();
   }
 
   // Another process holds the hive's lock, as a writer that hangs would; with `shortWait`
@@ -148,6 +165,8 @@ enum class After {
 enum class Call {
   kCreate,       // CoCreateInstance: the error information
   kConnect,      // Connect: the error event
+  kDisconnect,   // Connect, Initialise, Disable and Disconnect: the first failure, else
+                 // S_OK; the error event
   kRegServer,    // SextantServer -RegServer: exit status and standard error
   kUnregServer,  // SextantServer -UnregServer
 };
@@ -269,6 +288,8 @@ Outcome Perform(Call call) {
     outcome.chain = PrintedChain(run.standardError);
     return outcome;
   }
+  // The application's localiser outlives the object, whose runs call into it.
+  test_support::LocaliserClientDouble localiser;
   if (call == Call::kCreate) {
     ComPtr<ILocaliserDriverControl> object;
     outcome.status = CoCreateInstance(kClsidOcmmDriver, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
@@ -283,6 +304,14 @@ Outcome Perform(Call call) {
     return outcome;
   }
   outcome.status = client.Object().Connect();
+  if (call == Call::kDisconnect) {
+    const ComBstr settings(ocmm_driver_test::MeasurementSettings(false, false).Str());
+    const ComBstr events(ocmm_driver_test::EventSettings("Both").Str());
+    if (outcome.status == S_OK)
+      outcome.status = client.Object().Initialise(settings.Get(), events.Get(), localiser.TriggerProperties(), &localiser);
+    if (outcome.status == S_OK) outcome.status = client.Object().Disable();
+    if (outcome.status == S_OK) outcome.status = client.Object().Disconnect();
+  }
   outcome.chain = client.ErrorEventChain();
   return outcome;
 }
@@ -360,6 +389,16 @@ const Row kRows[] = {
      [](Machine& machine, std::string*) { return machine.LockedElsewhere(Platform::RegistryHive::ClassesRoot, false); },
      Call::kRegServer, 1, "MRegistryStore.Access:HiveLocked", u"fileName",
      [](Machine&) { return Machine::Hive(Platform::RegistryHive::ClassesRoot); }, After::kUnchanged},
+    {"a settings folder made read-only while connected",
+     [](Machine& machine, std::string* why) {
+       return machine.SettingsOnAMount(1 << 20, why) && machine.Mount().MakeReadOnly();
+     },
+     Call::kDisconnect, S_OK, "MOcmmCommunication.DisconnectFromHardware:Open", u"fileName",
+     [](Machine&) { return Machine::CorvexSettings(); }, After::kUnchanged},
+    {"a full disk under the server's settings file",
+     [](Machine& machine, std::string* why) { return machine.SettingsOnAMount(256 << 10, why) && machine.Mount().Fill(); },
+     Call::kDisconnect, S_OK, "MOcmmCommunication.DisconnectFromHardware:Read", u"fileName",
+     [](Machine&) { return Machine::CorvexSettings(); }, After::kUnchanged},
 };
 
 class DamagedStores : public ::testing::Test {
