@@ -12,10 +12,14 @@
 namespace Platform {
 
 // flock of an open file, waiting at most `timeoutMs` (kInfinite: without limit) while
-// another holder keeps it. flock has no time-out of its own: a bounded wait tries again
-// after pauses that grow to 20 ms. 0, ETIMEDOUT when the wait ran out, or the errno
-// value of the failed lock.
-[[nodiscard]] int LockWithin(int fd, bool exclusive, uint32_t timeoutMs);
+// another holder keeps it. 0, ETIMEDOUT when the wait ran out, or the errno value of the
+// failed lock. flock has no time-out of its own, and trying again now and then would let
+// a holder that keeps taking the lock back starve the waiter: a lock that is not free at
+// once is waited for by a blocking flock, granted in turn, on a thread of its own and on
+// a description of the file of its own; once granted, `file` becomes that description.
+// A wait that runs out leaves `file` as it was, not locked, and its thread lets the lock
+// go as soon as it gets it (a holder that never lets go keeps that thread waiting).
+[[nodiscard]] int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs);
 
 class FileLock {
  public:

@@ -51,7 +51,7 @@ NamedLock::NamedLock(const std::string& name) {
 
 NamedLock::Result NamedLock::Lock(uint32_t timeoutMs) {
   if (!m_file.IsOpen()) return Result::Failed;
-  const int error = LockWithin(m_file.Get(), true, timeoutMs);
+  const int error = LockWithin(m_file, true, timeoutMs);
   if (error == ETIMEDOUT) return Result::Timeout;
   m_error = error;
   return error == 0 ? Result::Acquired : Result::Failed;

@@ -20,6 +20,7 @@
 #include "Platform/Files/FileDescriptor.h"
 #include "Platform/Files/FileIo.h"
 #include "Platform/Files/FileLock.h"
+#include "Platform/Files/Folders.h"
 #include "Platform/Files/PrivateFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"
@@ -322,7 +323,8 @@ TEST_F(FileToolkitTest, ABoundedWaitForAFileLockEndsWithATimeout) {
     EXPECT_EQ(exclusive.Acquire(path, FileLock::Mode::Exclusive, true, 20), ETIMEDOUT);
     EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 0), ETIMEDOUT);
   }
-  EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 20), 0);
+  // The waiter that gave up lets the lock go as soon as it gets it: it keeps nobody out.
+  EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 5000), 0);
   EXPECT_EQ(exclusive.Acquire(path, FileLock::Mode::Exclusive, true, 0), ETIMEDOUT) << "a shared holder keeps writers out";
 }
 

@@ -25,7 +25,7 @@ TEST_F(NamedLockTest, TwoLocksOfOneNameExcludeEachOther) {
   EXPECT_FALSE(second.TryLock());
   EXPECT_EQ(second.Lock(10), NamedLock::Result::Timeout);
   first.Unlock();
-  EXPECT_EQ(second.Lock(10), NamedLock::Result::Acquired);
+  EXPECT_EQ(second.Lock(5000), NamedLock::Result::Acquired);
   EXPECT_EQ(second.Error(), 0);
 }
 
