@@ -27,7 +27,8 @@ bool Exists(const MString& path);
 // it cannot be opened, or the text file's own read error.
 MString ReadText(const MString& path);
 // Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
-// over it) under the file's lock "<file>.lock", so that a failure leaves the old file as
+// over it; through a link, the file it leads to) under the file's lock "<file>.lock",
+// so that a failure leaves the old file as
 // it was and a killed write at most one temporary file; missing folders are created. Raises
 // "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName", "winErrorCode") when the file
 // cannot be created or replaced, and the text file's write error ("filename",
@@ -39,8 +40,9 @@ void WriteText(const MString& path, const MString& text);
 // Posts a Dismissed_error event from ReadOrGenerateFileWithDefaultsIfNotExist.
 void LogDismissedReadError(const void* object, const MException& caught);
 // Keeps a file that could not be read as "<file>.bad" (replacing an older one), so
-// that writing the file anew loses nothing an administrator may want back. False when
-// it could not be renamed; the caller goes on either way.
+// that writing the file anew loses nothing an administrator may want back; through a
+// link, the file it leads to is kept aside in its own folder and the link stays. False
+// when it could not be renamed; the caller goes on either way.
 bool SetAsideUnreadable(const MString& path);
 
 }  // namespace MStaticSettingsFile

@@ -106,7 +106,10 @@ void LogDismissedReadError(const void* object, const MException& caught) {
 }
 
 bool SetAsideUnreadable(const MString& path) {
-  const std::string target = Narrow(path);
+  // Through a link, the file it leads to is kept aside beside itself, and the link stays
+  // for the file written anew.
+  std::string target;
+  if (Platform::FinalLinkTarget(Narrow(path), target) != 0) return false;
   return Platform::RenameFile(target, target + ".bad") == 0;
 }
 

@@ -110,12 +110,13 @@ std::shared_ptr<const HiveData> Cached(const std::string& file, const std::strin
 }
 
 // The parsed hive when the file now at the hive's path is the very one it was read
-// from; null when that cannot be told. One lstat, no lock: a writer renames a whole new
-// file into place, so the path names either the old file or the new one, never a torn
-// one, and the old one's parse is what a reader locking first would have seen.
+// from; null when that cannot be told. One stat (through a link, of the file it leads
+// to, which is what writers replace), no lock: a writer renames a whole new file into
+// place, so the path names either the old file or the new one, never a torn one, and
+// the old one's parse is what a reader locking first would have seen.
 std::shared_ptr<const HiveData> CachedIfCurrent(const std::string& file) {
   struct stat st{};
-  if (::lstat(file.c_str(), &st) != 0) return nullptr;
+  if (::stat(file.c_str(), &st) != 0) return nullptr;
   std::lock_guard<std::mutex> guard(g_cacheMutex);
   auto it = g_cache.find(file);
   if (it == g_cache.end() || !it->second.pinned.IsOpen() || !(it->second.identity == FileIdentity::Of(st)))
@@ -141,7 +142,8 @@ WinError LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& da
   std::string content;
   FileDescriptor opened;
   struct stat st{};
-  int error = OpenForReading(file, opened, LastLink::Refuse);
+  // A hive may be a link to a file kept elsewhere: it is read, and replaced, through it.
+  int error = OpenForReading(file, opened);
   const bool identified = error == 0 && ::fstat(opened.Get(), &st) == 0;
   if (error == 0) error = ReadWholeFile(opened, content);
   if (error == ENOENT) {

@@ -141,6 +141,34 @@ TEST_F(StaticSettingsTest, UnreadableFileIsLoggedKeptAsBadAndRewrittenWithTheDef
   }
 }
 
+// A settings file shared through a link stays shared: the file it leads to is kept
+// aside beside itself when unreadable, written anew in its own folder, and the link
+// stays a link; a readable one is written through the link as well.
+TEST_F(StaticSettingsTest, ALinkedSettingsFileIsReadAndWrittenThroughItsLink) {
+  const std::string path = TestFile();
+  const std::filesystem::path shared = Root() / "shared";
+  std::filesystem::create_directories(shared);
+  const std::string target = (shared / "Common.mxml").string();
+  WriteFile(target, "damaged <");
+  std::filesystem::create_symlink(target, path);
+  TestSettings settings;
+  EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(std::filesystem::read_symlink(path).string(), target);
+  EXPECT_EQ(ReadFile(target + ".bad"), "damaged <");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".bad")));
+  TestSettings reread;
+  reread.Timeout = 0;
+  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
+  EXPECT_EQ(reread.Timeout, 15000u);
+
+  settings.Timeout = 9;
+  settings.WriteToFile(MString(Platform::Utf8ToUtf16(path)));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
+  EXPECT_EQ(reread.Timeout, 9u);
+}
+
 TEST_F(StaticSettingsTest, PartlyReadableFileKeepsWhatWasRead) {
   const std::string path = TestFile();
   WriteFile(path, SettingsDocument("<Version type=\"uint\">1</Version><ConnectionTimeoutMs type=\"uint\">7</ConnectionTimeoutMs>"

@@ -370,6 +370,25 @@ TEST_F(RegistryStoreTest, AHiveLockedElsewhereTimesOutInsteadOfBlocking) {
   EXPECT_EQ(RegistrySetDword(hkcu_, u"v", 1), kErrorSuccess) << "free again once the holder lets go";
 }
 
+// A hive kept elsewhere behind a link is read and replaced through it; the link stays.
+TEST_F(RegistryStoreTest, AHiveThatIsALinkIsWrittenThroughIt) {
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  fs::create_directories(root_ + "/shared");
+  const std::string target = root_ + "/shared/users.reg";
+  WriteFile(target, "LocaliserRegistry 1\nK\nV a 4 d:5\nEnd\n");
+  fs::create_symlink(target, file);
+  uint32_t dword = 0;
+  ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 5u);
+  ASSERT_EQ(RegistrySetDword(hkcu_, u"A", 6), kErrorSuccess);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::read_symlink(file).string(), target);
+  EXPECT_NE(ReadFile(target).find("d:6"), std::string::npos) << ReadFile(target);
+  ReloadFromFile();
+  ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 6u);
+}
+
 // A key name holding a backslash (written %5C) would be a path, not a name: its key
 // could be neither enumerated nor written back as it was, and the next write would leave
 // a hive that every other process refuses. So the hive is refused as soon as it is read,

@@ -99,6 +99,17 @@ class Machine {
     return MountOver(SettingsFolder(), bytes, why) && ReadyToConnect();
   }
 
+  // `file` made a link to a file of the same bytes in a shared folder beside the root.
+  bool SharedThroughALink(const fs::path& file) {
+    const fs::path shared = Root() / "shared" / file.filename();
+    std::error_code failed;
+    fs::create_directories(shared.parent_path(), failed);
+    fs::rename(file, shared, failed);
+    if (failed) return false;
+    fs::create_symlink(shared, file, failed);
+    return !failed;
+  }
+
   // Another process holds the hive's lock, as a writer that hangs would; with `shortWait`
   // this process waits for it only briefly.
   bool LockedElsewhere(Platform::RegistryHive hive, bool shortWait) {
@@ -158,8 +169,11 @@ struct Entry {
 
 // What became of the file a case names.
 enum class After {
-  kUnchanged,  // as it was before the call
-  kKeptAside,  // its old bytes are "<file>.bad" now
+  kUnchanged,        // as it was before the call
+  kKeptAside,        // its old bytes are "<file>.bad" now
+  kReplacedThrough,  // still the same link, the file it leads to replaced whole
+  kKeptAsideThrough, // still the same link; the file it leads to kept aside beside
+                     // itself ("<target>.bad") and written anew
 };
 
 enum class Call {
@@ -323,7 +337,7 @@ struct Row {
   bool (*damage)(Machine&, std::string* why);
   Call call;
   long expected;
-  const char* code;
+  const char* code;  // null: the client gets no error at all
   const char16_t* parameter;
   fs::path (*file)(Machine&);
   After after;
@@ -399,6 +413,20 @@ const Row kRows[] = {
      [](Machine& machine, std::string* why) { return machine.SettingsOnAMount(256 << 10, why) && machine.Mount().Fill(); },
      Call::kDisconnect, S_OK, "MOcmmCommunication.DisconnectFromHardware:Read", u"fileName",
      [](Machine&) { return Machine::CorvexSettings(); }, After::kUnchanged},
+    {"the server's settings file a link to a shared file",
+     [](Machine& machine, std::string*) {
+       return machine.ReadyToConnect() && machine.SharedThroughALink(Machine::CorvexSettings());
+     },
+     Call::kDisconnect, S_OK, nullptr, nullptr, [](Machine&) { return Machine::CorvexSettings(); },
+     After::kReplacedThrough},
+    {"the static settings file a link to a damaged shared file",
+     [](Machine& machine, std::string*) {
+       fs::create_directories(Machine::SettingsFolder());
+       test_support::WriteFile(Machine::StaticSettings(), kDamaged);
+       return machine.SharedThroughALink(Machine::StaticSettings());
+     },
+     Call::kCreate, S_OK, nullptr, nullptr, [](Machine&) { return Machine::StaticSettings(); },
+     After::kKeptAsideThrough},
 };
 
 class DamagedStores : public ::testing::Test {
@@ -427,19 +455,34 @@ TEST_F(DamagedStores, EachCaseNamesTheFileAndLeavesTheStoredFilesWhole) {
     const Outcome outcome = Perform(row.call);
 
     EXPECT_EQ(outcome.status, row.expected) << std::hex << outcome.status;
-    const std::optional<std::string> named = ParameterOf(outcome.chain, row.code, row.parameter);
-    if (!named) {
+    if (row.code == nullptr) {
+      EXPECT_EQ(outcome.chain.GetErrorCount(), 0) << Codes(outcome.chain);
+    } else if (const std::optional<std::string> named = ParameterOf(outcome.chain, row.code, row.parameter)) {
+      EXPECT_EQ(*named, file.string()) << Codes(outcome.chain);
+    } else {
       ADD_FAILURE() << "no " << row.code << " in\n" << Codes(outcome.chain);
-      continue;
     }
-    EXPECT_EQ(*named, file.string()) << Codes(outcome.chain);
+    const Entry after = Entry::At(file);
+    const fs::path target = before.kind == Entry::Kind::Link ? file.parent_path() / before.target : fs::path();
     switch (row.after) {
       case After::kUnchanged:
-        EXPECT_TRUE(Entry::At(file) == before);
+        EXPECT_TRUE(after == before);
         EXPECT_FALSE(fs::exists(fs::symlink_status(file.string() + ".bad")));
         break;
       case After::kKeptAside:
         EXPECT_EQ(Entry::At(file.string() + ".bad").bytes, before.bytes);
+        break;
+      case After::kReplacedThrough:
+        ASSERT_EQ(after.kind, Entry::Kind::Link);
+        EXPECT_EQ(after.target, before.target);
+        EXPECT_NE(after.bytes, before.bytes);
+        EXPECT_EQ(Entry::At(target).kind, Entry::Kind::File);
+        break;
+      case After::kKeptAsideThrough:
+        ASSERT_EQ(after.kind, Entry::Kind::Link);
+        EXPECT_EQ(after.target, before.target);
+        EXPECT_EQ(Entry::At(target.string() + ".bad").bytes, before.bytes);
+        EXPECT_NE(after.bytes.find("<QVOcmmStaticSettings>"), std::string::npos);
         break;
     }
   }
