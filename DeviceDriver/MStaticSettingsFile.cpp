@@ -12,6 +12,7 @@
 #include "BasicLib/MTextFile.h"
 #include "BasicLib/MRaise.h"
 #include "Platform/Text/Utf.h"
+#include "Platform/Xml/XmlFileText.h"
 
 namespace MStaticSettingsFile {
 
@@ -53,11 +54,26 @@ bool Exists(const MString& path) {
 
 MString ReadText(const MString& path) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
-  MTextFile file(path, MTextFile::kRead);
-  if (!Exists(path) || !file.Open()) RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
-  MString text;
-  file.ReadString(text);
-  return text;
+  Platform::FileDescriptor file;
+  if (const int error = Platform::OpenForReading(Narrow(path), file); error != 0) {
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorReadFault);
+  }
+  std::string bytes;
+  if (Platform::ReadWholeFile(file, bytes) != 0) {
+    // The same error the text file gives for bytes it could not read.
+    MErrorFileRead error(MError::MakeCode("MTextFile", "ReadString", u"FileBad"));
+    error.AddParameter(u"filename", path);
+    throw MException(error);
+  }
+  // The file's own declaration says how its bytes are to be read (UTF-8, UTF-16,
+  // ISO-8859-1); one that cannot be read so is damaged, and never read half-right.
+  std::string text;
+  std::string encoding;
+  if (Platform::DecodeXmlFile(bytes, text, encoding) != Platform::XmlFileText::kDecoded) {
+    RaiseRootError(location, nullptr, __LINE__, u"Encoding",
+                   {{u"fileName", path}, {u"encoding", MString(Platform::Utf8ToUtf16(encoding))}});
+  }
+  return MString(Platform::Utf8ToUtf16(text));
 }
 
 void WriteText(const MString& path, const MString& text) {

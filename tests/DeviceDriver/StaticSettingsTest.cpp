@@ -169,6 +169,46 @@ TEST_F(StaticSettingsTest, ALinkedSettingsFileIsReadAndWrittenThroughItsLink) {
   EXPECT_EQ(reread.Timeout, 9u);
 }
 
+// A file is read in the encoding it declares, accents and all; one whose encoding cannot
+// be read is damaged: kept aside and written anew, never read with its text mangled.
+TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
+  const std::string path = TestFile();
+  const std::string body = "<MFilerTaggedXml><QVTestStaticSettings><Version type=\"uint\">1</Version>"
+                           "<ConnectionTimeoutMs type=\"uint\">5</ConnectionTimeoutMs>"
+                           "<Address type=\"string\">Z\xFCrich-Caf\xE9</Address></QVTestStaticSettings></MFilerTaggedXml>";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) {
+    // The Latin-1 bytes above are the first 256 code points, so UTF-16 is each byte and 0.
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const struct {
+    const char* label;
+    std::string bytes;
+  } kReadable[] = {
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body},
+      {"UTF-16", utf16},
+  };
+  for (const auto& c : kReadable) {
+    SCOPED_TRACE(c.label);
+    WriteFile(path, c.bytes);
+    TestSettings settings;
+    settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), &settings);
+    EXPECT_EQ(settings.Address, MString(u"Z\u00FCrich-Caf\u00E9"));
+    EXPECT_EQ(settings.Timeout, 5u);
+    EXPECT_EQ(ReadFile(path), c.bytes) << "a readable file is left alone";
+  }
+
+  const std::string unknown = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body;
+  WriteFile(path, unknown);
+  TestSettings settings;
+  EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
+  EXPECT_EQ(settings.Address, MString(u"127.0.0.1"));
+  EXPECT_EQ(ReadFile(path + ".bad"), unknown);
+  EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadFromFile(MString(Platform::Utf8ToUtf16(path + ".bad"))); })),
+            u"MStaticSettingsBase.ReadFromFile:Encoding");
+}
+
 TEST_F(StaticSettingsTest, PartlyReadableFileKeepsWhatWasRead) {
   const std::string path = TestFile();
   WriteFile(path, SettingsDocument("<Version type=\"uint\">1</Version><ConnectionTimeoutMs type=\"uint\">7</ConnectionTimeoutMs>"

@@ -14,6 +14,7 @@
 #include "Platform/Errors/WinError.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileIo.h"
+#include "Platform/Xml/XmlFileText.h"
 
 namespace {
 
@@ -95,10 +96,20 @@ int32_t KArchiveXML::Open(bool readOnly) {
   std::string bytes;
   const bool read = Platform::ReadWholeFile(m_filePath, bytes) == 0;
   const bool deciphered = !read || !cipherEnabled || BlowfishCipher(key).DecryptFromHex(bytes);
-  if (!read || !deciphered || !m_document->SetDoc(bytes)) {
-    const std::string complaint = !read         ? std::string("The file could not be read")
-                                  : !deciphered ? std::string("The file holds no whole enciphered block")
-                                                : m_document->GetError();
+  // The file's declaration says how its bytes are to be read; one that cannot be read so
+  // is damaged, and never read half-right.
+  std::string text;
+  std::string encoding;
+  const Platform::XmlFileText decoded =
+      read && deciphered ? Platform::DecodeXmlFile(bytes, text, encoding) : Platform::XmlFileText::kDecoded;
+  if (!read || !deciphered || decoded != Platform::XmlFileText::kDecoded || !m_document->SetDoc(text)) {
+    const std::string complaint =
+        !read         ? std::string("The file could not be read")
+        : !deciphered ? std::string("The file holds no whole enciphered block")
+        : decoded == Platform::XmlFileText::kUnknownEncoding
+            ? "The file's encoding " + encoding + " cannot be read"
+        : decoded == Platform::XmlFileText::kInvalidBytes ? "The file holds bytes that are not " + encoding
+                                                           : m_document->GetError();
     m_document->Clear();
     context += ContextItem("xmlError", complaint);
     RootErrorWithContext(1126, context);

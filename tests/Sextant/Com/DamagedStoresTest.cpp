@@ -413,6 +413,16 @@ const Row kRows[] = {
      [](Machine& machine, std::string* why) { return machine.SettingsOnAMount(256 << 10, why) && machine.Mount().Fill(); },
      Call::kDisconnect, S_OK, "MOcmmCommunication.DisconnectFromHardware:Read", u"fileName",
      [](Machine&) { return Machine::CorvexSettings(); }, After::kUnchanged},
+    {"a static settings file in an encoding that cannot be read",
+     [](Machine&, std::string*) {
+       fs::create_directories(Machine::SettingsFolder());
+       test_support::WriteFile(Machine::StaticSettings(),
+                               "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><MFilerTaggedXml><QVOcmmStaticSettings>"
+                               "<Version type=\"uint\">1</Version><CorvexPath type=\"string\">\xF0\xD5\xD4\xD8"
+                               "</CorvexPath></QVOcmmStaticSettings></MFilerTaggedXml>");
+       return true;
+     },
+     Call::kCreate, S_OK, nullptr, nullptr, [](Machine&) { return Machine::StaticSettings(); }, After::kKeptAside},
     {"the server's settings file a link to a shared file",
      [](Machine& machine, std::string*) {
        return machine.ReadyToConnect() && machine.SharedThroughALink(Machine::CorvexSettings());
