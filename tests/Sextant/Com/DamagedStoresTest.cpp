@@ -88,9 +88,11 @@ class Machine {
   // static settings that tell the stand-in what to answer.
   static bool ReadyToConnect() {
     const std::string fixtures = LOCALISER_FIXTURES;
-    if (!Installed()) return false;
-    test_support::StandInStaticSettings("--lifetime 60 --settings " + fixtures + "/CorvexSettings.full.xml", 5000)
-        .WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
+    if (!Installed() ||
+        !test_support::InstallCorvexStandIn(LOCALISER_CORVEXSERVER_PROGRAM,
+                                            {"--lifetime", "60", "--settings", fixtures + "/CorvexSettings.full.xml"}))
+      return false;
+    test_support::StandInStaticSettings(5000).WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
     return true;
   }
   static fs::path CorvexSettings() { return test_support::CorvexSettingsFilePath(); }
