@@ -175,7 +175,8 @@ TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
   const std::string path = TestFile();
   const std::string body = "<MFilerTaggedXml><QVTestStaticSettings><Version type=\"uint\">1</Version>"
                            "<ConnectionTimeoutMs type=\"uint\">5</ConnectionTimeoutMs>"
-                           "<Address type=\"string\">Z\xFCrich-Caf\xE9</Address></QVTestStaticSettings></MFilerTaggedXml>";
+                           "<Address type=\"string\">Z\xFCrich-Caf\xE9</Address><Frequency type=\"float\">5.0e+01</Frequency>"
+                           "</QVTestStaticSettings></MFilerTaggedXml>";
   std::string utf16 = "\xFF\xFE";
   for (const char c : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) {
     // The Latin-1 bytes above are the first 256 code points, so UTF-16 is each byte and 0.
