@@ -6,7 +6,6 @@
 
 #include "BasicLib/MErrorFormatter.h"
 #include "BasicLib/MRegistryStoreError.h"
-
 #include "Platform/Com/ComApartment.h"
 #include "Platform/Com/ComServerProcess.h"
 #include "Platform/Registry/RegistryStore.h"
