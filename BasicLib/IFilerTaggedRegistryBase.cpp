@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "BasicLib/MRegistryStoreError.h"
+
 using Platform::RegistryAccess;
 using Platform::RegistryKey;
 
@@ -53,3 +55,10 @@ bool IFilerTaggedRegistryBase::LeaveSection() {
   m_sectionPath.RemoveAt(m_sectionPath.GetCount() - 1);
   return true;
 }
+
+Platform::WinError IFilerTaggedRegistryBase::Noted(Platform::WinError result) const {
+  m_hiveFailure = IsRegistryHiveFailure(result) ? result : 0;
+  return result;
+}
+
+void IFilerTaggedRegistryBase::RaiseHiveFailure() const { RaiseRegistryStoreError(m_rootKey, m_hiveFailure); }

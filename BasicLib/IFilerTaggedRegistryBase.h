@@ -27,6 +27,13 @@ class IFilerTaggedRegistryBase {
   bool SetCompany(const MString& company);
   const MString& GetCompany() const { return m_company; }
 
+  // The store's failure behind the last access's false answer when the hive itself could
+  // not be read, damaged or locked beyond the store's wait (IsRegistryHiveFailure), so
+  // that a caller need not take it for a missing value; 0 otherwise.
+  Platform::WinError GetHiveFailure() const { return m_hiveFailure; }
+  // Raises the store's coded error of that failure, naming the hive's file.
+  [[noreturn]] void RaiseHiveFailure() const;
+
  protected:
   // Opens the key of the current section. With `create` the chain is created when
   // missing (read-write, falling back to read-only); otherwise it is only opened.
@@ -49,6 +56,9 @@ class IFilerTaggedRegistryBase {
     }
   }
 
+  // Keeps `result` as the last access's hive failure (or none) and answers it.
+  Platform::WinError Noted(Platform::WinError result) const;
+
   bool EnterSection(const MString& tag);
   bool LeaveSection();
 
@@ -57,4 +67,5 @@ class IFilerTaggedRegistryBase {
   MString m_subPath;
   MString m_company{u"Zelto"};
   bool m_view32;
+  mutable Platform::WinError m_hiveFailure = 0;
 };

@@ -13,8 +13,8 @@ IInFilerTaggedRegistry::IInFilerTaggedRegistry(const MString& subPath, bool writ
 bool IInFilerTaggedRegistry::Query(const MString& tag, Platform::RegistryValue& value) const {
   return Guarded([&] {
     Platform::RegistryKey key;
-    if (OpenTargetKey(m_writeAccess, key) != Platform::kErrorSuccess) return false;
-    return Platform::RegistryQueryValue(key, tag.Str(), value) == Platform::kErrorSuccess;
+    if (Noted(OpenTargetKey(m_writeAccess, key)) != Platform::kErrorSuccess) return false;
+    return Noted(Platform::RegistryQueryValue(key, tag.Str(), value)) == Platform::kErrorSuccess;
   });
 }
 

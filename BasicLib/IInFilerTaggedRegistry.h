@@ -1,7 +1,8 @@
 #pragma once
 // Reads tagged values from the registry (see IFilerTaggedRegistryBase for the layout).
 // No read raises: a missing key or value, a value of the wrong size or type, or a
-// number that does not convert answers false and leaves the default.
+// number that does not convert answers false and leaves the default; so does a hive
+// that cannot be read, which the caller tells apart by GetHiveFailure.
 #include "BasicLib/IFilerTaggedRegistryBase.h"
 #include "BasicLib/MFilerTagged.h"
 

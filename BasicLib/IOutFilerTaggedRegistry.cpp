@@ -10,16 +10,16 @@ IOutFilerTaggedRegistry::IOutFilerTaggedRegistry(const MString& subPath, bool vi
 bool IOutFilerTaggedRegistry::WriteDword(const MString& tag, uint32_t value) {
   return Guarded([&] {
     Platform::RegistryKey key;
-    if (OpenTargetKey(true, key) != Platform::kErrorSuccess) return false;
-    return Platform::RegistrySetDword(key, tag.Str(), value) == Platform::kErrorSuccess;
+    if (Noted(OpenTargetKey(true, key)) != Platform::kErrorSuccess) return false;
+    return Noted(Platform::RegistrySetDword(key, tag.Str(), value)) == Platform::kErrorSuccess;
   });
 }
 
 bool IOutFilerTaggedRegistry::WriteString(const MString& tag, const MString& value) {
   return Guarded([&] {
     Platform::RegistryKey key;
-    if (OpenTargetKey(true, key) != Platform::kErrorSuccess) return false;
-    return Platform::RegistrySetString(key, tag.Str(), value.Str()) == Platform::kErrorSuccess;
+    if (Noted(OpenTargetKey(true, key)) != Platform::kErrorSuccess) return false;
+    return Noted(Platform::RegistrySetString(key, tag.Str(), value.Str())) == Platform::kErrorSuccess;
   });
 }
 

@@ -9,6 +9,7 @@
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MString.h"
+#include "Platform/Errors/WinError.h"
 
 // One named parameter of a raised error, in the form its type chooses: a text as it is,
 // an int32_t in signed decimal, a uint32_t in unsigned decimal. A text is referred to,
@@ -64,14 +65,26 @@ template <class Value>
   RaiseRootError(location, object, line, codeWord, {MRaiseParameter(name, value)});
 }
 
+// The root error `codeWord` of a file or folder that failed, naming it and the system's
+// reason: "fileName" and "winErrorCode", the Windows number of `error` (an errno value),
+// or `otherwise` when Windows has none closer.
+[[noreturn]] inline void RaiseFileError(MDiagnosticsLocation& location, const void* object, int32_t line,
+                                        const char16_t* codeWord, const MString& path, int error,
+                                        Platform::WinError otherwise) {
+  RaiseRootError(location, object, line, codeWord,
+                 {{u"fileName", path}, {u"winErrorCode", Platform::WinErrorOfErrno(error, otherwise)}});
+}
+
 // Makes the location's cascade error `codeWord` (null for none; posting Cascade_error)
-// and throws a copy of `caught` with that error on top.
+// with the parameters and throws a copy of `caught` with that error on top.
 [[noreturn]] inline void RaiseCascadeError(MDiagnosticsLocation& location, const void* object, int32_t line,
-                                           const MException& caught, const char16_t* codeWord) {
+                                           const MException& caught, const char16_t* codeWord,
+                                           MRaiseParameters parameters = {}) {
   location.SetObject(object);
   location.SetLine(line);
   MError error;
   location.MakeCascadeError(error, codeWord);
+  for (const MRaiseParameter& parameter : parameters) parameter.AddTo(error);
   location.RaiseCascade(caught, error);
 }
 

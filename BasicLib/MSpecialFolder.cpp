@@ -42,12 +42,22 @@ std::string PlatformFolder(int32_t folderId, int32_t& errorCode) {
 }
 
 // The folder with its separator; an empty one is raised as the failure of the special
-// folder `folderId`.
+// folder `folderId`, naming the folder that could not be made and why when that is known
+// (a data root that is a file, a folder the user may not write).
 MString SpecialFolderOrRaise(const std::string& folder, int32_t folderId, int32_t errorCode) {
   static MDiagnosticsLocation location(kImplementationClassName, "GetSpecialFolder");
   if (folder.empty()) {
+    const Platform::FolderFailure failure = Platform::LastFolderFailure();
+    if (failure.path.empty()) {
+      RaiseRootError(location, nullptr, __LINE__, u"SHGetFolderPath",
+                     {{u"folderId", folderId}, {u"errorCode", errorCode}});
+    }
+    const MString path(Platform::Utf8ToUtf16(failure.path));
     RaiseRootError(location, nullptr, __LINE__, u"SHGetFolderPath",
-                   {{u"folderId", folderId}, {u"errorCode", errorCode}});
+                   {{u"folderId", folderId},
+                    {u"errorCode", errorCode},
+                    {u"fileName", path},
+                    {u"winErrorCode", Platform::WinErrorOfErrno(failure.error, Platform::kErrorPathNotFound)}});
   }
   return WithSeparator(MString(Platform::Utf8ToUtf16(folder)));
 }

@@ -186,6 +186,10 @@ void MDeviceDriver::SendMeasurementEvent(uint32_t measurementEvent, uint32_t cyc
   m_sender->SendMeasurementEvent(measurementEvent, cycleIndex);
 }
 
+void MDeviceDriver::SendError(const MException& exception) {
+  if (m_sender != nullptr) m_sender->SendError(exception);
+}
+
 void MDeviceDriver::PostDeviceChange(const MString& deviceName, IPropertyStoreRead& store) {
   m_processor->ExecuteAsynchronously(std::make_unique<MCommandDeviceChange>(
       GetStateMachine(), store, static_cast<ISpontaneousErrorHandler*>(this), m_sender, deviceName));

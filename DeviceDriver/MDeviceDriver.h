@@ -95,6 +95,9 @@ class MDeviceDriver : private Orvane::Utilities::NonCopyable,
   // ---- for the concrete drivers and the framework's threads ----
   void SendButtonEvent(uint8_t buttonId, uint32_t buttonEvent);
   void SendMeasurementEvent(uint32_t measurementEvent, uint32_t cycleIndex);
+  // An error event and nothing else: for a failure the driver went on from that its
+  // clients must still hear of (settings that were not saved); the state stays.
+  void SendError(const MException& exception);
   // The name is used when the command runs: the caller keeps it alive as long as the
   // driver. Raises "ProcessorStopped" when no more commands are accepted.
   void PostDeviceChange(const MString& deviceName, IPropertyStoreRead& store);

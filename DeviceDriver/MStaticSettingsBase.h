@@ -18,18 +18,24 @@ inline constexpr char kMStaticSettingsBaseClass[] = "MStaticSettingsBase";
 namespace MStaticSettingsFile {
 
 // <common application data>/Zelto/Plenar4/Localisers/<folderName>/ ; raises
-// "MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath" when there is none.
+// "MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath" when there is none,
+// naming ("fileName", "winErrorCode") the folder that could not be made when known.
 MString SettingsFolder(const MString& folderName);
 // True when the path names a regular file that can be opened for reading.
 bool Exists(const MString& path);
-// The whole file; raises "MStaticSettingsBase.ReadFromFile:OpenFile" ("fileName") when
-// it cannot be opened, or the text file's own read error.
+// The whole file's text, read in the encoding the file declares (UTF-8 when it names
+// none; UTF-16 and ISO-8859-1 too). Raises "MStaticSettingsBase.ReadFromFile:OpenFile"
+// ("fileName", "winErrorCode") when it cannot be opened, "...:Encoding" ("fileName",
+// "encoding") when it declares an encoding not read here or holds bytes that encoding
+// does not allow, or the text file's own read error.
 MString ReadText(const MString& path);
 // Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
-// over it) under the file's lock "<file>.lock", so that a failure leaves the old file as
+// over it; through a link, the file it leads to) under the file's lock "<file>.lock",
+// so that a failure leaves the old file as
 // it was and a killed write at most one temporary file; missing folders are created. Raises
-// "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName") when the file cannot be
-// created or replaced, and the text file's write error when the bytes cannot be written.
+// "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName", "winErrorCode") when the file
+// cannot be created or replaced, and the text file's write error ("filename",
+// "winErrorCode") when the bytes cannot be written (a full disk).
 void WriteText(const MString& path, const MString& text);
 // Root errors of the settings class.
 [[noreturn]] void RaiseReadXml(const void* object);
@@ -37,8 +43,9 @@ void WriteText(const MString& path, const MString& text);
 // Posts a Dismissed_error event from ReadOrGenerateFileWithDefaultsIfNotExist.
 void LogDismissedReadError(const void* object, const MException& caught);
 // Keeps a file that could not be read as "<file>.bad" (replacing an older one), so
-// that writing the file anew loses nothing an administrator may want back. False when
-// it could not be renamed; the caller goes on either way.
+// that writing the file anew loses nothing an administrator may want back; through a
+// link, the file it leads to is kept aside in its own folder and the link stays. False
+// when it could not be renamed; the caller goes on either way.
 bool SetAsideUnreadable(const MString& path);
 
 }  // namespace MStaticSettingsFile

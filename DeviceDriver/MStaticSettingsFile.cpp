@@ -12,6 +12,7 @@
 #include "BasicLib/MTextFile.h"
 #include "BasicLib/MRaise.h"
 #include "Platform/Text/Utf.h"
+#include "Platform/Xml/XmlFileText.h"
 
 namespace MStaticSettingsFile {
 
@@ -29,7 +30,15 @@ MString SettingsFolder(const MString& folderName) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "GetDefaultSettingsFolder");
   std::string folder = Platform::CommonDataFolder();
   if (folder.empty()) {
-    RaiseCascadeError(location, nullptr, __LINE__, MException(MErrorCom(E_FAIL)), u"SHGetFolderPath");
+    // The folder that could not be made, and why, when that is known.
+    const Platform::FolderFailure failure = Platform::LastFolderFailure();
+    const MString failedPath(Platform::Utf8ToUtf16(failure.path));
+    if (failedPath.IsEmpty()) {
+      RaiseCascadeError(location, nullptr, __LINE__, MException(MErrorCom(E_FAIL)), u"SHGetFolderPath");
+    }
+    RaiseCascadeError(location, nullptr, __LINE__, MException(MErrorCom(E_FAIL)), u"SHGetFolderPath",
+                      {{u"fileName", failedPath},
+                       {u"winErrorCode", Platform::WinErrorOfErrno(failure.error, Platform::kErrorPathNotFound)}});
   }
   MString path(Platform::Utf8ToUtf16(folder));
   if (path.IsEmpty() || path.GetAt(path.GetLength() - 1) != u'/') path += u'/';
@@ -45,11 +54,26 @@ bool Exists(const MString& path) {
 
 MString ReadText(const MString& path) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
-  MTextFile file(path, MTextFile::kRead);
-  if (!Exists(path) || !file.Open()) RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
-  MString text;
-  file.ReadString(text);
-  return text;
+  Platform::FileDescriptor file;
+  if (const int error = Platform::OpenForReading(Narrow(path), file); error != 0) {
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorReadFault);
+  }
+  std::string bytes;
+  if (Platform::ReadWholeFile(file, bytes) != 0) {
+    // The same error the text file gives for bytes it could not read.
+    MErrorFileRead error(MError::MakeCode("MTextFile", "ReadString", u"FileBad"));
+    error.AddParameter(u"filename", path);
+    throw MException(error);
+  }
+  // The file's own declaration says how its bytes are to be read (UTF-8, UTF-16,
+  // ISO-8859-1); one that cannot be read so is damaged, and never read half-right.
+  std::string text;
+  std::string encoding;
+  if (Platform::DecodeXmlFile(bytes, text, encoding) != Platform::XmlFileText::kDecoded) {
+    RaiseRootError(location, nullptr, __LINE__, u"Encoding",
+                   {{u"fileName", path}, {u"encoding", MString(Platform::Utf8ToUtf16(encoding))}});
+  }
+  return MString(Platform::Utf8ToUtf16(text));
 }
 
 void WriteText(const MString& path, const MString& text) {
@@ -62,20 +86,22 @@ void WriteText(const MString& path, const MString& text) {
   // writer out while it is in use, and one left by a writer that was killed is simply
   // taken over by the next, so killed writes never pile up temporary files.
   Platform::FileLock lock;
-  if (lock.Acquire(target, Platform::FileLock::Mode::Exclusive, false) != 0) {
-    RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
+  if (const int error = lock.Acquire(target, Platform::FileLock::Mode::Exclusive, false); error != 0) {
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorWriteFault);
   }
   Platform::ReplaceFileOptions options;
   options.lockedByCaller = true;
   const Platform::ReplaceFileResult result =
       Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()), options);
   if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {
-    RaiseRootError(location, nullptr, __LINE__, u"OpenFile", u"fileName", path);
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, result.error, Platform::kErrorWriteFault);
   }
   if (result.stage == Platform::ReplaceFileStage::kWrite) {
-    // The same error the text file gives for bytes it could not write.
+    // The same error the text file gives for bytes it could not write, with the reason
+    // (a full disk).
     MErrorFileWrite error(MError::MakeCode("MTextFile", "WriteString", u"FileFail"));
     error.AddParameter(u"filename", path);
+    error.AddParameter(u"winErrorCode", Platform::WinErrorOfErrno(result.error, Platform::kErrorWriteFault));
     throw MException(error);
   }
 }
@@ -96,7 +122,10 @@ void LogDismissedReadError(const void* object, const MException& caught) {
 }
 
 bool SetAsideUnreadable(const MString& path) {
-  const std::string target = Narrow(path);
+  // Through a link, the file it leads to is kept aside beside itself, and the link stays
+  // for the file written anew.
+  std::string target;
+  if (Platform::FinalLinkTarget(Narrow(path), target) != 0) return false;
   return Platform::RenameFile(target, target + ".bad") == 0;
 }
 

@@ -33,7 +33,9 @@ MString cGlobalLock::StateName(const MString& driverClassName) {
 }
 
 cGlobalLock::cGlobalLock(const MString& driverClassName)
-    : m_guard(MakeLock(GuardName(driverClassName))), m_state(MakeLock(StateName(driverClassName))) {}
+    : m_driverClassName(driverClassName),
+      m_guard(MakeLock(GuardName(driverClassName))),
+      m_state(MakeLock(StateName(driverClassName))) {}
 
 // Closing the state lock's descriptor lets the lock go, as the death of the process would.
 cGlobalLock::~cGlobalLock() {
@@ -41,9 +43,20 @@ cGlobalLock::~cGlobalLock() {
   m_guard.reset();
 }
 
+void cGlobalLock::RaiseLockFile(MDiagnosticsLocation& location, const void* driver, const Platform::NamedLock& lock) {
+  RaiseFileError(location, driver, __LINE__, u"OpenLockFile", MString(Platform::Utf8ToUtf16(lock.Path())),
+                 lock.Error(), Platform::kErrorAccessDenied);
+}
+
 void cGlobalLock::Claim(MDiagnosticsLocation& location, const void* driver) {
   if (m_owned) return;
+  // A folder the user has mended since lets the locks be made now.
+  if (!m_guard->IsValid()) m_guard = MakeLock(GuardName(m_driverClassName));
+  if (!m_state->IsValid()) m_state = MakeLock(StateName(m_driverClassName));
+  if (!m_guard->IsValid()) RaiseLockFile(location, driver, *m_guard);
+  if (!m_state->IsValid()) RaiseLockFile(location, driver, *m_state);
   const Platform::NamedLock::Result guard = m_guard->Lock(kGuardTimeoutMs);
+  if (guard == Platform::NamedLock::Result::Failed) RaiseLockFile(location, driver, *m_guard);
   if (guard == Platform::NamedLock::Result::Acquired) {
     if (m_state->TryLock()) m_owned = true;
     m_guard->Unlock();

@@ -17,14 +17,16 @@ class cGlobalLock : private Orvane::Utilities::NonCopyable {
   // The longest wait for the guard of the test-and-set.
   static constexpr uint32_t kGuardTimeoutMs = 5000;
 
-  // driverClassName: the concrete driver's class name ("MOcmmDriver"). Locks that cannot
-  // be made leave the object unable to claim; nothing is raised here.
+  // driverClassName: the concrete driver's class name ("MOcmmDriver"). Locks whose files
+  // cannot be made are made again by the next Claim; nothing is raised here.
   explicit cGlobalLock(const MString& driverClassName);
   ~cGlobalLock();
 
-  // Raises "DriverInUse" of the given location (the driver's ConnectToDevice) with the
-  // driver as object when another object holds the lock, the guard stayed busy for
-  // kGuardTimeoutMs, or the locks could not be made. Claiming again keeps the claim.
+  // Raises, with the given location (the driver's ConnectToDevice) and the driver as
+  // object, "DriverInUse" when another object holds the lock or the guard stayed busy for
+  // kGuardTimeoutMs, and "OpenLockFile" ("fileName", "winErrorCode") when a lock's file
+  // cannot be created or opened (or locked), so that a read-only or missing runtime
+  // folder is not taken for another user of the device. Claiming again keeps the claim.
   void Claim(MDiagnosticsLocation& location, const void* driver);
   // Lets the lock go when this object holds it.
   void Release();
@@ -37,6 +39,11 @@ class cGlobalLock : private Orvane::Utilities::NonCopyable {
   static MString StateName(const MString& driverClassName);
 
  private:
+  // Raises "OpenLockFile" for a lock that is not usable.
+  [[noreturn]] static void RaiseLockFile(MDiagnosticsLocation& location, const void* driver,
+                                         const Platform::NamedLock& lock);
+
+  MString m_driverClassName;
   std::unique_ptr<Platform::NamedLock> m_guard;
   std::unique_ptr<Platform::NamedLock> m_state;
   bool m_owned = false;

@@ -69,7 +69,8 @@ class ShellComDriver : public Own...,
                        private Zelto::DriversIpcLib::DriversIpcSupplement {
  public:
   // The class table's factory: a new object answering `iid`. E_FAIL when the object
-  // cannot be built (the error went to its final error handler).
+  // cannot be built: the error goes to its final error handler, when it has one, and
+  // becomes the thread's error information ("<driver class>.FinalConstruct" on top).
   static HRESULT Create(const IID& iid, void** out);
 
   // ---- IUnknown: the shared interfaces, the calibration interface and `Own` ----

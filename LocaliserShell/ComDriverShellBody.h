@@ -66,8 +66,13 @@ HRESULT SHELL_COM_DRIVER::FinalConstruct() {
         m_finalErrorHandler.get());
     return S_OK;
   } catch (const MException& failed) {
+    // A driver that went on the way out scheduled its COM shutdown thread, which calls
+    // into this object: it must be done with it before the object goes.
+    if (m_disconnector) m_disconnector->Revoke();
     if (m_finalErrorHandler) m_finalErrorHandler->OnSpontaneousError(failed);
-    return E_FAIL;
+    // The creating client learns why, as from any other failing call of the class: a
+    // settings file or folder that cannot be written is named with the system's reason.
+    return ErrorInfo(location, failed);
   }
 }
 

@@ -1,11 +1,15 @@
 #include "LocaliserShell/ServerModule.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
+#include "BasicLib/MErrorFormatter.h"
+#include "BasicLib/MRegistryStoreError.h"
 #include "Platform/Com/ComApartment.h"
 #include "Platform/Com/ComServerProcess.h"
 #include "Platform/Registry/RegistryStore.h"
+#include "Platform/Text/Utf.h"
 #include "Platform/Threads/Thread.h"
 
 namespace {
@@ -28,8 +32,26 @@ HRESULT FromWinError(Platform::WinError error) {
   return error == 0 ? S_OK : MakeHResult(0x80070000u | (static_cast<uint32_t>(error) & 0xFFFFu));
 }
 
+// The HRESULT of a registry failure, its chain (naming the hive's file) in `failure`.
+HRESULT Failed(Platform::RegistryHive hive, Platform::WinError error, MException* failure) {
+  if (error != 0 && failure != nullptr) *failure = RegistryStoreError(hive, error);
+  return FromWinError(error);
+}
+
+// What a registration switch that failed tells the user who ran it.
+void PrintFailure(const LocaliserShellIdentity& identity, const MException& failure) {
+  MString codes;
+  const MString text = MErrorFormatter::GetInstance().Format(failure, &codes);
+  std::fprintf(stderr, "%s: %s\nError codes:\n%s\n", Platform::Utf16ToUtf8(identity.moduleName).c_str(),
+               Platform::Utf16ToUtf8(text.Str()).c_str(), Platform::Utf16ToUtf8(codes.Str()).c_str());
+}
+
 const char16_t* const kCultures[] = {u"en-US", u"fr-FR", u"de-DE", u"ja-JP"};
 constexpr char16_t kComponentsPath[] = u"Software\\Zelto\\Plenar4\\Components\\";
+
+Platform::RegistryHive ClassesHive(bool perUser) {
+  return perUser ? Platform::RegistryHive::CurrentUser : Platform::RegistryHive::ClassesRoot;
+}
 
 Platform::WinError ClassesRoot(bool perUser, Platform::RegistryKey& root) {
   if (!perUser) {
@@ -44,6 +66,7 @@ Platform::WinError ClassesRoot(bool perUser, Platform::RegistryKey& root) {
 class KeyWriter {
  public:
   explicit KeyWriter(const Platform::RegistryKey& root) : m_root(root) {}
+  Platform::RegistryHive Hive() const { return m_root.Hive(); }
 
   KeyWriter& Key(const std::u16string& path, const char16_t* defaultText,
                  std::initializer_list<std::pair<const char16_t*, std::u16string>> values = {}) {
@@ -89,10 +112,11 @@ ServerCommand ParseServerCommandLine(const std::vector<std::string>& arguments) 
   return ServerCommand::Run;
 }
 
-HRESULT RegisterServer(const LocaliserShellIdentity& identity, bool perUser, const std::u16string& programPath) {
+HRESULT RegisterServer(const LocaliserShellIdentity& identity, bool perUser, const std::u16string& programPath,
+                       MException* failure) {
   Platform::RegistryKey root;
   Platform::WinError error = ClassesRoot(perUser, root);
-  if (error != 0) return FromWinError(error);
+  if (error != 0) return Failed(ClassesHive(perUser), error, failure);
   const std::u16string clsid = StringFromGuid(identity.driverClsid);
   const std::u16string appId = StringFromGuid(identity.appId);
   const std::u16string progId = identity.progId;
@@ -116,19 +140,19 @@ HRESULT RegisterServer(const LocaliserShellIdentity& identity, bool perUser, con
       .Key(classKey + u"\\LocalServer32", programPath.c_str(), {{u"ThreadingModel", u"free"}})
       .Key(classKey + u"\\AppID", appId.c_str())
       .Key(classKey + u"\\TypeLib", appId.c_str());
-  if (classes.Error() != 0) return FromWinError(classes.Error());
+  if (classes.Error() != 0) return Failed(classes.Hive(), classes.Error(), failure);
 
   KeyWriter machine(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine));
   const std::u16string text = identity.componentDisplayName;
   machine.Key(kComponentsPath + progId + u"\\DisplayName", nullptr,
               {{kCultures[0], text}, {kCultures[1], text}, {kCultures[2], text}, {kCultures[3], text}});
-  return FromWinError(machine.Error());
+  return Failed(machine.Hive(), machine.Error(), failure);
 }
 
-HRESULT UnregisterServer(const LocaliserShellIdentity& identity, bool perUser) {
+HRESULT UnregisterServer(const LocaliserShellIdentity& identity, bool perUser, MException* failure) {
   Platform::RegistryKey root;
   Platform::WinError error = ClassesRoot(perUser, root);
-  if (error != 0) return FromWinError(error);
+  if (error != 0) return Failed(ClassesHive(perUser), error, failure);
   const std::u16string appId = StringFromGuid(identity.appId);
   const std::u16string paths[] = {identity.progId, identity.versionIndependentProgId,
                                   u"CLSID\\" + StringFromGuid(identity.driverClsid), u"AppID\\" + appId,
@@ -136,11 +160,10 @@ HRESULT UnregisterServer(const LocaliserShellIdentity& identity, bool perUser) {
   for (const std::u16string& path : paths) {
     if (error == 0) error = DeleteTreeIfPresent(root, path);
   }
-  if (error == 0) {
-    error = DeleteTreeIfPresent(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
-                                kComponentsPath + std::u16string(identity.progId) + u"\\DisplayName");
-  }
-  return FromWinError(error);
+  if (error != 0) return Failed(root.Hive(), error, failure);
+  error = DeleteTreeIfPresent(Platform::RegistryKey::Root(Platform::RegistryHive::LocalMachine),
+                              kComponentsPath + std::u16string(identity.progId) + u"\\DisplayName");
+  return Failed(Platform::RegistryHive::LocalMachine, error, failure);
 }
 
 uint32_t ShellServerLock() { return CoAddRefServerProcess(); }
@@ -160,23 +183,25 @@ int32_t LocaliserServerModule::Main(const std::vector<std::string>& arguments, c
   const HRESULT joined = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(joined)) return joined;
   HRESULT result = S_OK;
+  MException failure;
   switch (ParseServerCommandLine(arguments)) {
     case ServerCommand::RegServer:
-      result = RegisterServer(m_identity, false, programPath);
+      result = RegisterServer(m_identity, false, programPath, &failure);
       break;
     case ServerCommand::UnregServer:
-      result = UnregisterServer(m_identity, false);
+      result = UnregisterServer(m_identity, false, &failure);
       break;
     case ServerCommand::RegServerPerUser:
-      result = RegisterServer(m_identity, true, programPath);
+      result = RegisterServer(m_identity, true, programPath, &failure);
       break;
     case ServerCommand::UnregServerPerUser:
-      result = UnregisterServer(m_identity, true);
+      result = UnregisterServer(m_identity, true, &failure);
       break;
     case ServerCommand::Run:
       result = Run();
       break;
   }
+  if (failure.GetErrorCount() > 0) PrintFailure(m_identity, failure);
   CoUninitialize();
   return result;
 }

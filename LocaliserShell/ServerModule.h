@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BasicLib/MException.h"
 #include "Platform/Com/Com.h"
 #include "Platform/Com/ComClassTable.h"
 #include "Platform/Threads/Event.h"
@@ -30,11 +31,13 @@ int ExitStatusOf(HRESULT result);
 // and type-library keys, under the classes root, or the user's "Software\Classes" for
 // the per-user form; and under HKEY_LOCAL_MACHINE the component's "DisplayName" key with
 // the texts of "en-US", "fr-FR", "de-DE" and "ja-JP". S_OK or the failing registry call's
-// error as an HRESULT (0x8007xxxx).
-HRESULT RegisterServer(const LocaliserShellIdentity& identity, bool perUser, const std::u16string& programPath);
+// error as an HRESULT (0x8007xxxx); `failure`, when given, then receives the registry
+// store's coded error, which names the hive's file (BasicLib/MRegistryStoreError.h).
+HRESULT RegisterServer(const LocaliserShellIdentity& identity, bool perUser, const std::u16string& programPath,
+                       MException* failure = nullptr);
 // Removes what RegisterServer wrote; under "Components" only the "DisplayName" key goes.
-// Entries already missing are no failure.
-HRESULT UnregisterServer(const LocaliserShellIdentity& identity, bool perUser);
+// Entries already missing are no failure. Failures as RegisterServer's.
+HRESULT UnregisterServer(const LocaliserShellIdentity& identity, bool perUser, MException* failure = nullptr);
 
 // The server lock of the process (CoAddRefServerProcess and CoReleaseServerProcess),
 // taken by each driver object while it lives. When the count comes back to 0 the running
@@ -63,8 +66,9 @@ class LocaliserServerModule {
   LocaliserServerModule& operator=(const LocaliserServerModule&) = delete;
 
   // The program's entry: joins the multithreaded apartment (a failure is the exit
-  // code), then registers, unregisters (ending with that HRESULT) or runs the server
-  // (S_OK). `programPath` is what LocalServer32 names.
+  // code), then registers, unregisters (ending with that HRESULT; a failure's user text
+  // and chain are printed to standard error first) or runs the server (S_OK).
+  // `programPath` is what LocalServer32 names.
   int32_t Main(const std::vector<std::string>& arguments, const std::u16string& programPath);
 
   HRESULT Run();

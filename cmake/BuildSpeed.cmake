@@ -62,10 +62,11 @@ const char* const kNetnsRun = \"${CMAKE_SOURCE_DIR}/scripts/netns-run\";
 const char* const kToolTrayProgram = \"$<TARGET_FILE:ToolTray>\";
 const char* const kCorvexServerProgram = \"$<TARGET_FILE:CorvexServer>\";
 const char* const kRouterServiceProgram = \"$<TARGET_FILE:RouterService>\";
+const char* const kSextantServerProgram = \"$<TARGET_FILE:SextantServer>\";
 }  // namespace test_support::build_paths
 ")
   add_library(LocaliserBuildPaths STATIC "${source}")
   target_include_directories(LocaliserBuildPaths PUBLIC "${LOCALISER_INCLUDE_ROOT}")
   # A test or benchmark that starts a stand-in needs it built first.
-  add_dependencies(LocaliserBuildPaths ToolTray CorvexServer RouterService)
+  add_dependencies(LocaliserBuildPaths ToolTray CorvexServer RouterService SextantServer)
 endfunction()

@@ -22,6 +22,8 @@ WinError WinErrorOfErrno(int error, WinError otherwise) {
       return kErrorFilenameTooLong;
     case ELOOP:
       return kErrorCantResolveFilename;
+    case ETIMEDOUT:
+      return kErrorTimeout;
     default:
       return otherwise;
   }

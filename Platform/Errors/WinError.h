@@ -15,6 +15,7 @@ inline constexpr WinError kErrorPathNotFound = 3;
 inline constexpr WinError kErrorAccessDenied = 5;
 inline constexpr WinError kErrorInvalidHandle = 6;
 inline constexpr WinError kErrorInvalidData = 13;
+inline constexpr WinError kErrorWriteFault = 29;
 inline constexpr WinError kErrorReadFault = 30;
 inline constexpr WinError kErrorNotSupported = 50;
 inline constexpr WinError kErrorInvalidParameter = 87;
@@ -26,6 +27,7 @@ inline constexpr WinError kErrorMoreData = 234;
 inline constexpr WinError kErrorBadDatabase = 1009;
 inline constexpr WinError kErrorRegistryIoFailed = 1016;
 inline constexpr WinError kErrorKeyDeleted = 1018;
+inline constexpr WinError kErrorTimeout = 1460;
 inline constexpr WinError kErrorUnsupportedType = 1630;
 inline constexpr WinError kErrorResourceTypeNotFound = 1813;
 inline constexpr WinError kErrorResourceNameNotFound = 1814;
@@ -34,7 +36,8 @@ inline constexpr WinError kErrorCantResolveFilename = 1921;
 // The Windows number of an errno value of a file or folder call: ENOENT is
 // kErrorFileNotFound, ENOTDIR kErrorPathNotFound, EACCES, EPERM, EROFS and EISDIR (a
 // folder opened as a file) kErrorAccessDenied, ENOSPC and EDQUOT kErrorDiskFull,
-// ENAMETOOLONG kErrorFilenameTooLong, ELOOP kErrorCantResolveFilename. Any other value
+// ENAMETOOLONG kErrorFilenameTooLong, ELOOP kErrorCantResolveFilename, ETIMEDOUT (a
+// lock that stayed held longer than its wait) kErrorTimeout. Any other value
 // has no close Windows counterpart and gives `otherwise`, the caller's general failure.
 [[nodiscard]] WinError WinErrorOfErrno(int error, WinError otherwise);
 

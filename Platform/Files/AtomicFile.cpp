@@ -38,13 +38,41 @@ FileDescriptor CreateTemporary(const std::string& path, const ReplaceFileOptions
   return FileDescriptor(fd);
 }
 
+constexpr int kMostLinks = 40;
+
 }  // namespace
+
+int FinalLinkTarget(const std::string& path, std::string& target) {
+  target = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat st{};
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+    std::vector<char> buffer(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t length;
+    // A link may grow between lstat and readlink: read until it fits.
+    while ((length = ::readlink(target.c_str(), buffer.data(), buffer.size())) >= static_cast<ssize_t>(buffer.size()))
+      buffer.resize(buffer.size() * 2);
+    if (length < 0) return errno;
+    std::string next(buffer.data(), static_cast<size_t>(length));
+    if (next.empty()) return ENOENT;
+    target = next.front() == '/' ? next : FolderOf(target) + "/" + next;
+  }
+  return ELOOP;
+}
 
 ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view bytes,
                                       const ReplaceFileOptions& options) {
   ReplaceFileResult result;
+  std::string target;
+  if (const int error = FinalLinkTarget(path, target); error != 0) {
+    result.stage = ReplaceFileStage::kCreate;
+    result.error = error;
+    return result;
+  }
+  ReplaceFileOptions own = options;
+  if (target != path) own.lockedByCaller = false;
   std::vector<char> temp;
-  FileDescriptor file = CreateTemporary(path, options, temp);
+  FileDescriptor file = CreateTemporary(target, own, temp);
   if (!file.IsOpen()) {
     result.stage = ReplaceFileStage::kCreate;
     result.error = errno;
@@ -57,16 +85,16 @@ ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view 
     return result;
   };
 
-  if (::fchmod(file.Get(), ModeFor(path, options)) != 0 || !WriteAll(file.Get(), bytes) ||
+  if (::fchmod(file.Get(), ModeFor(target, options)) != 0 || !WriteAll(file.Get(), bytes) ||
       ::fsync(file.Get()) != 0) {
     return fail(ReplaceFileStage::kWrite, errno);
   }
   if (const int error = file.Close(); error != 0) return fail(ReplaceFileStage::kWrite, error);
   if (options.beforeRename != nullptr) options.beforeRename(temp.data());
-  if (::rename(temp.data(), path.c_str()) != 0) return fail(ReplaceFileStage::kRename, errno);
+  if (::rename(temp.data(), target.c_str()) != 0) return fail(ReplaceFileStage::kRename, errno);
 
   // The rename itself must reach the disk too.
-  FileDescriptor folder(::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!folder.IsOpen() || ::fsync(folder.Get()) != 0) {
     result.stage = ReplaceFileStage::kSyncFolder;
     result.error = errno;

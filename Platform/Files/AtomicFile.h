@@ -35,7 +35,19 @@ struct ReplaceFileOptions {
 // Writes `bytes` to a new file in the target's folder, syncs it, renames it over
 // `path` and syncs the folder. On a failure before the rename the temporary file is
 // removed and the target keeps its old content.
+//
+// A `path` that is a symbolic link (or a chain of them) is written through: the file it
+// leads to is the target, replaced in its own folder, and the link stays a link, so a
+// file shared through links keeps being updated. A link that leads nowhere yet creates
+// the file it names. The temporary file beside a linked target always gets a name of its
+// own: the caller's lock guards the link's name, not the target's.
 [[nodiscard]] ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view bytes,
                                                     const ReplaceFileOptions& options = {});
+
+// The file a path leads to after every symbolic link at its end is followed (a relative
+// link is taken from the link's folder); the path itself when it is no link or nothing
+// is there. 0, or ELOOP for links that lead round (or more than 40 deep), or the errno
+// value of a link that cannot be read.
+[[nodiscard]] int FinalLinkTarget(const std::string& path, std::string& target);
 
 }  // namespace Platform

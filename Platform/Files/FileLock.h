@@ -3,11 +3,23 @@
 // flock on the file "<path>.lock" beside it, made on first use and left there. Writers
 // take it exclusive, readers that need a stable view shared. The kernel lets it go when
 // its holder closes it or dies, so a writer that was killed never blocks the next.
+#include <cstdint>
 #include <string>
 
 #include "Platform/Files/FileDescriptor.h"
+#include "Platform/Threads/Event.h"
 
 namespace Platform {
+
+// flock of an open file, waiting at most `timeoutMs` (kInfinite: without limit) while
+// another holder keeps it. 0, ETIMEDOUT when the wait ran out, or the errno value of the
+// failed lock. flock has no time-out of its own, and trying again now and then would let
+// a holder that keeps taking the lock back starve the waiter: a lock that is not free at
+// once is waited for by a blocking flock, granted in turn, on a thread of its own and on
+// a description of the file of its own; once granted, `file` becomes that description.
+// A wait that runs out leaves `file` as it was, not locked, and its thread lets the lock
+// go as soon as it gets it (a holder that never lets go keeps that thread waiting).
+[[nodiscard]] int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs);
 
 class FileLock {
  public:
@@ -17,11 +29,11 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Takes the lock of the file `path`, waiting while another holder keeps it; held until
-  // this object goes. A lock file made here gets mode 0600 when `privateFile`, else 0644,
-  // so that every user who may read the file can lock it too. 0, or the errno value of
-  // the failed open or lock.
-  [[nodiscard]] int Acquire(const std::string& path, Mode mode, bool privateFile);
+  // Takes the lock of the file `path`, waiting at most `timeoutMs` while another holder
+  // keeps it; held until this object goes. A lock file made here gets mode 0600 when
+  // `privateFile`, else 0644, so that every user who may read the file can lock it too.
+  // 0, ETIMEDOUT when the wait ran out, or the errno value of the failed open or lock.
+  [[nodiscard]] int Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs = kInfinite);
 
  private:
   FileDescriptor m_file;  // closing it lets the lock go

@@ -51,8 +51,15 @@ std::string XdgOrDefault(const char* name, const char* underHome) {
   return home.empty() ? home : home + underHome;
 }
 
+thread_local FolderFailure t_lastFailure;
+
+bool Failed(const std::string& path, int error) {
+  t_lastFailure = FolderFailure{path, error};
+  return false;
+}
+
 std::string Ensure(std::string path) {
-  if (path.empty() || !MakeFolders(path)) return std::string();
+  if (!MakeFolders(path)) return std::string();
   return path;
 }
 
@@ -68,29 +75,42 @@ std::string UnderRoot(const char* leaf, bool& haveRoot) {
 // enter, or another user could plant files or links in it.
 std::string PrivateTmpFolder() {
   std::string path = "/tmp/localiser-" + std::to_string(getuid());
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
   struct stat st{};
-  if (lstat(path.c_str(), &st) != 0) return std::string();
-  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 077) != 0)
+  int error = 0;
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = errno;
+  } else if (lstat(path.c_str(), &st) != 0) {
+    error = errno;
+  } else if (!S_ISDIR(st.st_mode)) {
+    error = ENOTDIR;
+  } else if (st.st_uid != getuid() || (st.st_mode & 077) != 0) {
+    error = EACCES;
+  }
+  if (error != 0) {
+    Failed(path, error);
     return std::string();
+  }
   return path;
 }
 
 }  // namespace
 
 bool MakeFolders(const std::string& path) {
-  if (path.empty()) return false;
+  if (path.empty()) return Failed(path, 0);
   struct stat st{};
-  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || Failed(path, ENOTDIR);
   // Create each missing component in turn, from the root down.
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos != path.size() && path[pos] != '/') continue;
     std::string prefix = path.substr(0, pos);
     if (prefix.back() == '/') continue;
-    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return Failed(prefix, errno);
   }
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (stat(path.c_str(), &st) != 0) return Failed(path, errno);
+  return S_ISDIR(st.st_mode) || Failed(path, ENOTDIR);
 }
+
+FolderFailure LastFolderFailure() { return t_lastFailure; }
 
 std::string DataRootSetting() { return StripTrailingSlashes(Env("LOCALISER_ROOT")); }
 
@@ -105,7 +125,7 @@ std::string RegistryFolder() {
   std::string path = UnderRoot("registry", haveRoot);
   if (haveRoot) return path;
   std::string base = XdgOrDefault("XDG_CONFIG_HOME", "/.config");
-  return base.empty() ? base : Ensure(base + "/localiser/registry");
+  return Ensure(base.empty() ? base : base + "/localiser/registry");
 }
 
 std::string CommonDataFolder() {
@@ -113,7 +133,7 @@ std::string CommonDataFolder() {
   std::string path = UnderRoot("data", haveRoot);
   if (haveRoot) return path;
   std::string base = XdgOrDefault("XDG_DATA_HOME", "/.local/share");
-  return base.empty() ? base : Ensure(base + "/localiser");
+  return Ensure(base.empty() ? base : base + "/localiser");
 }
 
 std::string LogsFolder(std::string_view company) {
@@ -141,7 +161,7 @@ std::string UserApplicationDataFolder() {
   std::string path = UnderRoot("appdata", haveRoot);
   if (haveRoot) return path;
   std::string base = XdgOrDefault("XDG_CONFIG_HOME", "/.config");
-  return base.empty() ? base : Ensure(base + "/localiser/appdata");
+  return Ensure(base.empty() ? base : base + "/localiser/appdata");
 }
 
 std::string ProgramFilesFolder() {
@@ -149,7 +169,7 @@ std::string ProgramFilesFolder() {
   std::string path = UnderRoot("programs", haveRoot);
   if (haveRoot) return path;
   std::string home = Home();
-  return home.empty() ? home : Ensure(home + "/.local/lib/localiser");
+  return Ensure(home.empty() ? home : home + "/.local/lib/localiser");
 }
 
 std::string SharedComponentsFolder(bool view32) {

@@ -44,6 +44,17 @@ namespace Platform {
 // are); true when it exists as a folder.
 [[nodiscard]] bool MakeFolders(const std::string& path);
 
+// Why the last folder that this thread could not have (an empty answer above, or a
+// false MakeFolders) failed: the folder that could not be made or used and the errno
+// value of that step (ENOTDIR when something other than a folder stands there). Empty
+// and 0 when it failed for want of a variable or a home folder, or when none failed.
+// Kept until the next failure on the thread, as a system's last error is.
+struct FolderFailure {
+  std::string path;
+  int error = 0;
+};
+[[nodiscard]] FolderFailure LastFolderFailure();
+
 // The folder part of a path: "." for a bare name, "/" for a name in the root folder.
 [[nodiscard]] std::string FolderOf(const std::string& path);
 

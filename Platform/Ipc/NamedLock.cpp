@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include "Platform/Threads/Event.h"
+#include "Platform/Files/FileLock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Text/PlainName.h"
 #include "Platform/Threads/Thread.h"
@@ -28,32 +28,33 @@ int Flock(int fd, int operation) {
 }  // namespace
 
 NamedLock::NamedLock(const std::string& name) {
-  if (!IsPlainName(name, kMaximumNameLength)) return;
+  if (!IsPlainName(name, kMaximumNameLength)) {
+    m_path = name;
+    m_error = EINVAL;
+    return;
+  }
   const std::string folder = RuntimeFolder();
-  if (folder.empty()) return;
-  const std::string path = folder + "/" + name;
+  if (folder.empty()) {
+    const FolderFailure failure = LastFolderFailure();
+    m_path = failure.path;
+    m_error = failure.error;
+    return;
+  }
+  m_path = folder + "/" + name;
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0) m_error = errno;
   m_file = FileDescriptor(fd);
 }
 
 NamedLock::Result NamedLock::Lock(uint32_t timeoutMs) {
   if (!m_file.IsOpen()) return Result::Failed;
-  if (timeoutMs == kInfinite) return Flock(m_file.Get(), LOCK_EX) == 0 ? Result::Acquired : Result::Failed;
-
-  // flock has no time-out: try, and sleep briefly between tries.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  uint32_t pause = 1;
-  for (;;) {
-    const int error = Flock(m_file.Get(), LOCK_EX | LOCK_NB);
-    if (error == 0) return Result::Acquired;
-    if (error != EWOULDBLOCK) return Result::Failed;
-    if (std::chrono::steady_clock::now() >= deadline) return Result::Timeout;
-    SleepMs(pause);
-    if (pause < 20) pause *= 2;
-  }
+  const int error = LockWithin(m_file, true, timeoutMs);
+  if (error == ETIMEDOUT) return Result::Timeout;
+  m_error = error;
+  return error == 0 ? Result::Acquired : Result::Failed;
 }
 
 bool NamedLock::TryLock() { return m_file.IsOpen() && Flock(m_file.Get(), LOCK_EX | LOCK_NB) == 0; }

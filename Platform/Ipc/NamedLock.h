@@ -22,6 +22,11 @@ class NamedLock {
   NamedLock& operator=(const NamedLock&) = delete;
 
   bool IsValid() const { return m_file.IsOpen(); }
+  // The lock's file (the folder that failed when the runtime folder cannot be had, the
+  // name itself when it is refused) and why the lock is invalid or the last Lock failed:
+  // the errno value of the open or the lock, EINVAL for a refused name.
+  const std::string& Path() const { return m_path; }
+  int Error() const { return m_error; }
 
   // Waits at most timeoutMs for the lock (kInfinite of Event.h: no limit).
   [[nodiscard]] Result Lock(uint32_t timeoutMs);
@@ -31,6 +36,8 @@ class NamedLock {
 
  private:
   FileDescriptor m_file;  // closing it lets the lock go
+  std::string m_path;
+  int m_error = 0;
 };
 
 }  // namespace Platform

@@ -28,6 +28,7 @@ namespace {
 // Files and locks.
 
 std::atomic<RegistryCommitHook> g_commitHook{nullptr};
+std::atomic<uint32_t> g_lockWaitMs{kRegistryLockWaitMs};
 
 WinError ErrnoToError(int err) { return WinErrorOfErrno(err, kErrorRegistryIoFailed); }
 
@@ -47,7 +48,10 @@ const char* HiveFileName(RegistryHive hive) {
 class HiveLock {
  public:
   WinError Acquire(const std::string& hiveFile, bool exclusive) {
-    const int error = m_lock.Acquire(hiveFile, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true);
+    // The store's own writes hold the lock for milliseconds: one that stays held is a
+    // process that hangs, and must not hang its callers.
+    const int error = m_lock.Acquire(hiveFile, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true,
+                                     g_lockWaitMs.load());
     return error == 0 ? kErrorSuccess : ErrnoToError(error);
   }
 
@@ -106,12 +110,13 @@ std::shared_ptr<const HiveData> Cached(const std::string& file, const std::strin
 }
 
 // The parsed hive when the file now at the hive's path is the very one it was read
-// from; null when that cannot be told. One lstat, no lock: a writer renames a whole new
-// file into place, so the path names either the old file or the new one, never a torn
-// one, and the old one's parse is what a reader locking first would have seen.
+// from; null when that cannot be told. One stat (through a link, of the file it leads
+// to, which is what writers replace), no lock: a writer renames a whole new file into
+// place, so the path names either the old file or the new one, never a torn one, and
+// the old one's parse is what a reader locking first would have seen.
 std::shared_ptr<const HiveData> CachedIfCurrent(const std::string& file) {
   struct stat st{};
-  if (::lstat(file.c_str(), &st) != 0) return nullptr;
+  if (::stat(file.c_str(), &st) != 0) return nullptr;
   std::lock_guard<std::mutex> guard(g_cacheMutex);
   auto it = g_cache.find(file);
   if (it == g_cache.end() || !it->second.pinned.IsOpen() || !(it->second.identity == FileIdentity::Of(st)))
@@ -137,7 +142,8 @@ WinError LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& da
   std::string content;
   FileDescriptor opened;
   struct stat st{};
-  int error = OpenForReading(file, opened, LastLink::Refuse);
+  // A hive may be a link to a file kept elsewhere: it is read, and replaced, through it.
+  int error = OpenForReading(file, opened);
   const bool identified = error == 0 && ::fstat(opened.Get(), &st) == 0;
   if (error == 0) error = ReadWholeFile(opened, content);
   if (error == ENOENT) {
@@ -284,6 +290,8 @@ std::string RegistryHiveFile(RegistryHive hive) {
 }
 
 void SetRegistryCommitHook(RegistryCommitHook hook) { g_commitHook.store(hook); }
+
+void SetRegistryLockWait(uint32_t milliseconds) { g_lockWaitMs.store(milliseconds); }
 
 WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
                      RegistryAccess access, RegistryKey& result) {

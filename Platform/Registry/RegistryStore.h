@@ -10,14 +10,17 @@
 // through a key opened for reading or a file the user may not use, kErrorInvalidHandle
 // for a closed key, kErrorInvalidParameter for an empty name inside a key path,
 // kErrorMoreData for a buffer too small, kErrorBadDatabase for a malformed hive file,
-// kErrorKeyDeleted for a key that went away after it was opened, and for a file that
+// kErrorKeyDeleted for a key that went away after it was opened, kErrorTimeout for a
+// hive whose lock another process held for kRegistryLockWaitMs, and for a file that
 // cannot be read or written the number of its errno value (kErrorRegistryIoFailed when
 // Windows has none closer).
 //
 // Every change locks the hive exclusively, re-reads it, writes a new file beside it,
 // syncs it and renames it over the old one; a crash leaves either the old or the new
-// hive, and concurrent writers in several processes lose nothing. Readers take a
-// shared lock. A key handle holds no file or lock: it names a key, like a path.
+// hive, and concurrent writers in several processes lose nothing. A hive file that is a
+// symbolic link is read and replaced through it, and stays a link. Readers take a
+// shared lock. No call waits for a lock longer than kRegistryLockWaitMs. A key handle
+// holds no file or lock: it names a key, like a path.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +29,9 @@
 #include "Platform/Errors/WinError.h"
 
 namespace Platform {
+
+// The longest wait for a hive's lock: writes hold it for milliseconds.
+inline constexpr uint32_t kRegistryLockWaitMs = 10000;
 
 // Value types, with their Windows numbers.
 inline constexpr uint32_t kRegNone = 0;
@@ -117,5 +123,9 @@ struct RegistryValue {
 // before it replaces the old one (null: none).
 using RegistryCommitHook = void (*)(const char* tempFile);
 void SetRegistryCommitHook(RegistryCommitHook hook);
+
+// Test hook: the longest wait for a hive's lock from now on (kRegistryLockWaitMs until
+// set), so that a test of a lock held elsewhere need not wait it out.
+void SetRegistryLockWait(uint32_t milliseconds);
 
 }  // namespace Platform

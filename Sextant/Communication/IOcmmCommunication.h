@@ -5,6 +5,7 @@
 
 #include "DeviceDriver/MCycleSamplingTool.h"
 
+class MException;
 class MOcmmStaticSettings;
 class MOcmmMeasurementSettings;
 class MOcmmDeviceProperties;
@@ -15,6 +16,9 @@ class IOcmmDeviceEventConsumer {
   // `cycle` is the opaque record that travels with a button event; null from the engine.
   virtual void OnButtonEvent(uint8_t buttonId, uint32_t buttonEvent, void* cycle) = 0;
   virtual void OnDeviceChangeEvent(const MOcmmDeviceProperties& properties) = 0;
+  // A failure the engine went on from that the clients must hear of (the server's
+  // settings file could not be written): an error event, no change of state.
+  virtual void OnBenignError(const MException& exception) = 0;
 
  protected:
   ~IOcmmDeviceEventConsumer() = default;

@@ -270,6 +270,8 @@ void MOcmmDriver::OnDeviceChangeEvent(const MOcmmDeviceProperties& properties) {
   PostDeviceChange(m_deviceDisplayName, *this);
 }
 
+void MOcmmDriver::OnBenignError(const MException& exception) { SendError(exception); }
+
 void MOcmmDriver::OnCycleSamplingTool(const MCycleSamplingTool& cycle) {
   MMutexGuard guard(m_latestSampleMutex);
   m_latestSample = cycle;

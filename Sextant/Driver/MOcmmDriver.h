@@ -58,6 +58,7 @@ class MOcmmDriver : public MDeviceDriver,
   // Buttons 0 and 1 go through the measurement-event helper, the others straight on.
   void OnButtonEvent(uint8_t buttonId, uint32_t buttonEvent, void* cycle) override;
   void OnDeviceChangeEvent(const MOcmmDeviceProperties& properties) override;
+  void OnBenignError(const MException& exception) override;
 
   // ---- IButtonEventConsumer: what the helper passes on ----
   void OnButtonEvent(const MButtonEvent<void*>& event) override;

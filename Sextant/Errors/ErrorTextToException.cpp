@@ -76,7 +76,7 @@ MException TakeServerErrorChain() {
 }
 
 void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
-                           const char16_t* codeWord) {
+                           const char16_t* codeWord, MRaiseParameters parameters) {
   const MException chain = TakeServerErrorChain();
-  RaiseCascadeError(location, object, line, chain, codeWord);
+  RaiseCascadeError(location, object, line, chain, codeWord, parameters);
 }

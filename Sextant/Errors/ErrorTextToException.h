@@ -6,6 +6,7 @@
 
 #include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
+#include "BasicLib/MRaise.h"
 #include "BasicLib/MString.h"
 
 class MDiagnosticsLocation;
@@ -32,6 +33,7 @@ void ParseErrorTextParameters(const MString& text, MError& error);
 // (reported or dismissed) stays behind for a later failure to be mistaken for.
 MException TakeServerErrorChain();
 
-// TakeServerErrorChain with the location's error `codeWord` on top, raised.
+// TakeServerErrorChain with the location's error `codeWord` and its parameters on top,
+// raised.
 [[noreturn]] void RaiseServerErrorChain(MDiagnosticsLocation& location, const void* object, int32_t line,
-                                        const char16_t* codeWord);
+                                        const char16_t* codeWord, MRaiseParameters parameters = {});

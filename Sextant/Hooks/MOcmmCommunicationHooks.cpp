@@ -175,12 +175,14 @@ void MOcmmCommunicationHooks::DisconnectFromHardware(IOcmmCommunicationStateChan
   engine.StopCorvex();
   // The server is gone by now: a settings file that cannot be written must not keep the
   // engine connected to nothing (every later disconnect would fail the same way). The
-  // loss goes to the log; the next connect reads the file written last.
+  // loss goes to the log and, as an error event naming the file, to the clients; the
+  // next connect reads the file written last.
   if (CorvexSettings* held = engine.GetServerSettings()) {
     try {
       SaveCorvexSettingsFile(MOcmmStaticSettings::GetCorvexSettingsFilePath(), *held);
     } catch (const MException& e) {
       DismissError(location, &engine, __LINE__, e);
+      if (IOcmmDeviceEventConsumer* consumer = engine.GetDeviceEventConsumer()) consumer->OnBenignError(e);
     }
   }
   engine.ForgetServerSettingsAndConfiguration();

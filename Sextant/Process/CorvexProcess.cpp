@@ -50,13 +50,26 @@ CorvexInstallation LookUpCorvexInstallation() {
   static MDiagnosticsLocation location(kClass, "ConnectToHardware");
   IInFilerTaggedRegistry reader(MString(kCorvexInstallationSubPath), false, true);
   reader.SetRootKey(Platform::RegistryHive::LocalMachine);
+  // A hive that cannot be read says nothing of the installation: its own error, which
+  // names the hive's file, comes first.
+  const auto raise = [&](int32_t line, const char16_t* codeWord, MRaiseParameters parameters) {
+    if (reader.GetHiveFailure() != 0) {
+      try {
+        reader.RaiseHiveFailure();
+      } catch (const MException& hive) {
+        RaiseCascadeError(location, nullptr, line, hive, codeWord, parameters);
+      }
+    }
+    RaiseRootError(location, nullptr, line, codeWord, parameters);
+  };
+  const MString oldestVersion(u"v7.0");
   CorvexInstallation installation;
   if (!reader.ReadString(u"InstallPath", installation.installPath, MString()))
-    RaiseRootError(location, nullptr, __LINE__, u"CorvexNotInstalled", u"version", MString(u"v7.0"));
+    raise(__LINE__, u"CorvexNotInstalled", {{u"version", oldestVersion}});
   MString version;
   (void)reader.ReadString(u"Version", version, MString());
   if (!reader.ReadString(u"BuildNumber", installation.buildNumber, MString()))
-    RaiseRootError(location, nullptr, __LINE__, u"CorvexBuildNumberMissing");
+    raise(__LINE__, u"CorvexBuildNumberMissing", {});
   return installation;
 }
 

@@ -25,7 +25,8 @@ struct CorvexInstallation {
 
 // Reads "InstallPath", "Version" (unused) and "BuildNumber". Raises
 // "MOcmmCommunication.ConnectToHardware:CorvexNotInstalled" (parameter `version` "v7.0")
-// without an install path, "…:CorvexBuildNumberMissing" without a build number.
+// without an install path, "…:CorvexBuildNumberMissing" without a build number; when the
+// hive could not be read (damaged, locked) on top of the store's error naming its file.
 CorvexInstallation LookUpCorvexInstallation();
 
 class CorvexProcess {

@@ -28,10 +28,12 @@ void LoadCorvexSettingsFile(const MString& path, CorvexSettings& settings) {
 
 void SaveCorvexSettingsFile(const MString& path, CorvexSettings& settings) {
   static MDiagnosticsLocation location(kClass, "DisconnectFromHardware");
+  // The user learns which file holds the settings that were not saved.
+  const MRaiseParameters file{{u"fileName", path}};
   KArchiveXML archive(Platform::Utf16ToUtf8(path.Str()), std::string());
-  if (archive.Open(false) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Open");
+  if (archive.Open(false) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Open", file);
   // A failed write is not saved: the archive never saves on its own, so the old file stays.
-  if (settings.WriteMembers(&archive) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Read");
+  if (settings.WriteMembers(&archive) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Read", file);
   // The file is written here; a failure to replace it is a failed write, not a success.
-  if (archive.Close() != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Read");
+  if (archive.Close() != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Read", file);
 }

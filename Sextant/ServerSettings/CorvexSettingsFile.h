@@ -18,5 +18,5 @@ void LoadCorvexSettingsFile(const MString& path, CorvexSettings& settings);
 // Writes the members of `settings` into the file, creating it when missing; the file is
 // replaced as a whole, so a failure leaves the old one. Raises
 // "MOcmmCommunication.DisconnectFromHardware:Open" or "...:Read" (the write failure
-// keeps that word) on top of the archive's chain.
+// keeps that word), naming the file ("fileName"), on top of the archive's chain.
 void SaveCorvexSettingsFile(const MString& path, CorvexSettings& settings);

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "BasicLib/MErrorFormatter.h"
 #include "BasicLib/MException.h"
@@ -39,12 +40,12 @@ using demo::Print;
 using demo::Step;
 using demo::WaitFor;
 
-// The machine as the application finds it: the server's installation in the registry,
-// the server's settings file, and the driver's static settings telling the stand-in,
-// through its command line, what to do once the driver holds it.
+// The machine as the application finds it: the server's installation (the stand-in,
+// with the options file beside it that tells it what to do once the driver holds it),
+// the server's settings file, and the driver's static settings.
 bool PrepareMachine(const std::string& server, const std::string& seed, const std::string& serverSettings,
                     const std::string& configuration) {
-  if (!test_support::WriteCorvexInstallation(server) || !test_support::PlaceCorvexSettings(seed)) return false;
+  if (!test_support::PlaceCorvexSettings(seed)) return false;
   const std::filesystem::path root = Platform::DataRoot();
   const std::filesystem::path script = root / "corvex.script";
   // Cycles for every group the driver subscribes to. A button code is the server's
@@ -63,12 +64,14 @@ bool PrepareMachine(const std::string& server, const std::string& seed, const st
                            "after 100 push 1553 1\n"
                            "after 300 push 1553 25\n";
   if (!std::filesystem::exists(script)) return false;
-  test_support::StandInStaticSettings(
-             "--script " + script.string() + " --record " + (root / "corvex-record.txt").string() +
-             " --lifetime 120 --settings " + serverSettings + " --received-settings " +
-             (root / "corvex-received.xml").string() +
-             (configuration.empty() ? std::string() : " --device-change " + configuration))
-      .WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
+  std::vector<std::string> options = {"--script",          script.string(),
+                                      "--record",          (root / "corvex-record.txt").string(),
+                                      "--lifetime",        "120",
+                                      "--settings",        serverSettings,
+                                      "--received-settings", (root / "corvex-received.xml").string()};
+  if (!configuration.empty()) options.insert(options.end(), {"--device-change", configuration});
+  if (!test_support::InstallCorvexStandIn(server, options)) return false;
+  test_support::StandInStaticSettings().WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
   return true;
 }
 

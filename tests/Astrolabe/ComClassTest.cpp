@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,26 @@ TEST_F(AstrolabeCom, CreatedByProgIdAndByClsidAnsweringExactlyItsInterfaces) {
             REGDB_E_CLASSNOTREG);
   CLSID none{};
   EXPECT_NE(CLSIDFromProgID(u"Zelto.Localiser.Optotrak.Driver", none), S_OK) << "only the versioned ProgID is registered";
+}
+
+// The driver's static settings cannot be written: a folder stands where the file goes.
+// The creation fails with error information naming the file.
+TEST_F(AstrolabeCom, AFailingConstructionFailsTheCreation) {
+  const std::filesystem::path file = Platform::Utf16ToUtf8(MOptotrakDriverStaticSettings::GetDefaultFilePath().Str());
+  std::filesystem::create_directories(file);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ComPtr<IUnknown> made;
+    EXPECT_EQ(CoCreateInstance(kClsidOptotrakDriver, nullptr, CLSCTX_ALL, IUnknown::kIid,
+                               reinterpret_cast<void**>(made.ReleaseAndGetAddressOf())),
+              E_FAIL);
+    EXPECT_FALSE(made);
+    // The client learns which file could not be written, and why.
+    const std::string description = Description();
+    EXPECT_NE(description.find("MStaticSettingsBase.WriteToFile:OpenFile"), std::string::npos) << description;
+    EXPECT_NE(description.find(file.string()), std::string::npos) << description;
+    EXPECT_NE(description.find("CCoMOptotrakDriver.FinalConstruct"), std::string::npos) << description;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
 std::vector<std::string> Names(SAFEARRAY* array) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <sstream>
@@ -139,6 +140,31 @@ TEST_F(RaiseTest, CascadeGoesOnTopOfACopyOfTheCaughtChain) {
     EXPECT_EQ(events[i].b, 12 + static_cast<int32_t>(i)) << i;
     EXPECT_EQ(events[i].object, ObjectNumber(Address(0x2000))) << i;
   }
+}
+
+// A failed file names itself and the system's reason as the Windows number of the errno
+// value; a cascade may carry parameters of its own.
+TEST_F(RaiseTest, FileErrorsAndCascadesCarryTheirParameters) {
+  static MDiagnosticsLocation location("MRaiseTest", "File");
+  const MString path(u"/data/r\u00E9pertoire with blank/settings.xml");
+  const struct {
+    int error;
+    int32_t winErrorCode;
+  } kCases[] = {{ENOSPC, 112}, {EROFS, 5}, {ENOTDIR, 3}, {EIO, 29}};
+  for (const auto& c : kCases) {
+    const MException file =
+        CaughtFrom([&] { RaiseFileError(location, nullptr, 3, u"OpenFile", path, c.error, Platform::kErrorWriteFault); });
+    ASSERT_EQ(file.GetErrorCount(), 1);
+    EXPECT_EQ(file.GetError(0)->GetCode(), MString(u"MRaiseTest.File:OpenFile"));
+    EXPECT_EQ(Parameter(*file.GetError(0), u"fileName"), path);
+    EXPECT_EQ(Parameter(*file.GetError(0), u"winErrorCode"), MString(std::to_string(c.winErrorCode).c_str()));
+  }
+
+  const MException cascade = CaughtFrom([&] {
+    RaiseCascadeError(location, nullptr, 4, MException(MError(u"Root")), u"Outer", {{u"fileName", path}});
+  });
+  ASSERT_EQ(cascade.GetErrorCount(), 2);
+  EXPECT_EQ(Parameter(*cascade.GetError(1), u"fileName"), path);
 }
 
 TEST_F(RaiseTest, DismissPostsOnlyTheDismissedEvent) {

@@ -15,6 +15,7 @@
 #include "BasicLib/MInFilerTaggedXml.h"
 #include "tests/BasicLib/MStringPrinter.h"
 #include "Platform/Registry/RegistryStore.h"
+#include "Platform/Text/Utf.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"
 
@@ -289,6 +290,36 @@ TEST_F(RegistryFilerTest, MalformedHiveReadsDefaultsAndIsNotOverwritten) {
 
   const std::string kept = test_support::ReadFile(file);
   EXPECT_EQ(kept, garbage);
+}
+
+// The caller can tell a hive that cannot be read from a missing value, and report it as
+// the store's coded error naming the hive's file.
+TEST_F(RegistryFilerTest, AMalformedHiveIsToldApartFromAMissingValueAndNamed) {
+  IInFilerTaggedRegistry reader(kSubPath, false, false);
+  int32_t level = 0;
+  EXPECT_FALSE(reader.ReadInt(u"Level", level, 3));
+  EXPECT_EQ(reader.GetHiveFailure(), 0) << "a missing value is no failure of the hive";
+
+  const std::string file = Platform::RegistryHiveFile(RegistryHive::CurrentUser);
+  test_support::WriteFile(file, "\x01garbage\xff");
+  EXPECT_FALSE(reader.ReadInt(u"Level", level, 3));
+  EXPECT_EQ(reader.GetHiveFailure(), Platform::kErrorBadDatabase);
+  try {
+    reader.RaiseHiveFailure();
+    ADD_FAILURE() << "nothing raised";
+  } catch (const MException& e) {
+    ASSERT_EQ(e.GetErrorCount(), 1);
+    EXPECT_EQ(e.GetError(0)->GetCode(), MString(u"MRegistryStore.Access:HiveDamaged"));
+    EXPECT_EQ(e.GetError(0)->GetParameters().at(MString(u"fileName")), MString(Platform::Utf8ToUtf16(file)));
+    EXPECT_EQ(e.GetError(0)->GetParameters().at(MString(u"winErrorCode")), MString(u"1009"));
+  }
+  IOutFilerTaggedRegistry writer(kSubPath, false);
+  EXPECT_FALSE(writer.WriteInt(u"Level", 6));
+  EXPECT_EQ(writer.GetHiveFailure(), Platform::kErrorBadDatabase);
+
+  std::filesystem::remove(file);
+  EXPECT_FALSE(reader.ReadInt(u"Level", level, 3));
+  EXPECT_EQ(reader.GetHiveFailure(), 0) << "each access answers for itself";
 }
 
 TEST_F(RegistryFilerTest, SubDocumentsAreNotSupported) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "BasicLib/MDiagnosticsLocation.h"
@@ -36,6 +37,7 @@ std::string ClaimResult(cGlobalLock& lock) {
 }
 
 const std::string kInUse = "MOcmmDriver.ConnectToDevice:DriverInUse";
+const std::string kLockFile = "MOcmmDriver.ConnectToDevice:OpenLockFile";
 
 // The runtime folder, where the lock files live, under a fresh root per test.
 class GlobalLockTest : public test_support::TempRootTest {};
@@ -100,8 +102,52 @@ TEST_F(GlobalLockTest, GuardHeldElsewhereMakesTheClaimFailAfterItsWait) {
 
 TEST_F(GlobalLockTest, ClassNameThatCannotNameAFileCanNeverBeClaimed) {
   cGlobalLock bad(u"../escape");
-  EXPECT_EQ(ClaimResult(bad), kInUse);
+  EXPECT_EQ(ClaimResult(bad), kLockFile);
+  EXPECT_EQ(ClaimResult(bad), kLockFile);
+  EXPECT_FALSE(bad.IsOwned());
   EXPECT_FALSE(fs::exists(Root() / "escape"));
+}
+
+// A lock file that cannot be made is no other user of the device: its own error names the
+// file and the reason, and once the user has mended it the next claim succeeds.
+TEST_F(GlobalLockTest, ALockFileThatCannotBeMadeIsNamedAndNotTakenForAHolder) {
+  const fs::path run = Root() / "run";
+  const struct {
+    const char* label;
+    fs::path blocked;   // made a folder (or, for the runtime folder, a file)
+    fs::path named;
+    const char* winErrorCode;
+  } kCases[] = {
+      {"a folder where the guard's file goes", run / "__cGlobalLock_access_guard_MOcmmDriver",
+       run / "__cGlobalLock_access_guard_MOcmmDriver", "5"},
+      {"a folder where the state's file goes", run / "__cGlobalLock_state_MOcmmDriver",
+       run / "__cGlobalLock_state_MOcmmDriver", "5"},
+      {"a file where the runtime folder goes", run, run, "3"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(run);
+    if (c.blocked == run) {
+      std::ofstream(run) << "x";
+    } else {
+      fs::create_directories(c.blocked);
+    }
+    cGlobalLock lock(u"MOcmmDriver");
+    try {
+      lock.Claim(ConnectLocation(), &lock);
+      ADD_FAILURE() << "claimed";
+    } catch (const MException& e) {
+      ASSERT_EQ(e.GetErrorCount(), 1);
+      const MError& error = *e.GetError(0);
+      EXPECT_EQ(Platform::Utf16ToUtf8(error.GetCode().Str()), kLockFile);
+      EXPECT_EQ(Platform::Utf16ToUtf8(error.GetParameters().at(MString(u"fileName")).Str()), c.named.string());
+      EXPECT_EQ(Platform::Utf16ToUtf8(error.GetParameters().at(MString(u"winErrorCode")).Str()), c.winErrorCode);
+    }
+    EXPECT_FALSE(lock.IsOwned());
+    fs::remove_all(run);
+    EXPECT_EQ(ClaimResult(lock), "") << "mended";
+    lock.Release();
+  }
 }
 
 TEST_F(GlobalLockTest, HolderInAnotherProcessBlocksTheClassUntilItIsKilled) {

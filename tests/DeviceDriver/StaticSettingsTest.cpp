@@ -141,6 +141,75 @@ TEST_F(StaticSettingsTest, UnreadableFileIsLoggedKeptAsBadAndRewrittenWithTheDef
   }
 }
 
+// A settings file shared through a link stays shared: the file it leads to is kept
+// aside beside itself when unreadable, written anew in its own folder, and the link
+// stays a link; a readable one is written through the link as well.
+TEST_F(StaticSettingsTest, ALinkedSettingsFileIsReadAndWrittenThroughItsLink) {
+  const std::string path = TestFile();
+  const std::filesystem::path shared = Root() / "shared";
+  std::filesystem::create_directories(shared);
+  const std::string target = (shared / "Common.mxml").string();
+  WriteFile(target, "damaged <");
+  std::filesystem::create_symlink(target, path);
+  TestSettings settings;
+  EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  EXPECT_EQ(std::filesystem::read_symlink(path).string(), target);
+  EXPECT_EQ(ReadFile(target + ".bad"), "damaged <");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".bad")));
+  TestSettings reread;
+  reread.Timeout = 0;
+  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
+  EXPECT_EQ(reread.Timeout, 15000u);
+
+  settings.Timeout = 9;
+  settings.WriteToFile(MString(Platform::Utf8ToUtf16(path)));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
+  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
+  EXPECT_EQ(reread.Timeout, 9u);
+}
+
+// A file is read in the encoding it declares, accents and all; one whose encoding cannot
+// be read is damaged: kept aside and written anew, never read with its text mangled.
+TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
+  const std::string path = TestFile();
+  const std::string body = "<MFilerTaggedXml><QVTestStaticSettings><Version type=\"uint\">1</Version>"
+                           "<ConnectionTimeoutMs type=\"uint\">5</ConnectionTimeoutMs>"
+                           "<Address type=\"string\">Z\xFCrich-Caf\xE9</Address><Frequency type=\"float\">5.0e+01</Frequency>"
+                           "</QVTestStaticSettings></MFilerTaggedXml>";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body) {
+    // The Latin-1 bytes above are the first 256 code points, so UTF-16 is each byte and 0.
+    utf16 += c;
+    utf16 += '\0';
+  }
+  const struct {
+    const char* label;
+    std::string bytes;
+  } kReadable[] = {
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body},
+      {"UTF-16", utf16},
+  };
+  for (const auto& c : kReadable) {
+    SCOPED_TRACE(c.label);
+    WriteFile(path, c.bytes);
+    TestSettings settings;
+    settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), &settings);
+    EXPECT_EQ(settings.Address, MString(u"Z\u00FCrich-Caf\u00E9"));
+    EXPECT_EQ(settings.Timeout, 5u);
+    EXPECT_EQ(ReadFile(path), c.bytes) << "a readable file is left alone";
+  }
+
+  const std::string unknown = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body;
+  WriteFile(path, unknown);
+  TestSettings settings;
+  EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
+  EXPECT_EQ(settings.Address, MString(u"127.0.0.1"));
+  EXPECT_EQ(ReadFile(path + ".bad"), unknown);
+  EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadFromFile(MString(Platform::Utf8ToUtf16(path + ".bad"))); })),
+            u"MStaticSettingsBase.ReadFromFile:Encoding");
+}
+
 TEST_F(StaticSettingsTest, PartlyReadableFileKeepsWhatWasRead) {
   const std::string path = TestFile();
   WriteFile(path, SettingsDocument("<Version type=\"uint\">1</Version><ConnectionTimeoutMs type=\"uint\">7</ConnectionTimeoutMs>"

@@ -19,6 +19,7 @@
 #include "LocaliserShell/ServerModule.h"
 #include "LocaliserShell/StartupRegistrations.h"
 #include "tests/LocaliserShell/TestIdentity.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -125,6 +126,45 @@ TEST_F(ServerRegistrationTest, PerUserFormsUseTheUsersClasses) {
   EXPECT_FALSE(KeyExists(RegistryHive::ClassesRoot, u"Zelto.Localiser.Test.Driver.1"));
   ASSERT_EQ(UnregisterServer(shell_test::kIdentity, true), S_OK);
   EXPECT_FALSE(KeyExists(RegistryHive::CurrentUser, u"Software\\Classes\\Zelto.Localiser.Test.Driver.1"));
+}
+
+// A hive that cannot be read fails the switch with the store's error, which names the
+// hive's file; the switch prints the failing chain, and the hive stays as it was.
+TEST_F(ServerRegistrationTest, ADamagedHiveFailsTheSwitchesNamingItsFile) {
+  struct Row {
+    const char* label;
+    std::vector<std::string> arguments;
+    RegistryHive damaged;
+  };
+  const Row kRows[] = {
+      {"register, classes root", {"-RegServer"}, RegistryHive::ClassesRoot},
+      {"register, machine", {"-RegServer"}, RegistryHive::LocalMachine},
+      {"unregister, classes root", {"/UnregServer"}, RegistryHive::ClassesRoot},
+      {"register per user", {"-RegServerPerUser"}, RegistryHive::CurrentUser},
+      {"unregister per user", {"-UnregServerPerUser"}, RegistryHive::CurrentUser},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.label);
+    test_support::TempRoot root;
+    const std::string hive = Platform::RegistryHiveFile(row.damaged);
+    const std::string garbage = "garbage \x01\x02";
+    test_support::WriteFile(hive, garbage);
+    LocaliserServerModule module(shell_test::kIdentity, ComClassFactory());
+    testing::internal::CaptureStderr();
+    const int32_t result = module.Main(row.arguments, u"/bin/ShellTest");
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, MakeHResult(0x80070000u | 1009u));
+    EXPECT_EQ(ExitStatusOf(result), 1);
+    EXPECT_NE(printed.find("MRegistryStore.Access:HiveDamaged ($fileName=\"" + hive + "\""), std::string::npos)
+        << printed;
+    EXPECT_EQ(test_support::ReadFile(hive), garbage);
+  }
+
+  MException failure;
+  test_support::WriteFile(Platform::RegistryHiveFile(RegistryHive::ClassesRoot), "garbage");
+  EXPECT_NE(RegisterServer(shell_test::kIdentity, false, u"/bin/ShellTest", &failure), S_OK);
+  ASSERT_EQ(failure.GetErrorCount(), 1);
+  EXPECT_EQ(failure.GetError(0)->GetCode(), MString(u"MRegistryStore.Access:HiveDamaged"));
 }
 
 // ---- the run ----

@@ -20,6 +20,7 @@
 #include "Platform/Files/FileDescriptor.h"
 #include "Platform/Files/FileIo.h"
 #include "Platform/Files/FileLock.h"
+#include "Platform/Files/Folders.h"
 #include "Platform/Files/PrivateFile.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"
@@ -241,6 +242,58 @@ TEST_F(FileToolkitTest, ReplacingAFileSwapsItsWholeContent) {
 std::string g_seenTemporary;
 void RememberTemporary(const char* temporaryFile) { g_seenTemporary = temporaryFile; }
 
+// A file shared through a link keeps being the one updated: the new content replaces the
+// file the link leads to, in that file's folder, and the link stays as it was.
+TEST_F(FileToolkitTest, ReplacingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
+  fs::create_directories(PathOf("shared"));
+  fs::create_directories(PathOf("mine"));
+  const struct {
+    const char* label;
+    std::string link;
+    std::string target;  // where the link's text leads, written as the link holds it
+    std::string file;    // that file's path from here
+  } kCases[] = {
+      {"absolute", PathOf("mine/absolute.xml"), PathOf("shared/a.xml"), PathOf("shared/a.xml")},
+      {"relative", PathOf("mine/relative.xml"), "../shared/r.xml", PathOf("shared/r.xml")},
+      {"to nothing yet", PathOf("mine/dangling.xml"), "../shared/new.xml", PathOf("shared/new.xml")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    if (std::string(c.label) != "to nothing yet") {
+      WriteFile(c.file, "shared content");
+      ASSERT_EQ(::chmod(c.file.c_str(), 0640), 0);
+    }
+    fs::create_symlink(c.target, c.link);
+    ReplaceFileOptions options;
+    options.lockedByCaller = true;
+    options.beforeRename = RememberTemporary;
+    ASSERT_TRUE(ReplaceFileContents(c.link, "updated", options).Ok());
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    EXPECT_EQ(fs::read_symlink(c.link).string(), c.target);
+    EXPECT_EQ(ReadFile(c.file), "updated");
+    EXPECT_TRUE(fs::equivalent(FolderOf(g_seenTemporary), FolderOf(c.file))) << "written in the target's folder";
+    EXPECT_NE(g_seenTemporary, c.file + ".tmp") << "a name of its own: the lock guards the link's name";
+    if (std::string(c.label) != "to nothing yet") {
+      EXPECT_EQ(ModeOf(c.file), 0640u);
+    }
+  }
+
+  // A chain of links leads to the last one's file; links that lead round are refused.
+  fs::create_symlink(PathOf("mine/absolute.xml"), PathOf("chain.xml"));
+  ASSERT_TRUE(ReplaceFileContents(PathOf("chain.xml"), "through two").Ok());
+  EXPECT_EQ(ReadFile(PathOf("shared/a.xml")), "through two");
+  fs::create_symlink(PathOf("round2"), PathOf("round1"));
+  fs::create_symlink(PathOf("round1"), PathOf("round2"));
+  const ReplaceFileResult round = ReplaceFileContents(PathOf("round1"), "x");
+  EXPECT_EQ(round.stage, ReplaceFileStage::kCreate);
+  EXPECT_EQ(round.error, ELOOP);
+  std::string target;
+  EXPECT_EQ(FinalLinkTarget(PathOf("chain.xml"), target), 0);
+  EXPECT_EQ(target, PathOf("shared/a.xml"));
+  EXPECT_EQ(FinalLinkTarget(PathOf("shared/a.xml"), target), 0);
+  EXPECT_EQ(target, PathOf("shared/a.xml"));
+}
+
 // Under the caller's lock the temporary file has a fixed name, so the leftover of a
 // writer that died is reused rather than piling up; a link planted there is refused.
 TEST_F(FileToolkitTest, ALockedReplacementUsesOneTemporaryName) {
@@ -322,6 +375,22 @@ TEST_F(FileToolkitTest, AFileLockKeepsOtherHoldersOutUntilItGoes) {
   EXPECT_EQ(ModeOf(PathOf("HKCU.reg.lock")), 0600u);
   FileLock nowhere;
   EXPECT_EQ(nowhere.Acquire(PathOf("missing/settings.mxml"), FileLock::Mode::Exclusive, false), ENOENT);
+}
+
+// A bounded wait gives up with ETIMEDOUT while another holder keeps the lock.
+TEST_F(FileToolkitTest, ABoundedWaitForAFileLockEndsWithATimeout) {
+  const std::string path = PathOf("HKLM.reg");
+  FileLock exclusive;
+  FileLock shared;
+  {
+    FileLock holder;
+    ASSERT_EQ(holder.Acquire(path, FileLock::Mode::Exclusive, true), 0);
+    EXPECT_EQ(exclusive.Acquire(path, FileLock::Mode::Exclusive, true, 20), ETIMEDOUT);
+    EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 0), ETIMEDOUT);
+  }
+  // The waiter that gave up lets the lock go as soon as it gets it: it keeps nobody out.
+  EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 5000), 0);
+  EXPECT_EQ(exclusive.Acquire(path, FileLock::Mode::Exclusive, true, 0), ETIMEDOUT) << "a shared holder keeps writers out";
 }
 
 TEST_F(FileToolkitTest, AFileLockGoesWithAHolderThatWasKilled) {

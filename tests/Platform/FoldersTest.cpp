@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/TempRoot.h"
@@ -128,6 +129,35 @@ TEST_F(SpecialFoldersTest, AFolderThatCannotBeMadeGivesAnEmptyPath) {
   EXPECT_FALSE(MakeFolders(file));
   EXPECT_FALSE(MakeFolders(""));
   EXPECT_TRUE(MakeFolders(base_ + "/a/b/c"));
+}
+
+// Why a folder could not be had stays on the thread for the caller to report: the folder
+// that failed and the errno value of that step.
+TEST_F(SpecialFoldersTest, TheLastFolderFailureNamesTheFolderAndTheReason) {
+  const std::string file = base_ + "/file";
+  std::ofstream(file) << "x";
+  setenv("LOCALISER_ROOT", file.c_str(), 1);
+  const struct {
+    const char* label;
+    std::function<bool()> fails;
+    std::string path;
+    int error;
+  } kCases[] = {
+      {"a data root that is a file", [] { return CommonDataFolder().empty(); }, file + "/data", ENOTDIR},
+      {"a file where the folder goes", [&] { return !MakeFolders(file); }, file, ENOTDIR},
+      {"below a file", [&] { return !MakeFolders(file + "/a/b"); }, file + "/a", ENOTDIR},
+      {"no path", [] { return !MakeFolders(""); }, "", 0},
+  };
+  for (const auto& c : kCases) {
+    ASSERT_TRUE(c.fails()) << c.label;
+    const FolderFailure failure = LastFolderFailure();
+    EXPECT_EQ(failure.path, c.path) << c.label;
+    EXPECT_EQ(failure.error, c.error) << c.label;
+  }
+  // A success leaves the last failure as it was, as a system's last error.
+  ASSERT_TRUE(MakeFolders(base_ + "/fine"));
+  EXPECT_EQ(LastFolderFailure().path, "");
+  std::thread([] { EXPECT_EQ(LastFolderFailure().error, 0) << "each thread has its own"; }).join();
 }
 
 // The company's logs folder is answered when only its own folders cannot be made, so

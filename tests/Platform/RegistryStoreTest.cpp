@@ -19,6 +19,7 @@
 
 #include "Platform/Files/Folders.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TempRoot.h"
 
 namespace Platform {
@@ -35,7 +36,10 @@ class RegistryStoreTest : public test_support::TempRootTest {
     TempRootTest::SetUp();
     hkcu_ = RegistryKey::Root(RegistryHive::CurrentUser);
   }
-  void TearDown() override { SetRegistryCommitHook(nullptr); }
+  void TearDown() override {
+    SetRegistryCommitHook(nullptr);
+    SetRegistryLockWait(kRegistryLockWaitMs);
+  }
 
   RegistryKey Create(std::u16string_view path) {
     RegistryKey key;
@@ -344,6 +348,45 @@ TEST_F(RegistryStoreTest, MalformedHiveIsAnErrorAndIsKeptAsItIs) {
   uint32_t dword = 0;
   ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
   EXPECT_EQ(dword, 5u);
+}
+
+// A hive whose lock another process keeps (a writer that hangs) holds up no call for
+// ever: each answers kErrorTimeout once the wait is up, and the hive stays as it was.
+TEST_F(RegistryStoreTest, AHiveLockedElsewhereTimesOutInsteadOfBlocking) {
+  Create(u"Software\\Zelto");
+  ReloadFromFile();  // nothing cached: every call reads the file under the lock
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  const std::string before = ReadFile(file);
+  SetRegistryLockWait(50);
+  {
+    test_support::LockHolder holder(file);
+    ASSERT_TRUE(holder.Held());
+    RegistryKey key;
+    EXPECT_EQ(RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, key), kErrorTimeout);
+    EXPECT_EQ(RegistrySetDword(hkcu_, u"v", 1), kErrorTimeout);
+    EXPECT_EQ(RegistryCreateKey(hkcu_, u"Software\\Other", RegistryAccess::ReadWrite, key), kErrorTimeout);
+    EXPECT_EQ(ReadFile(file), before);
+  }
+  EXPECT_EQ(RegistrySetDword(hkcu_, u"v", 1), kErrorSuccess) << "free again once the holder lets go";
+}
+
+// A hive kept elsewhere behind a link is read and replaced through it; the link stays.
+TEST_F(RegistryStoreTest, AHiveThatIsALinkIsWrittenThroughIt) {
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  fs::create_directories(root_ + "/shared");
+  const std::string target = root_ + "/shared/users.reg";
+  WriteFile(target, "LocaliserRegistry 1\nK\nV a 4 d:5\nEnd\n");
+  fs::create_symlink(target, file);
+  uint32_t dword = 0;
+  ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 5u);
+  ASSERT_EQ(RegistrySetDword(hkcu_, u"A", 6), kErrorSuccess);
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(fs::read_symlink(file).string(), target);
+  EXPECT_NE(ReadFile(target).find("d:6"), std::string::npos) << ReadFile(target);
+  ReloadFromFile();
+  ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
+  EXPECT_EQ(dword, 6u);
 }
 
 // A key name holding a backslash (written %5C) would be a path, not a name: its key

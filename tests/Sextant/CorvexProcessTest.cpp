@@ -87,6 +87,22 @@ TEST_F(CorvexInstallationLookUp, NeedsInstallPathAndBuildNumber) {
   EXPECT_EQ(installation.buildNumber, MString(u"6354"));
 }
 
+// A damaged hive is not a missing installation: its own error, naming its file, comes
+// first; the hive stays as it was.
+TEST_F(CorvexInstallationLookUp, ADamagedHiveIsNamedBelowTheLookUpsError) {
+  WriteInstallation("/opt/corvex/Corvex", "6354");
+  const std::string hive = Platform::RegistryHiveFile(Platform::RegistryHive::LocalMachine);
+  const std::string garbage = "\x7f\x45LF garbage";
+  std::ofstream(hive, std::ios::binary | std::ios::trunc) << garbage;
+  const MException damaged = CaughtFrom([] { LookUpCorvexInstallation(); });
+  ASSERT_EQ(damaged.GetErrorCount(), 2);
+  EXPECT_EQ(damaged.GetError(0)->GetCode(), MString(u"MRegistryStore.Access:HiveDamaged"));
+  EXPECT_EQ(damaged.GetError(0)->GetParameters().at(MString(u"fileName")), MString(Platform::Utf8ToUtf16(hive)));
+  EXPECT_EQ(LastCode(damaged), u"MOcmmCommunication.ConnectToHardware:CorvexNotInstalled");
+  std::ifstream kept(hive, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), garbage);
+}
+
 // Programs of the test's own that behave as a server might.
 class CorvexProcessControl : public ::testing::Test {
  protected:

@@ -3,8 +3,13 @@
 // sends, and can be told to misbehave (ServerOptions.h). One instance at a time: when
 // the command port is taken it exits 0 at once.
 //
+// Options come from the file "<program>.options" beside the program as it was started
+// (argv[0]), one argument a line, blanks and all, and then from the command line: an
+// installation made for a test or the demo carries the options in that file, since the
+// driver puts on the command line only the real server's parameters, split at blanks.
+//
 // Record entries (one a line, see tools/ToolTray/TrayRecord.h for the escaping):
-//   pid <id>, arg <text>            first
+//   pid <id>, arg <text>            first (the command line), then option <text> (the file)
 //   listening / port-taken / listen-failed / discovery-failed
 //   frame udp-group|udp-direct|command|data <class id> <number> <reply-to> <body hex> [from <host:port>]
 //   sent udp|command|data <class id> <number> <reply-to> <body hex> [to <host:port>]
@@ -78,6 +83,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,9 +95,29 @@
 #include "tools/CorvexServer/ServerOptions.h"
 #include "tools/ToolTray/TrayRecord.h"
 
+namespace {
+
+// The lines of the options file beside the program: each line one argument (a final line
+// end closes the last one, a "\r" before a line end is dropped); none without the file.
+std::vector<std::string> OptionsBeside(const char* program) {
+  std::vector<std::string> lines;
+  if (program == nullptr) return lines;
+  std::ifstream file(std::string(program) + ".options", std::ios::binary);
+  std::string line;
+  while (std::getline(file, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using Clock = std::chrono::steady_clock;
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const std::vector<std::string> fromFile = OptionsBeside(argc > 0 ? argv[0] : nullptr);
+  std::vector<std::string> arguments = fromFile;
+  arguments.insert(arguments.end(), argv + (argc > 0 ? 1 : 0), argv + argc);
   corvexserver::ServerOptions options;
   std::string message;
   if (!corvexserver::ParseServerOptions(arguments, options, message)) {
@@ -101,6 +127,7 @@ int main(int argc, char** argv) {
   tooltray::TrayRecord record(options.recordPath);
   record.Write("pid", std::to_string(Platform::CurrentProcessId()));
   for (int i = 0; i < argc; ++i) record.Write("arg", argv[i]);
+  for (const std::string& option : fromFile) record.Write("option", option);
   if ((options.ignoreSigterm ? Platform::IgnoreTerminationRequest() : Platform::CatchTerminationRequest()) != 0)
     return 2;
 

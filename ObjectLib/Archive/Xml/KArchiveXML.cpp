@@ -1,6 +1,7 @@
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 
 #include <cstddef>
+#include <string>
 
 #include "ObjectLib/Archive/Cipher/BlowfishCipher.h"
 #include "ObjectLib/Archive/Xml/KXmlCursor.h"
@@ -10,8 +11,10 @@
 #include "ObjectLib/KErrorMap.h"
 #include "ObjectLib/KErrorSite.h"
 #include "ObjectLib/Model/KAnyObject.h"
+#include "Platform/Errors/WinError.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileIo.h"
+#include "Platform/Xml/XmlFileText.h"
 
 namespace {
 
@@ -93,10 +96,20 @@ int32_t KArchiveXML::Open(bool readOnly) {
   std::string bytes;
   const bool read = Platform::ReadWholeFile(m_filePath, bytes) == 0;
   const bool deciphered = !read || !cipherEnabled || BlowfishCipher(key).DecryptFromHex(bytes);
-  if (!read || !deciphered || !m_document->SetDoc(bytes)) {
-    const std::string complaint = !read         ? std::string("The file could not be read")
-                                  : !deciphered ? std::string("The file holds no whole enciphered block")
-                                                : m_document->GetError();
+  // The file's declaration says how its bytes are to be read; one that cannot be read so
+  // is damaged, and never read half-right.
+  std::string text;
+  std::string encoding;
+  const Platform::XmlFileText decoded =
+      read && deciphered ? Platform::DecodeXmlFile(bytes, text, encoding) : Platform::XmlFileText::kDecoded;
+  if (!read || !deciphered || decoded != Platform::XmlFileText::kDecoded || !m_document->SetDoc(text)) {
+    const std::string complaint =
+        !read         ? std::string("The file could not be read")
+        : !deciphered ? std::string("The file holds no whole enciphered block")
+        : decoded == Platform::XmlFileText::kUnknownEncoding
+            ? "The file's encoding " + encoding + " cannot be read"
+        : decoded == Platform::XmlFileText::kInvalidBytes ? "The file holds bytes that are not " + encoding
+                                                           : m_document->GetError();
     m_document->Clear();
     context += ContextItem("xmlError", complaint);
     RootErrorWithContext(1126, context);
@@ -111,9 +124,17 @@ int32_t KArchiveXML::Close() {
   m_refCounter = 0;
   std::string text = m_document->GetDoc();
   const bool enciphered = !cipherEnabled || BlowfishCipher(key).EncryptToHex(text);
-  // The file is replaced as a whole, so a failed save leaves the old settings in place.
-  if (!enciphered || !Platform::ReplaceFileContents(m_filePath, text).Ok()) {
+  if (!enciphered) {
     KSetRootError(1134);
+    return KSetError(1120);
+  }
+  // The file is replaced as a whole, so a failed save leaves the old settings in place;
+  // the failure names the file and the system's reason (a read-only folder, a full disk).
+  const Platform::ReplaceFileResult replaced = Platform::ReplaceFileContents(m_filePath, text);
+  if (!replaced.Ok()) {
+    RootErrorWithContext(1134, ContextItem("filepath", m_filePath) +
+                                   ContextItem("winErrorCode", std::to_string(Platform::WinErrorOfErrno(
+                                                                   replaced.error, Platform::kErrorWriteFault))));
     return KSetError(1120);
   }
   return 0;

@@ -56,8 +56,12 @@ inline std::vector<uint8_t> U16(uint16_t value) { return {static_cast<uint8_t>(v
 
 // A text field: u16 length, then the bytes.
 inline std::vector<uint8_t> TextField(const std::string& text) {
-  std::vector<uint8_t> bytes = U16(static_cast<uint16_t>(text.size()));
-  bytes.insert(bytes.end(), text.begin(), text.end());
+  // Byte by byte: GCC 12 under ThreadSanitizer takes the vector's range inserts here for
+  // writes beyond the buffer that never happen.
+  std::vector<uint8_t> bytes(2 + text.size());
+  bytes[0] = static_cast<uint8_t>(text.size());
+  bytes[1] = static_cast<uint8_t>(text.size() >> 8);
+  for (size_t i = 0; i < text.size(); ++i) bytes[2 + i] = static_cast<uint8_t>(text[i]);
   return bytes;
 }
 

@@ -7,7 +7,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/CorvexLib/Connector/StandInClient.h"
@@ -106,6 +109,37 @@ TEST_F(CorvexServerEnd, ItsRecordStartsWithItsIdAndArguments) {
   EXPECT_EQ(entries[1].text, LOCALISER_CORVEXSERVER_PROGRAM);
   EXPECT_EQ(entries[2].text, "-nosplash");
   EXPECT_EQ(entries[3].text, "-CTRL=tcpserver");
+}
+
+// Installed for a test or the demo, the stand-in takes its options from the file beside
+// the program as started, one argument a line, blanks and all, before its command line.
+TEST_F(CorvexServerEnd, OptionsBesideTheProgramComeFirstAndKeepTheirBlanks) {
+  const std::filesystem::path installed = m_folder.Path() / "Corvex \xC3\xA9t\xC3\xA9" / "CorvexServer";
+  std::filesystem::create_directories(installed.parent_path());
+  std::filesystem::create_symlink(LOCALISER_CORVEXSERVER_PROGRAM, installed);
+  const std::filesystem::path record = installed.parent_path() / "the record.txt";
+  std::ofstream(installed.string() + ".options") << "--record\n" << record.string() << "\r\n--lifetime\n60\n--echo-text\n\n";
+  std::string program = installed.string();
+  std::string word = "-nosplash";
+  char* argv[] = {program.data(), word.data(), nullptr};
+  ASSERT_EQ(posix_spawn(&m_pid, argv[0], nullptr, nullptr, argv, environ), 0);
+  ASSERT_TRUE(WaitUntil([&] {
+    for (const auto& entry : test_support::ReadRecordFile(record))
+      if (entry.kind == "listening") return true;
+    return false;
+  })) << "no record where the options file said";
+  std::vector<std::pair<std::string, std::string>> head;
+  for (const auto& entry : test_support::ReadRecordFile(record)) head.emplace_back(entry.kind, entry.text);
+  head.resize(9);
+  EXPECT_EQ(head, (std::vector<std::pair<std::string, std::string>>{{"pid", std::to_string(m_pid)},
+                                                                    {"arg", program},
+                                                                    {"arg", "-nosplash"},
+                                                                    {"option", "--record"},
+                                                                    {"option", record.string()},
+                                                                    {"option", "--lifetime"},
+                                                                    {"option", "60"},
+                                                                    {"option", "--echo-text"},
+                                                                    {"option", ""}}));
 }
 
 }  // namespace

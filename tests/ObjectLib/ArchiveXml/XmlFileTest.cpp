@@ -75,6 +75,41 @@ TEST_F(XmlArchiveFileTest, MalformedFileIsReportedAndKeepsItsBytes) {
   EXPECT_EQ(ReadFile(path), "<KArchiveXML><A>1</KArchiveXML>");
 }
 
+// A file is read in the encoding it declares, and saved as UTF-8 saying so; a file whose
+// encoding cannot be read is refused as not well-formed and keeps its bytes.
+TEST_F(XmlArchiveFileTest, FilesAreReadInTheEncodingTheyDeclare) {
+  const std::string path = PathOf("latin1.xml");
+  WriteFile(path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><KArchiveXML version=\"2.0\">"
+                  "<Label>Z\xFCrich \xE9t\xE9</Label></KArchiveXML>");
+  {
+    KArchiveXML archive(path, "");
+    ASSERT_EQ(archive.Open(false), 0);
+    std::string label;
+    ASSERT_EQ(archive.Read("Label", &label), 0);
+    EXPECT_EQ(label, "Z\xC3\xBCrich \xC3\xA9t\xC3\xA9");
+    ASSERT_EQ(archive.Write("Trigger", int32_t{3}), 0);
+    ASSERT_EQ(archive.Close(), 0);
+  }
+  const std::string saved = ReadFile(path);
+  EXPECT_NE(saved.find("encoding=\"UTF-8\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Z\xC3\xBCrich"), std::string::npos) << saved;
+  KArchiveXML again(path, "");
+  ASSERT_EQ(again.Open(true), 0);
+  std::string label;
+  ASSERT_EQ(again.Read("Label", &label), 0);
+  EXPECT_EQ(label, "Z\xC3\xBCrich \xC3\xA9t\xC3\xA9");
+
+  const std::string unknown = PathOf("unknown.xml");
+  const std::string bytes = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><KArchiveXML><Label>\xE9</Label></KArchiveXML>";
+  WriteFile(unknown, bytes);
+  KArchiveXML refused(unknown, "");
+  EXPECT_EQ(refused.Open(false), 1121);
+  EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1126, 1121}));
+  EXPECT_NE(ErrorChain()[0].second.find("KOI8-R"), std::string::npos) << ErrorChain()[0].second;
+  EXPECT_EQ(refused.Close(), 0);
+  EXPECT_EQ(ReadFile(unknown), bytes);
+}
+
 TEST_F(XmlArchiveFileTest, UnreadableFileWritableIsLeftAlone) {
   const std::string path = PathOf("folder.xml");
   std::filesystem::create_directory(path);  // exists, cannot be read as a file

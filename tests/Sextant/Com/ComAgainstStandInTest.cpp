@@ -1,7 +1,8 @@
 // Sextant's driver class, created by ProgID, with its production engine against the
 // stand-in measuring server, which the driver finds installed and starts itself on the
 // fixed Corvex ports: what a measuring application's sink, cycle consumer and latest
-// data get from Connect to Disconnect. The test registers nothing of the libraries
+// data get from Connect to Disconnect, all from a data root whose path holds a blank
+// and a non-ASCII character. The test registers nothing of the libraries
 // itself: the class must see to what its objects need. Runs only inside the private
 // network namespace of the test run.
 #include <gtest/gtest.h>
@@ -34,12 +35,12 @@ using test_support::RecordedEvent;
 using test_support::Utf8;
 using test_support::WaitUntil;
 
-class OcmmComAgainstStandIn : public test_support::TempRootTest {
+// The data root's path holds a blank and a non-ASCII character, as a user's may.
+class OcmmComAgainstStandIn : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
-    TempRootTest::SetUp();
-    ASSERT_TRUE(test_support::WriteCorvexInstallation(LOCALISER_CORVEXSERVER_PROGRAM));
+    ASSERT_TRUE(m_root.Made());
     ASSERT_TRUE(test_support::PlaceCorvexSettings(test_support::SeedCorvexSettingsPath()));
     // Cycles at a pose of its own for every subscribed group; with the Stylon probe of
     // the configuration, a short click of server button 0 is the client's button 1.
@@ -48,11 +49,11 @@ class OcmmComAgainstStandIn : public test_support::TempRootTest {
                              "after 1500 push 1553 0\n"
                              "after 100 push 1553 1\n";
     const std::string fixtures = LOCALISER_FIXTURES;
-    test_support::StandInStaticSettings("--script " + script.string() + " --lifetime 60 --settings " + fixtures +
-                                            "/CorvexSettings.full.xml --device-change " + fixtures +
-                                            "/CorvexHardwareConfiguration.xml",
-                                        5000)
-        .WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
+    ASSERT_TRUE(test_support::InstallCorvexStandIn(
+        LOCALISER_CORVEXSERVER_PROGRAM,
+        {"--script", script.string(), "--lifetime", "60", "--settings", fixtures + "/CorvexSettings.full.xml",
+         "--device-change", fixtures + "/CorvexHardwareConfiguration.xml"}));
+    test_support::StandInStaticSettings(5000).WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());
     RegisterSextantClasses();
   }
   void TearDown() override {
@@ -83,6 +84,7 @@ class OcmmComAgainstStandIn : public test_support::TempRootTest {
     return errors;
   }
 
+  test_support::TempRoot m_root{"sextant end to end \xC3\xA9t\xC3\xA9"};
   // The application's localiser outlives the object, whose runs call into it.
   test_support::LocaliserClientDouble client;
   ComPtr<test_support::RecordingEventSink> sink;

@@ -95,6 +95,10 @@ TEST_F(OcmmCom, AFailingConstructionFailsTheCreation) {
                              reinterpret_cast<void**>(made.ReleaseAndGetAddressOf())),
             E_FAIL);
   EXPECT_FALSE(made);
+  // The creating client gets the chain, with the class's own error on top.
+  const std::string description = ErrorDescription();
+  EXPECT_NE(description.find("OcmmComTest.MakeEngine:NoEngine"), std::string::npos) << description;
+  EXPECT_NE(description.find("CCoMOcmmDriver.FinalConstruct"), std::string::npos) << description;
 }
 
 // ---- the shell around the driver ----

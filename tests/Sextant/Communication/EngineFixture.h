@@ -168,6 +168,7 @@ class DriverDouble : public IThreadErrorHandler, public IRecoverableErrorHandler
     std::lock_guard<std::mutex> lock(m_mutex);
     m_deviceChanges.push_back(properties.InternalName);
   }
+  void OnBenignError(const MException& exception) override { Record(m_reported, exception); }
 
   std::vector<MException> Benign() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -176,6 +177,11 @@ class DriverDouble : public IThreadErrorHandler, public IRecoverableErrorHandler
   std::vector<MException> Spontaneous() {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_spontaneous;
+  }
+  // What OnBenignError reported.
+  std::vector<MException> Reported() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reported;
   }
   struct Button {
     uint8_t id;
@@ -200,6 +206,7 @@ class DriverDouble : public IThreadErrorHandler, public IRecoverableErrorHandler
   std::mutex m_mutex;
   std::vector<MException> m_benign;
   std::vector<MException> m_spontaneous;
+  std::vector<MException> m_reported;
   std::vector<MString> m_deviceChanges;
   std::vector<Button> m_buttons;
 };

@@ -31,8 +31,8 @@ class OcmmDriverAgainstStandIn : public hooks_test::HooksAgainstStandIn {
     HooksAgainstStandIn::TearDown();
   }
 
-  // The static settings file gives the stand-in its options through the server's
-  // command line; the driver reads it when it is made.
+  // The stand-in is installed with its options, and the static settings file written;
+  // the driver reads it when it is made.
   void MakeDriver(const std::vector<std::string>& options) {
     PlaceSeed();
     Settings(options).WriteToFile(MOcmmStaticSettings::GetDefaultFilePath());

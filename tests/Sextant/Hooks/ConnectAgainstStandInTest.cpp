@@ -79,6 +79,13 @@ TEST_F(HooksAgainstStandIn, DisconnectCompletesWhenTheSettingsFileCannotBeWritte
   EXPECT_EQ(Engine().GetServerSettings(), nullptr);
   EXPECT_FALSE(Platform::ProcessExists(pid));
   EXPECT_TRUE(LoggedDismissal(test_support::DumpEvents())) << "the lost settings went unreported";
+  // The clients hear of it too, with the file named, and nothing fails the engine.
+  const std::vector<MException> reported = driver.Reported();
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_EQ(test_support::LastCode(reported[0]), u"MOcmmCommunication.DisconnectFromHardware:Open");
+  EXPECT_EQ(ParameterOf(reported[0], u"MOcmmCommunication.DisconnectFromHardware:Open", u"fileName"),
+            MString(Platform::Utf8ToUtf16(SettingsFilePath().string())));
+  EXPECT_TRUE(driver.Benign().empty());
 
   // Once the file can be written again, the engine connects and stores as before.
   std::filesystem::remove_all(SettingsFilePath());

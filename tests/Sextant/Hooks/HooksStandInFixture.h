@@ -129,17 +129,17 @@ class HooksAgainstStandIn : public ::testing::Test {
   // The seed the installation ships: a default CorvexSettings in its member form.
   void PlaceSeed() { ASSERT_TRUE(test_support::PlaceCorvexSettings(test_support::SeedCorvexSettingsPath())); }
 
-  // The static settings whose server command line gives the stand-in `options`, its
-  // record and the settings text it answers with.
+  // The stand-in installed with `options`, its record and the settings text it answers
+  // with; and the static settings the driver connects with.
   MOcmmStaticSettings Settings(const std::vector<std::string>& options = {}) {
-    std::string line = "--record " + RecordPath().string() + " --lifetime 60 --settings " + serverSettings +
-                       " --received-settings " + ReceivedSettingsPath().string();
-    for (const std::string& option : options) line += " " + option;
-    return test_support::StandInStaticSettings(line, 5000);
+    std::vector<std::string> all = {"--record",   RecordPath().string(),    "--lifetime",          "60",
+                                    "--settings", serverSettings,           "--received-settings", ReceivedSettingsPath().string()};
+    all.insert(all.end(), options.begin(), options.end());
+    EXPECT_TRUE(test_support::InstallCorvexStandIn(LOCALISER_CORVEXSERVER_PROGRAM, all));
+    return test_support::StandInStaticSettings(5000);
   }
 
-  // The options that give the stand-in a script of these lines (the command line carries
-  // no blanks inside an option).
+  // The options that give the stand-in a script of these lines.
   std::vector<std::string> Script(const std::string& lines) {
     const std::filesystem::path path = folder.Path() / ("script" + std::to_string(++m_scripts) + ".txt");
     std::ofstream(path) << lines;
@@ -214,8 +214,9 @@ class HooksAgainstStandIn : public ::testing::Test {
     ASSERT_TRUE(test_support::WriteCorvexInstallation(LOCALISER_CORVEXSERVER_PROGRAM));
   }
 
-  test_support::TempRoot root;
-  test_support::TempFolder folder{"hooksstandin"};
+  // Paths with a blank and a non-ASCII character, as a user's may have.
+  test_support::TempRoot root{"hooks root \xC3\xA9"};
+  test_support::TempFolder folder{"hooks stand-in \xC3\xA9"};
   std::string serverSettings = std::string(LOCALISER_FIXTURES) + "/CorvexSettings.full.xml";
   MOcmmCommunicationHookBounds bounds;
   MOcmmButtonEventDispatch dispatch{MOcmmButtonEventDispatch::kAllKinds};

@@ -1,0 +1,44 @@
+#include "BasicLib/MRegistryStoreError.h"
+
+#include <string>
+
+#include "BasicLib/MClassNameRegistration.h"
+#include "BasicLib/MDiagnosticsLocation.h"
+#include "BasicLib/MRaise.h"
+#include "Platform/Text/Utf.h"
+
+namespace {
+
+constexpr char kClassName[] = "MRegistryStore";
+[[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
+
+const char16_t* CodeWordOf(Platform::WinError error) {
+  switch (error) {
+    case Platform::kErrorBadDatabase:
+      return u"HiveDamaged";
+    case Platform::kErrorTimeout:
+      return u"HiveLocked";
+    default:
+      return u"HiveUnavailable";
+  }
+}
+
+}  // namespace
+
+bool IsRegistryHiveFailure(Platform::WinError error) {
+  return error == Platform::kErrorBadDatabase || error == Platform::kErrorTimeout;
+}
+
+MException RegistryStoreError(Platform::RegistryHive hive, Platform::WinError error) {
+  try {
+    RaiseRegistryStoreError(hive, error);
+  } catch (const MException& raised) {
+    return raised;
+  }
+}
+
+void RaiseRegistryStoreError(Platform::RegistryHive hive, Platform::WinError error) {
+  static MDiagnosticsLocation location(kClassName, "Access");
+  const MString file(Platform::Utf8ToUtf16(Platform::RegistryHiveFile(hive)));
+  RaiseRootError(location, nullptr, __LINE__, CodeWordOf(error), {{u"fileName", file}, {u"winErrorCode", error}});
+}
