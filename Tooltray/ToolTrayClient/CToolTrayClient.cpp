@@ -18,8 +18,8 @@ constexpr uint32_t kPollMs = 1;
 }  // namespace
 
 CToolTrayClient::CToolTrayClient(const char16_t* executablePath, const char16_t* host, uint16_t port,
-                                 const char16_t* tracePath)
-    : m_executablePath(executablePath), m_host(host), m_port(port), m_tracePath(tracePath) {
+                                 const char16_t* tracePath, CToolTrayWaitBounds bounds)
+    : m_bounds(bounds), m_executablePath(executablePath), m_host(host), m_port(port), m_tracePath(tracePath) {
   static MDiagnosticsLocation location(kClientClassName, "CToolTrayClient");
   location.SetObject(this);
   location.LogConstruction();
@@ -69,11 +69,11 @@ void CToolTrayClient::AskForTracker() {
   CStopwatch waited;
   waited.Start();
   while (m_trackerInfo.IsEmpty() || m_trackerInfo == u"-none-") {
-    if (waited.Elapsed() * 1000.0 > kTrackerWaitMs)
+    if (waited.Elapsed() * 1000.0 > m_bounds.trackerWaitMs)
       ThrowTrayError(__LINE__, u"No tracker reported by the ToolTray application",
                      u"CToolTrayClient.Connect:NoTrackerInfo");
     SendAndWaitForAck(u"RequestTrackerInfo()\r", 7100, -1);
-    if (m_trackerInfo.IsEmpty()) Platform::SleepMs(kTrackerRetryMs);
+    if (m_trackerInfo.IsEmpty()) Platform::SleepMs(m_bounds.trackerRetryMs);
   }
 }
 
@@ -137,7 +137,7 @@ void CToolTrayClient::KeepProcessingUntil(int32_t id) {
     CheckConnection();
     ProcessIncoming(id);
     if (RequestIsFinished(id)) break;
-    if (waited.Elapsed() > kReplyTimeoutSeconds) {
+    if (waited.Elapsed() > m_bounds.replyTimeoutSeconds) {
       // A reply that never came is a failure: going on would leave the tray in a state
       // the caller did not ask for. The id stays pending.
       MString message;

@@ -19,8 +19,8 @@
 // Errors. Failures are thrown as CExceptionTooltray; the version check also passes on
 // the MException of the versions file, and every wait the std::invalid_argument of a
 // line with bad status characters (ProcessIncoming). Every wait is bounded: a reply
-// missing for kReplyTimeoutSeconds, a tracker not named within kTrackerWaitMs and a
-// connection the client did not set up all throw.
+// missing for the reply bound, a tracker not named within the tracker bound (both
+// CToolTrayWaitBounds) and a connection the client did not set up all throw.
 //
 // Waits poll every 1 ms on the calling thread.
 #include <cstddef>
@@ -42,15 +42,24 @@
 #include "Tooltray/ToolTrayClient/Stopwatch.h"
 #include "Tooltray/ToolTrayClient/ToolTrayPose.h"
 
+// How long a tray client waits for the tray. The defaults are the client's bounds;
+// tests shorten them.
+struct CToolTrayWaitBounds {
+  // The longest wait for one acknowledgement or completion.
+  double replyTimeoutSeconds = 30.0;
+  // The pause after the tray named no tracker at all, and the bound on asking.
+  uint32_t trackerRetryMs = 5000;
+  uint32_t trackerWaitMs = 60000;
+};
+
 class CToolTrayClient {
  public:
   // The tray must run within this time after it was started.
   static constexpr uint32_t kTrayStartWaitMs = 10000;
-  // The longest wait for one acknowledgement or completion.
-  static constexpr double kReplyTimeoutSeconds = 30.0;
-  // The pause after the tray named no tracker at all, and the bound on asking.
-  static constexpr uint32_t kTrackerRetryMs = 5000;
-  static constexpr uint32_t kTrackerWaitMs = 60000;
+  // The waits of CToolTrayWaitBounds as a client made without bounds of its own runs them.
+  static constexpr double kReplyTimeoutSeconds = CToolTrayWaitBounds{}.replyTimeoutSeconds;
+  static constexpr uint32_t kTrackerRetryMs = CToolTrayWaitBounds{}.trackerRetryMs;
+  static constexpr uint32_t kTrackerWaitMs = CToolTrayWaitBounds{}.trackerWaitMs;
   // Poses kept while nobody takes them; beyond, the oldest are dropped.
   static constexpr size_t kMaxQueuedPoses = 100000;
   // The probe rate before any SetFrequency.
@@ -63,7 +72,8 @@ class CToolTrayClient {
 
   // Null texts count as empty. Nothing is sent, opened or started; the trace clock
   // starts.
-  CToolTrayClient(const char16_t* executablePath, const char16_t* host, uint16_t port, const char16_t* tracePath);
+  CToolTrayClient(const char16_t* executablePath, const char16_t* host, uint16_t port, const char16_t* tracePath,
+                  CToolTrayWaitBounds bounds = CToolTrayWaitBounds());
   // Close, then the connection's thread ends.
   ~CToolTrayClient();
   CToolTrayClient(const CToolTrayClient&) = delete;
@@ -84,7 +94,7 @@ class CToolTrayClient {
   // is set up on this connection. Throws "Communication with Tooltray could not be
   // opened" when the connection cannot be opened or is gone before set-up, "No tracker
   // reported by the ToolTray application" when no tracker is named within
-  // kTrackerWaitMs, and whatever a wait throws.
+  // the tracker bound, and whatever a wait throws.
   void Connect(int32_t rate, int32_t backgroundMode, const char16_t* tracePath);
   // Traces "Closing", closes the trace file, stops the connection's thread, forgets the
   // tool list, the tracker and the background mode. Never throws.
@@ -106,7 +116,7 @@ class CToolTrayClient {
   void SendAndWaitForAck(const MString& text, int32_t ackId, int32_t completionId);
   // Processes lines until the id is no longer pending. Throws what CheckConnection and
   // ProcessIncoming throw, and "CToolTrayClient::KeepProcessingUntil - timed out
-  // waiting for reply = <id>" after kReplyTimeoutSeconds (the id stays pending).
+  // waiting for reply = <id>" after the reply bound (the id stays pending).
   void KeepProcessingUntil(int32_t id);
   void RequestFlag(int32_t id, bool set);
   bool RequestIsFinished(int32_t id) const;
@@ -241,6 +251,7 @@ class CToolTrayClient {
   void TraceStatus(uint8_t bits);
   void LogMalformedPose(std::string_view line);
 
+  CToolTrayWaitBounds m_bounds;
   MString m_executablePath;
   MString m_host;
   uint16_t m_port;

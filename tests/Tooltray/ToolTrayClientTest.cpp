@@ -32,7 +32,7 @@ class TrayClientTest : public ::testing::Test {
   void Start(std::vector<std::string> options) {
     options.insert(options.begin(), {"--pose-rate", "0"});
     tray = std::make_unique<StandInTray>(options);
-    client = std::make_unique<CToolTrayClient>(u"", u"127.0.0.1", tray->Port(), nullptr);
+    client = std::make_unique<CToolTrayClient>(u"", u"127.0.0.1", tray->Port(), nullptr, bounds);
   }
   TrayError Connect(int32_t rate = -1, int32_t backgroundMode = 0) {
     return CaughtTrayError([&] { client->Connect(rate, backgroundMode, TracePathText().c_str()); });
@@ -65,6 +65,8 @@ class TrayClientTest : public ::testing::Test {
     return times;
   }
 
+  // The client's waits; a test that waits one out shortens it before Start.
+  CToolTrayWaitBounds bounds;
   test_support::CapturedDebugOutput log;
   test_support::TempFolder folder{"tray-client"};
   std::unique_ptr<StandInTray> tray;
@@ -265,7 +267,15 @@ TEST_F(TrayClientTest, AnErrorLineEndsTheWait) {
   EXPECT_TRUE(client->GetPendingIds().empty());
 }
 
+TEST(TrayClientBounds, TheTrayIsGivenThirtySecondsAReplyFiveBetweenAsksForTheTrackerAndAMinuteForIt) {
+  const CToolTrayWaitBounds bounds;
+  EXPECT_EQ(bounds.replyTimeoutSeconds, 30.0);
+  EXPECT_EQ(bounds.trackerRetryMs, 5000u);
+  EXPECT_EQ(bounds.trackerWaitMs, 60000u);
+}
+
 TEST_F(TrayClientTest, ATrackerOfNoneIsAskedAgainAtOnceAnEmptyOneAfterAPause) {
+  bounds.trackerRetryMs = 1500;
   Start({"--tracker", "-none-", "--tracker", "-none-", "--tracker", "", "--tracker", "Tauro 2"});
   const TrayError error = Connect();
   ASSERT_FALSE(error.thrown) << error.message;
@@ -274,25 +284,29 @@ TEST_F(TrayClientTest, ATrackerOfNoneIsAskedAgainAtOnceAnEmptyOneAfterAPause) {
   ASSERT_EQ(asked.size(), 4u);
   EXPECT_LT(asked[1] - asked[0], 1.0);
   EXPECT_LT(asked[2] - asked[1], 1.0);
-  EXPECT_GE(asked[3] - asked[2], 5.0);
+  EXPECT_GE(asked[3] - asked[2], 1.5);
 }
 
-TEST_F(TrayClientTest, ATrayThatNamesNoTrackerFailsConnectAfterAMinute) {
+TEST_F(TrayClientTest, ATrayThatNamesNoTrackerFailsConnectOnceTheTrackerBoundIsOut) {
+  bounds.trackerRetryMs = 200;
+  bounds.trackerWaitMs = 1000;
   Start({"--tracker", ""});
   const auto start = Clock::now();
   const TrayError error = Connect();
   const auto waited = Clock::now() - start;
   EXPECT_EQ(error.message, "No tracker reported by the ToolTray application");
   EXPECT_EQ(error.errorName, "CToolTrayClient.Connect:NoTrackerInfo");
-  EXPECT_GE(waited, std::chrono::seconds(60));
-  EXPECT_LT(waited, std::chrono::seconds(70));
+  EXPECT_GE(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::seconds(30)) << "the client's own bound, not the default minute";
 }
 
-TEST_F(TrayClientTest, AMissingReplyFailsAfterThirtySeconds) {
+TEST_F(TrayClientTest, AMissingReplyFailsOnceTheReplyBoundIsOut) {
+  bounds.replyTimeoutSeconds = 1.0;
   StartConnected({"--silent", "SetVLED"});
   const auto start = Clock::now();
   const TrayError error = CaughtTrayError([&] { client->SetVisibleLed(1); });
-  EXPECT_GE(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "the client's own bound, not the default";
   EXPECT_EQ(error.message, "CToolTrayClient::KeepProcessingUntil - timed out waiting for reply = 61");
   EXPECT_EQ(error.errorName, "CToolTrayClient.KeepProcessingUntil:ReplyTimeout");
   EXPECT_NE(log.Text().find("CToolTrayClient::KeepProcessingUntil - timed out waiting for reply = 61"),
