@@ -1,10 +1,13 @@
 // Astrolabe's wire-to-consumer latency: the time from the stand-in tray's write of a
 // pose line to the measuring application's cycle consumer receiving the cycle, through
 // the tray transport, the line parser, the acquisition thread and the pose conversion,
-// in externally clocked runs at 25, 78 and 1000 Hz (the tray sends poses at the probe
-// rate the run sets); beside it, in the same run, the floor: one line's round trip over
-// a loopback TCP connection. The tray stamps each pose's z with its monotonic clock
-// (--pose-stamp-z); the consumer subtracts it from its own.
+// in externally clocked runs of 10 s at 25, 78 and 1000 Hz (the tray sends poses at the
+// probe rate the run sets); beside it, in the same run, the floor: one line's round trip
+// over a loopback TCP connection. The tray stamps each pose's z with its monotonic clock
+// (--pose-stamp-z); the consumer subtracts it from its own. The tray numbers its poses
+// one by one, and the cycles carry those numbers: a gap between two cycles is a pose
+// lost on the way. Goals: p50 at most 3 times the floor's and p99 under 1 ms at every
+// rate, and nothing lost.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -26,11 +29,8 @@
 #include <vector>
 
 #include "Astrolabe/Driver/MOptotrakDriver.h"
-#include "DeviceDriver/IDeviceDriverDisconnector.h"
-#include "Platform/Process/Processes.h"
-#include "Platform/Text/Utf.h"
+#include "bench/AstrolabeRig.h"
 #include "tests/support/AstrolabeSetup.h"
-#include "tests/support/ButtonHandlerDouble.h"
 
 namespace {
 
@@ -53,28 +53,26 @@ Percentiles Summarise(std::vector<double> samples) {
   return p;
 }
 
-std::map<std::string, Percentiles> g_results;
-
-class SilentSender : public IDeviceDriverEventSender {
- public:
-  void SendButtonEvent(uint8_t, uint32_t) override {}
-  void SendError(const MException&) override { errors.fetch_add(1); }
-  bool SendStatusMessage(const MString&) override { return true; }
-  void SendStateChange(uint32_t) override {}
-  void SendMeasurementEvent(uint32_t, uint32_t) override {}
-  void SendDeviceChange(const MString&, const MString&) override {}
-  std::atomic<int> errors{0};
+struct Result {
+  Percentiles latency;
+  size_t cycles = 0;
+  uint64_t lost = 0;
+  bool measured = false;  // a driver run, not the floor
 };
 
-class NoDisconnector : public IDeviceDriverDisconnector {
- public:
-  void Disconnect() override {}
-};
+std::map<std::string, Result> g_results;
 
-// Latencies of the cycles of one run.
+constexpr auto kRunLength = std::chrono::seconds(10);
+// The first cycles of a run wait for the run's start.
+constexpr size_t kSkipped = 10;
+
+// Latencies of the cycles of one run, and the poses missing between them.
 struct LatencyLog {
   std::mutex mutex;
   std::vector<double> samples;
+  uint64_t lost = 0;
+  bool any = false;
+  uint32_t last = 0;
   size_t Count() {
     std::lock_guard<std::mutex> lock(mutex);
     return samples.size();
@@ -92,68 +90,19 @@ class LatencyConsumer : public ICycleConsumerSamplingTool {
     const double latency = Now() - cycle.MountFrame.Values[11];
     std::lock_guard<std::mutex> lock(m_log->mutex);
     m_log->samples.push_back(latency);
+    if (m_log->any && cycle.CycleIndex > m_log->last + 1) m_log->lost += cycle.CycleIndex - m_log->last - 1;
+    m_log->any = true;
+    m_log->last = cycle.CycleIndex;
   }
 
  private:
   std::shared_ptr<LatencyLog> m_log;
 };
 
-// A data root of its own, the stand-in tray under a name of its own on a free port, and
-// Astrolabe connected to it; all gone with the object.
-class Rig {
- public:
-  Rig() {
-    char pattern[] = "/tmp/astrolabe-bench-XXXXXX";
-    m_root = mkdtemp(pattern) != nullptr ? pattern : "";
-    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
-    const std::filesystem::path tray = std::filesystem::path(m_root) / ("benchtray-" + std::to_string(getpid()));
-    std::filesystem::copy_file(LOCALISER_TOOLTRAY_PROGRAM, tray);
-    const uint16_t port = test_support::FreeLoopbackPort();
-    test_support::WriteTauroVersionsFile();
-    test_support::WriteAstrolabeStaticSettings(tray.string(), port);
-    {
-      // Rates up to 1000 Hz are granted.
-      MOptotrakDriverStaticSettings settings;
-      settings.ReadFromFile(MOptotrakDriverStaticSettings::GetDefaultFilePath());
-      settings.MaxTriggerFrequency = 1000.0;
-      settings.WriteToFile(MOptotrakDriverStaticSettings::GetDefaultFilePath());
-    }
-    const std::vector<std::string> options = {"--port", std::to_string(port), "--max-rate", "1000",
-                                              "--pose-stamp-z", "--lifetime", "600", "--record", m_root + "/record",
-                                              "--on-connect", "NDI 7002 (Multi-Sided Probe)", "--on-connect",
-                                              "NDI 7003 Multi-Sided Probe"};
-    if (Platform::StartProgram(tray.string(), options, m_trayPid) != 0) return;
-    for (int i = 0; i < 2000 && !std::filesystem::exists(m_root + "/record"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    test_support::ButtonHandlerDouble::RegisterClass();
-    m_driver = std::make_unique<MOptotrakDriver>(&m_sender, std::make_shared<NoDisconnector>(), nullptr);
-    m_connected = m_driver->Connect() == 0;
-  }
-  ~Rig() {
-    m_driver.reset();
-    test_support::ButtonHandlerDouble::RevokeClass();
-    if (m_trayPid > 0) (void)Platform::TerminateProcess(m_trayPid);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
-  bool Connected() const { return m_connected; }
-  int Errors() const { return m_sender.errors.load(); }
-  MOptotrakDriver& Driver() { return *m_driver; }
-
- private:
-  std::string m_root;
-  int m_trayPid = 0;
-  SilentSender m_sender;
-  std::unique_ptr<MOptotrakDriver> m_driver;
-  bool m_connected = false;
-};
-
 void BM_WireToConsumer(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const size_t wanted = static_cast<size_t>(state.range(1));
   const auto connectStart = Clock::now();
-  Rig rig;
+  bench::AstrolabeRig rig;
   state.counters["connect_s"] = std::chrono::duration<double>(Clock::now() - connectStart).count();
   if (!rig.Connected()) return state.SkipWithError("Astrolabe did not connect to the stand-in tray");
   auto log = std::make_shared<LatencyLog>();
@@ -163,25 +112,31 @@ void BM_WireToConsumer(benchmark::State& state) {
                                 test_support::AstrolabeMeasurementEventSettings("Both"), rate, granted,
                                 std::make_unique<LatencyConsumer>(log)) != 0)
       return state.SkipWithError("Initialise failed");
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (log->Count() < wanted + 10 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The run's length counts from its first cycles on.
+    const auto started = Clock::now() + std::chrono::seconds(10);
+    while (log->Count() < kSkipped && Clock::now() < started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(kRunLength);
     (void)rig.Driver().Disable();
   }
+  Result result;
+  result.measured = true;
   std::vector<double> samples;
   {
     std::lock_guard<std::mutex> lock(log->mutex);
-    // The first cycles of a run wait for the run's start.
-    if (log->samples.size() > 10) samples.assign(log->samples.begin() + 10, log->samples.end());
+    if (log->samples.size() > kSkipped) samples.assign(log->samples.begin() + kSkipped, log->samples.end());
+    result.lost = log->lost;
   }
-  const Percentiles p = Summarise(samples);
-  g_results["wire-to-consumer " + std::to_string(rate) + " Hz"] = p;
-  state.counters["p50_us"] = p.p50;
-  state.counters["p99_us"] = p.p99;
-  state.counters["max_us"] = p.max;
-  state.counters["cycles"] = static_cast<double>(samples.size());
+  result.cycles = samples.size();
+  result.latency = Summarise(samples);
+  g_results["wire-to-consumer " + std::to_string(rate) + " Hz"] = result;
+  state.counters["p50_us"] = result.latency.p50;
+  state.counters["p99_us"] = result.latency.p99;
+  state.counters["max_us"] = result.latency.max;
+  state.counters["cycles"] = static_cast<double>(result.cycles);
+  state.counters["lost"] = static_cast<double>(result.lost);
   state.counters["errors"] = rig.Errors();
 }
-BENCHMARK(BM_WireToConsumer)->Args({25, 100})->Args({78, 300})->Args({1000, 3000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WireToConsumer)->Arg(25)->Arg(78)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The floor: one line written by one end of a loopback TCP connection, read by the
 // other and written back.
@@ -233,7 +188,7 @@ void BM_LoopbackRoundTrip_Floor(benchmark::State& state) {
   close(server);
   close(listener);
   const Percentiles p = Summarise(samples);
-  g_results["loopback round trip (floor)"] = p;
+  g_results["loopback round trip (floor)"] = Result{p, samples.size(), 0, false};
   state.counters["p50_us"] = p.p50;
   state.counters["p99_us"] = p.p99;
   state.counters["max_us"] = p.max;
@@ -247,10 +202,15 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   const auto floor = g_results.find("loopback round trip (floor)");
-  std::printf("\n%-32s %10s %10s %10s %12s\n", "latency (us)", "p50", "p99", "max", "p50/floor");
-  for (const auto& [name, p] : g_results) {
-    const double ratio = floor != g_results.end() && floor->second.p50 > 0 ? p.p50 / floor->second.p50 : 0.0;
-    std::printf("%-32s %10.1f %10.1f %10.1f %12.1f\n", name.c_str(), p.p50, p.p99, p.max, ratio);
+  const double floorP50 = floor != g_results.end() ? floor->second.latency.p50 : 0.0;
+  std::printf("\n%-32s %10s %10s %10s %8s %6s %10s  %s\n", "latency (us)", "p50", "p99", "max", "cycles", "lost",
+              "p50/floor", "goal: p50/floor <= 3, p99 < 1000 us, none lost");
+  for (const auto& [name, r] : g_results) {
+    const double ratio = floorP50 > 0 ? r.latency.p50 / floorP50 : 0.0;
+    const bool met = ratio <= 3.0 && r.latency.p99 < 1000.0 && r.lost == 0 && r.cycles > 0;
+    std::printf("%-32s %10.1f %10.1f %10.1f %8zu %6llu %10.1f  %s\n", name.c_str(), r.latency.p50, r.latency.p99,
+                r.latency.max, r.cycles, static_cast<unsigned long long>(r.lost), ratio,
+                r.measured ? (met ? "met" : "missed") : "floor");
   }
   benchmark::Shutdown();
   return 0;

@@ -280,12 +280,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   g_session.reset();
   const auto floor = g_results.find("loopback round trip (floor)");
-  std::printf("\n%-30s %9s %9s %9s %9s %8s %10s\n", "latency (us)", "p50", "p95", "p99", "max", "cycles",
-              "p50/floor");
+  std::printf("\n%-30s %9s %9s %9s %9s %8s %10s  %s\n", "latency (us)", "p50", "p95", "p99", "max", "cycles",
+              "p50/floor", "goal in a request: p99 < 1000 us");
   for (const auto& [name, p] : g_results) {
     const double ratio = floor != g_results.end() && floor->second.p50 > 0 ? p.p50 / floor->second.p50 : 0.0;
-    std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %8zu %10.1f\n", name.c_str(), p.p50, p.p95, p.p99, p.max, p.count,
-                ratio);
+    const bool inRequest = name.rfind("in request", 0) == 0;
+    std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %8zu %10.1f  %s\n", name.c_str(), p.p50, p.p95, p.p99, p.max, p.count,
+                ratio, inRequest ? (p.p99 < 1000.0 && p.count > 0 ? "met" : "missed") : "-");
   }
   benchmark::Shutdown();
   return 0;

@@ -394,3 +394,11 @@ std::vector<int> CorvexTCPConnectionClient::GetWaitDescriptors() const {
   }
   return descriptors;
 }
+
+void CorvexTCPConnectionClient::WaitForIncomingData(uint32_t timeoutMs) {
+  if (!IsConnected()) {
+    m_incomingWait.Wait({}, timeoutMs);
+    return;
+  }
+  m_incomingWait.Wait({m_data.get(), m_command.get()}, timeoutMs);
+}
