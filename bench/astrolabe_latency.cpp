@@ -3,7 +3,10 @@
 // the tray transport, the line parser, the acquisition thread and the pose conversion,
 // in externally clocked runs of 10 s at 25, 78 and 1000 Hz (the tray sends poses at the
 // probe rate the run sets); beside it, in the same run, the floor: one line's round trip
-// over a loopback TCP connection. The tray stamps each pose's z with its monotonic clock
+// over a loopback TCP connection, and a second floor per rate: a line written at that
+// rate to a reader asleep in poll between lines, whose one wake-up a line is what any
+// paced stream costs (the driver's pose takes two such hops: the transport's thread and
+// the acquisition thread). The tray stamps each pose's z with its monotonic clock
 // (--pose-stamp-z); the consumer subtracts it from its own. The tray numbers its poses
 // one by one, and the cycles carry those numbers: a gap between two cycles is a pose
 // lost on the way. Goals: p50 at most 3 times the floor's and p99 under 1 ms at every
@@ -13,6 +16,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -63,6 +67,7 @@ struct Result {
 std::map<std::string, Result> g_results;
 
 constexpr auto kRunLength = std::chrono::seconds(10);
+constexpr auto kPacedFloorLength = std::chrono::seconds(5);
 // The first cycles of a run wait for the run's start.
 constexpr size_t kSkipped = 10;
 
@@ -138,30 +143,40 @@ void BM_WireToConsumer(benchmark::State& state) {
 }
 BENCHMARK(BM_WireToConsumer)->Arg(25)->Arg(78)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Both ends of a loopback TCP connection, no-delay on both; closed with the object.
+struct LoopbackPair {
+  LoopbackPair() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      client = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        server = accept(listener, nullptr, nullptr);
+    }
+    close(listener);
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~LoopbackPair() {
+    if (client >= 0) close(client);
+    if (server >= 0) close(server);
+  }
+  bool Ok() const { return client >= 0 && server >= 0; }
+  int client = -1;
+  int server = -1;
+};
+
 // The floor: one line written by one end of a loopback TCP connection, read by the
 // other and written back.
 void BM_LoopbackRoundTrip_Floor(benchmark::State& state) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener);
-    return state.SkipWithError("no loopback listener");
-  }
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(listener);
-    close(client);
-    return state.SkipWithError("no loopback connection");
-  }
-  const int server = accept(listener, nullptr, nullptr);
-  const int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::thread echo([server] {
+  LoopbackPair pair;
+  if (!pair.Ok()) return state.SkipWithError("no loopback connection");
+  std::thread echo([server = pair.server] {
     char buffer[256];
     for (;;) {
       const ssize_t n = recv(server, buffer, sizeof buffer, 0);
@@ -173,20 +188,17 @@ void BM_LoopbackRoundTrip_Floor(benchmark::State& state) {
   char buffer[256];
   for (auto _ : state) {
     const double start = Now();
-    if (send(client, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) break;
+    if (send(pair.client, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) break;
     size_t received = 0;
     while (received < line.size()) {
-      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      const ssize_t n = recv(pair.client, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       received += static_cast<size_t>(n);
     }
     samples.push_back(Now() - start);
   }
-  shutdown(client, SHUT_RDWR);
-  close(client);
+  shutdown(pair.client, SHUT_RDWR);
   echo.join();
-  close(server);
-  close(listener);
   const Percentiles p = Summarise(samples);
   g_results["loopback round trip (floor)"] = Result{p, samples.size(), 0, false};
   state.counters["p50_us"] = p.p50;
@@ -194,6 +206,51 @@ void BM_LoopbackRoundTrip_Floor(benchmark::State& state) {
   state.counters["max_us"] = p.max;
 }
 BENCHMARK(BM_LoopbackRoundTrip_Floor)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// A second floor, for the rates: a stamped line written at the run's rate and read by
+// a thread that sleeps in poll between lines, as any reader of a paced stream does;
+// one wake-up a line. The round trip above runs back to back, its threads never go to
+// sleep for long; the gap between the two shows what waking a sleeping thread costs
+// on this machine.
+void BM_PacedOneWay_Floor(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  LoopbackPair pair;
+  if (!pair.Ok()) return state.SkipWithError("no loopback connection");
+  std::vector<double> samples;
+  std::thread reader([&samples, client = pair.client] {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      pollfd readable{client, POLLIN, 0};
+      if (poll(&readable, 1, -1) < 0) break;
+      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t end = pending.find('\r'); end != std::string::npos; end = pending.find('\r')) {
+        samples.push_back(Now() - std::strtod(pending.c_str(), nullptr));
+        pending.erase(0, end + 1);
+      }
+    }
+  });
+  for (auto _ : state) {
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    const auto end = Clock::now() + kPacedFloorLength;
+    for (auto next = Clock::now(); next < end; next += period) {
+      std::this_thread::sleep_until(next);
+      char line[64];
+      const int length = std::snprintf(line, sizeof line, "%.9f\r", Now());
+      if (send(pair.server, line, static_cast<size_t>(length), MSG_NOSIGNAL) != length) break;
+    }
+  }
+  shutdown(pair.server, SHUT_RDWR);
+  reader.join();
+  const Percentiles p = Summarise(samples);
+  g_results["paced one-way " + std::to_string(rate) + " Hz (floor)"] = Result{p, samples.size(), 0, false};
+  state.counters["p50_us"] = p.p50;
+  state.counters["p99_us"] = p.p99;
+  state.counters["max_us"] = p.max;
+}
+BENCHMARK(BM_PacedOneWay_Floor)->Arg(25)->Arg(78)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -203,13 +260,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   const auto floor = g_results.find("loopback round trip (floor)");
   const double floorP50 = floor != g_results.end() ? floor->second.latency.p50 : 0.0;
-  std::printf("\n%-32s %10s %10s %10s %8s %6s %10s  %s\n", "latency (us)", "p50", "p99", "max", "cycles", "lost",
-              "p50/floor", "goal: p50/floor <= 3, p99 < 1000 us, none lost");
+  std::printf("\n%-34s %9s %9s %9s %7s %5s %9s %9s  %s\n", "latency (us)", "p50", "p99", "max", "cycles", "lost",
+              "p50/floor", "p50/paced", "goal: p50/floor <= 3, p99 < 1000 us, none lost");
   for (const auto& [name, r] : g_results) {
     const double ratio = floorP50 > 0 ? r.latency.p50 / floorP50 : 0.0;
+    const std::string rate = name.substr(name.rfind(' ', name.rfind(" Hz") - 1) + 1);
+    const auto paced = g_results.find("paced one-way " + rate + " (floor)");
+    const double pacedRatio =
+        r.measured && paced != g_results.end() && paced->second.latency.p50 > 0 ? r.latency.p50 / paced->second.latency.p50 : 0.0;
     const bool met = ratio <= 3.0 && r.latency.p99 < 1000.0 && r.lost == 0 && r.cycles > 0;
-    std::printf("%-32s %10.1f %10.1f %10.1f %8zu %6llu %10.1f  %s\n", name.c_str(), r.latency.p50, r.latency.p99,
-                r.latency.max, r.cycles, static_cast<unsigned long long>(r.lost), ratio,
+    std::printf("%-34s %9.1f %9.1f %9.1f %7zu %5llu %9.1f %9.1f  %s\n", name.c_str(), r.latency.p50, r.latency.p99,
+                r.latency.max, r.cycles, static_cast<unsigned long long>(r.lost), ratio, pacedRatio,
                 r.measured ? (met ? "met" : "missed") : "floor");
   }
   benchmark::Shutdown();

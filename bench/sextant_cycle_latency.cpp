@@ -63,7 +63,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRates[] = {25, 78, 1000};
-constexpr int kSeconds = 4;
+constexpr int kSeconds = 10;
 constexpr uint32_t kResultDelayMs = 250;
 // Cycles right after a subscription may have waited for it.
 constexpr size_t kSkipped = 3;

@@ -70,6 +70,9 @@ void Handshake::Serve(const Platform::SocketWait* waits) {
 void Handshake::Accept(Platform::TcpListener& listener, bool command) {
   Connection connection;
   if (listener.Accept(connection.socket, 0) != 0) return;
+  // Cycles and replies leave as they are made: none waits behind an earlier frame for
+  // the client's acknowledgement.
+  (void)connection.socket.SetNoDelay(true);
   connection.command = command;
   m_connections.push_back(std::move(connection));
   m_record.Write("connected", command ? "command" : "data");

@@ -74,6 +74,9 @@ class Server {
 
   void Accept() {
     if (m_listener.Accept(m_client, 0) != 0) return;
+    // A tracker streams its poses as they are measured: none waits behind an earlier
+    // one for the client's acknowledgement.
+    (void)m_client.SetNoDelay(true);
     m_record.Write("connected");
     m_lines = 0;
     m_in.clear();
