@@ -32,8 +32,11 @@ class StandInRouter {
         << "the stand-in router service did not start";
     EXPECT_TRUE(Has("listening"));
   }
+  // Waits until the process is gone: the next stand-in binds the same fixed port.
   ~StandInRouter() {
-    if (m_pid > 0) (void)Platform::TerminateProcess(m_pid);
+    if (m_pid <= 0) return;
+    (void)Platform::TerminateProcess(m_pid);
+    EXPECT_TRUE(WaitUntil([this] { return !Platform::ProcessExists(m_pid); })) << "the stand-in router service did not end";
   }
   StandInRouter(const StandInRouter&) = delete;
   StandInRouter& operator=(const StandInRouter&) = delete;
