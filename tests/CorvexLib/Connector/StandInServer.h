@@ -59,8 +59,12 @@ class StandInServer {
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
 
+  // Waits until the process is gone: the next stand-in binds the same fixed ports.
   void End() {
-    if (m_pid > 0) (void)Platform::TerminateProcess(m_pid);
+    if (m_pid > 0) {
+      (void)Platform::TerminateProcess(m_pid);
+      EXPECT_TRUE(WaitUntil([this] { return !Platform::ProcessExists(m_pid); })) << "the stand-in server did not end";
+    }
     m_pid = 0;
   }
 

@@ -4,6 +4,8 @@
 // a time-out: one that slept through what it waits for would never return.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -18,10 +20,12 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using test_support::Frame;
 using test_support::ScriptedNetObject;
 
-const Bytes kShort = Frame(155, 3, 0, {0x34, 0x12});  // KMessageUnsignedShort 0x1234
+// Two frames of a KMessageUnsignedShort: total length 10, class 155, message numbers 3
+// and 4, no reply-to, values 0x1234 and 1 (the header's u16 little-endian).
+const Bytes kShort = {10, 0, 155, 0, 3, 0, 0, 0, 0x34, 0x12};
+const Bytes kOne = {10, 0, 155, 0, 4, 0, 0, 0, 0x01, 0x00};
 
 class NetObjectWait : public ::testing::Test {
  protected:
@@ -73,8 +77,9 @@ TEST_F(NetObjectWait, EndsWhenThePeerHasGone) {
 TEST_F(NetObjectWait, EndsAtOnceForAFrameLeftInTheRing) {
   // Two frames in one segment come in one read: the second waits in the ring, where
   // the socket shows nothing of it.
-  Bytes both = Frame(155, 4, 0, {0x01, 0x00});
-  both.insert(both.end(), kShort.begin(), kShort.end());
+  Bytes both(kOne.size() + kShort.size());
+  std::copy(kOne.begin(), kOne.end(), both.begin());
+  std::copy(kShort.begin(), kShort.end(), both.begin() + static_cast<std::ptrdiff_t>(kOne.size()));
   PeerSends(both);
   wait.Wait({transport.get()}, Platform::kInfinite);
   int result = -1;
