@@ -266,8 +266,8 @@ int main(int argc, char** argv) {
     const double ratio = floorP50 > 0 ? r.latency.p50 / floorP50 : 0.0;
     const std::string rate = name.substr(name.rfind(' ', name.rfind(" Hz") - 1) + 1);
     const auto paced = g_results.find("paced one-way " + rate + " (floor)");
-    const double pacedRatio =
-        r.measured && paced != g_results.end() && paced->second.latency.p50 > 0 ? r.latency.p50 / paced->second.latency.p50 : 0.0;
+    const bool hasPaced = r.measured && paced != g_results.end() && paced->second.latency.p50 > 0;
+    const double pacedRatio = hasPaced ? r.latency.p50 / paced->second.latency.p50 : 0.0;
     const bool met = ratio <= 3.0 && r.latency.p99 < 1000.0 && r.lost == 0 && r.cycles > 0;
     std::printf("%-34s %9.1f %9.1f %9.1f %7zu %5llu %9.1f %9.1f  %s\n", name.c_str(), r.latency.p50, r.latency.p99,
                 r.latency.max, r.cycles, static_cast<unsigned long long>(r.lost), ratio, pacedRatio,

@@ -223,7 +223,7 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
     }
     // Until either connection has something for the next pass, at most until the
     // limit is passed.
-    if (m_requestPending) m_client->WaitForIncomingData(kind.limitMs - elapsed + 1);
+    if (m_requestPending) m_client->WaitUntilReadable(kind.limitMs - elapsed + 1);
   }
   if (!m_resultReceived || m_resultCode == 0) return 0;
   if (kind.failedResultReported) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);

@@ -395,7 +395,7 @@ std::vector<int> CorvexTCPConnectionClient::GetWaitDescriptors() const {
   return descriptors;
 }
 
-void CorvexTCPConnectionClient::WaitForIncomingData(uint32_t timeoutMs) {
+void CorvexTCPConnectionClient::WaitUntilReadable(uint32_t timeoutMs) {
   if (!IsConnected()) {
     m_incomingWait.Wait({}, timeoutMs);
     return;

@@ -124,7 +124,7 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   uint64_t GetReceivedByteCount() const;
   // Between two passes: sleeps until either connection has something for the next
   // one, at most timeoutMs (KNetObjectWait); not connected, 1 ms at most.
-  void WaitForIncomingData(uint32_t timeoutMs);
+  void WaitUntilReadable(uint32_t timeoutMs);
   // Set by the server's disconnect message (1542); cleared when the connections go.
   bool IsDisconnectRequested() const { return m_disconnectRequested; }
   const CorvexSettings& GetLastSettings() const { return m_settings; }

@@ -66,7 +66,7 @@ int KMessageEventHandler::WaitForReply(uint16_t messageNumber, uint32_t timeoutM
     }
     // Nothing was there: sleep until the connection has something, at most until the
     // time is up (one millisecond past the limit, which the test above wants exceeded).
-    if (!dispatched) m_idleWait.Wait({m_connection}, static_cast<uint32_t>(static_cast<int64_t>(timeoutMs) - elapsed + 1));
+    if (!dispatched) m_idleWait.Wait({m_connection}, static_cast<uint32_t>(timeoutMs - elapsed + 1));
   }
 }
 

@@ -164,7 +164,8 @@ TEST(TcpCommunication, ABurstOf10000LinesArrivesInOrderWithNothingLost) {
   ASSERT_TRUE(connection.Open(tray.Port(), u"127.0.0.1"));
   std::vector<std::string> lines;
   for (;;) {
-    while (auto line = connection.PopReceived()) lines.emplace_back(line->GetText(), static_cast<size_t>(line->GetLength()));
+    while (auto line = connection.PopReceived())
+      lines.emplace_back(line->GetText(), static_cast<size_t>(line->GetLength()));
     // The event is set after every batch queued, so no batch is slept through; the
     // bound only ends a test that fails.
     if (lines.size() >= kLines || !connection.LinesQueuedEvent().Wait(30000)) break;

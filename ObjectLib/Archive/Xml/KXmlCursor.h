@@ -70,12 +70,13 @@ class KXmlCursor {
   bool ReplaceChild(const std::string& tag, const std::string& text);
 
  private:
-  // The element children of one element in document order, with their tags. A search
-  // by tag scans this flat list instead of walking every sibling through the document,
-  // which made reading or writing an element's n settings cost n * n steps. It is made
-  // when the current element is first searched and kept in step by AddChild and
-  // ReplaceChild, the only edits of the document besides the whole-document ones,
-  // which drop it.
+  // The element children of one element in document order, with their tags. Reading or
+  // writing an element's settings one by one searches its children from the first for
+  // each of them; the search scans this flat list instead of walking the siblings
+  // through the document node by node, which took a quarter of the settings exchange.
+  // The list is made when the current element is first searched and kept in step
+  // by AddChild and ReplaceChild, the only edits besides the whole-document ones, which
+  // drop it.
   struct IndexedChild {
     pugi::xml_node node;
     const char* tag;

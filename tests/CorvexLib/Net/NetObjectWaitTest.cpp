@@ -32,7 +32,8 @@ class NetObjectWait : public ::testing::Test {
   void SetUp() override {
     RegisterCorvexLibClasses();
     ASSERT_EQ(listener.Listen("127.0.0.1", 0), 0);
-    transport = std::make_unique<KNetObjectEthernetTCP>("127.0.0.1", listener.Port(), 1024, 1024, false, 5, 0, 100, 500);
+    transport =
+        std::make_unique<KNetObjectEthernetTCP>("127.0.0.1", listener.Port(), 1024, 1024, false, 5, 0, 100, 500);
     ASSERT_TRUE(transport->IsOpen());
     ASSERT_EQ(listener.Accept(peer, 5000), 0);
   }

@@ -36,7 +36,8 @@ class StandInRouter {
   ~StandInRouter() {
     if (m_pid <= 0) return;
     (void)Platform::TerminateProcess(m_pid);
-    EXPECT_TRUE(WaitUntil([this] { return !Platform::ProcessExists(m_pid); })) << "the stand-in router service did not end";
+    EXPECT_TRUE(WaitUntil([this] { return !Platform::ProcessExists(m_pid); }))
+        << "the stand-in router service did not end";
   }
   StandInRouter(const StandInRouter&) = delete;
   StandInRouter& operator=(const StandInRouter&) = delete;

@@ -185,7 +185,8 @@ TEST_F(XmlArchiveTest, EditsBetweenSearchesLeaveEveryElementInItsPlace) {
   const std::string text = archive.GetContents();
   EXPECT_EQ(text,
             "<R><A>4</A><B>6</B><A>3</A><Probe type=\"TestProbe\" classID=\"" + std::to_string(probe.GetClassID()) +
-                "\"><Trigger>7</Trigger>\r\n<Label>p</Label>\r\n</Probe>\r\n<C>5</C>\r\n<INT ref=\"7\">8</INT>\r\n</R>");
+                "\"><Trigger>7</Trigger>\r\n<Label>p</Label>\r\n</Probe>\r\n<C>5</C>\r\n"
+                "<INT ref=\"7\">8</INT>\r\n</R>");
 
   for (const bool readOnly : {false, true}) {
     SCOPED_TRACE(readOnly);
