@@ -38,5 +38,5 @@ class MMutex {
 
  private:
   MMutexImp* m_imp;
-  std::atomic<int32_t> m_count{0};  // successful locks not yet released
+  std::atomic<int32_t> m_count{0};  // successful locks not yet released; changed by the holder only
 };

@@ -1,15 +1,22 @@
 // Astrolabe's wire-to-consumer latency: the time from the stand-in tray's write of a
 // pose line to the measuring application's cycle consumer receiving the cycle, through
 // the tray transport, the line parser, the acquisition thread and the pose conversion,
-// in externally clocked runs at 25, 78 and 1000 Hz (the tray sends poses at the probe
-// rate the run sets); beside it, in the same run, the floor: one line's round trip over
-// a loopback TCP connection. The tray stamps each pose's z with its monotonic clock
-// (--pose-stamp-z); the consumer subtracts it from its own.
+// in externally clocked runs of 10 s at 25, 78 and 1000 Hz (the tray sends poses at the
+// probe rate the run sets); beside it, in the same run, the floor: one line's round trip
+// over a loopback TCP connection, and a second floor per rate: a line written at that
+// rate to a reader asleep in poll between lines, whose one wake-up a line is what any
+// paced stream costs (the driver's pose takes two such hops: the transport's thread and
+// the acquisition thread). The tray stamps each pose's z with its monotonic clock
+// (--pose-stamp-z); the consumer subtracts it from its own. The tray numbers its poses
+// one by one, and the cycles carry those numbers: a gap between two cycles is a pose
+// lost on the way. Goals: p50 at most 3 times the floor's and p99 under 1 ms at every
+// rate, and nothing lost.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,12 +33,8 @@
 #include <vector>
 
 #include "Astrolabe/Driver/MOptotrakDriver.h"
-#include "DeviceDriver/IDeviceDriverDisconnector.h"
-#include "Platform/Process/Processes.h"
-#include "Platform/Text/Utf.h"
+#include "bench/AstrolabeRig.h"
 #include "tests/support/AstrolabeSetup.h"
-#include "tests/support/BuildPaths.h"
-#include "tests/support/ButtonHandlerDouble.h"
 
 namespace {
 
@@ -54,28 +57,27 @@ Percentiles Summarise(std::vector<double> samples) {
   return p;
 }
 
-std::map<std::string, Percentiles> g_results;
-
-class SilentSender : public IDeviceDriverEventSender {
- public:
-  void SendButtonEvent(uint8_t, uint32_t) override {}
-  void SendError(const MException&) override { errors.fetch_add(1); }
-  bool SendStatusMessage(const MString&) override { return true; }
-  void SendStateChange(uint32_t) override {}
-  void SendMeasurementEvent(uint32_t, uint32_t) override {}
-  void SendDeviceChange(const MString&, const MString&) override {}
-  std::atomic<int> errors{0};
+struct Result {
+  Percentiles latency;
+  size_t cycles = 0;
+  uint64_t lost = 0;
+  bool measured = false;  // a driver run, not the floor
 };
 
-class NoDisconnector : public IDeviceDriverDisconnector {
- public:
-  void Disconnect() override {}
-};
+std::map<std::string, Result> g_results;
 
-// Latencies of the cycles of one run.
+constexpr auto kRunLength = std::chrono::seconds(10);
+constexpr auto kPacedFloorLength = std::chrono::seconds(5);
+// The first cycles of a run wait for the run's start.
+constexpr size_t kSkipped = 10;
+
+// Latencies of the cycles of one run, and the poses missing between them.
 struct LatencyLog {
   std::mutex mutex;
   std::vector<double> samples;
+  uint64_t lost = 0;
+  bool any = false;
+  uint32_t last = 0;
   size_t Count() {
     std::lock_guard<std::mutex> lock(mutex);
     return samples.size();
@@ -93,68 +95,19 @@ class LatencyConsumer : public ICycleConsumerSamplingTool {
     const double latency = Now() - cycle.MountFrame.Values[11];
     std::lock_guard<std::mutex> lock(m_log->mutex);
     m_log->samples.push_back(latency);
+    if (m_log->any && cycle.CycleIndex > m_log->last + 1) m_log->lost += cycle.CycleIndex - m_log->last - 1;
+    m_log->any = true;
+    m_log->last = cycle.CycleIndex;
   }
 
  private:
   std::shared_ptr<LatencyLog> m_log;
 };
 
-// A data root of its own, the stand-in tray under a name of its own on a free port, and
-// Astrolabe connected to it; all gone with the object.
-class Rig {
- public:
-  Rig() {
-    char pattern[] = "/tmp/astrolabe-bench-XXXXXX";
-    m_root = mkdtemp(pattern) != nullptr ? pattern : "";
-    setenv("LOCALISER_ROOT", m_root.c_str(), 1);
-    const std::filesystem::path tray = std::filesystem::path(m_root) / ("benchtray-" + std::to_string(getpid()));
-    std::filesystem::copy_file(LOCALISER_TOOLTRAY_PROGRAM, tray);
-    const uint16_t port = test_support::FreeLoopbackPort();
-    test_support::WriteTauroVersionsFile();
-    test_support::WriteAstrolabeStaticSettings(tray.string(), port);
-    {
-      // Rates up to 1000 Hz are granted.
-      MOptotrakDriverStaticSettings settings;
-      settings.ReadFromFile(MOptotrakDriverStaticSettings::GetDefaultFilePath());
-      settings.MaxTriggerFrequency = 1000.0;
-      settings.WriteToFile(MOptotrakDriverStaticSettings::GetDefaultFilePath());
-    }
-    const std::vector<std::string> options = {"--port", std::to_string(port), "--max-rate", "1000",
-                                              "--pose-stamp-z", "--lifetime", "600", "--record", m_root + "/record",
-                                              "--on-connect", "NDI 7002 (Multi-Sided Probe)", "--on-connect",
-                                              "NDI 7003 Multi-Sided Probe"};
-    if (Platform::StartProgram(tray.string(), options, m_trayPid) != 0) return;
-    for (int i = 0; i < 2000 && !std::filesystem::exists(m_root + "/record"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    test_support::ButtonHandlerDouble::RegisterClass();
-    m_driver = std::make_unique<MOptotrakDriver>(&m_sender, std::make_shared<NoDisconnector>(), nullptr);
-    m_connected = m_driver->Connect() == 0;
-  }
-  ~Rig() {
-    m_driver.reset();
-    test_support::ButtonHandlerDouble::RevokeClass();
-    if (m_trayPid > 0) (void)Platform::TerminateProcess(m_trayPid);
-    std::error_code ignored;
-    std::filesystem::remove_all(m_root, ignored);
-  }
-  bool Connected() const { return m_connected; }
-  int Errors() const { return m_sender.errors.load(); }
-  MOptotrakDriver& Driver() { return *m_driver; }
-
- private:
-  std::string m_root;
-  int m_trayPid = 0;
-  SilentSender m_sender;
-  std::unique_ptr<MOptotrakDriver> m_driver;
-  bool m_connected = false;
-};
-
 void BM_WireToConsumer(benchmark::State& state) {
   const int rate = static_cast<int>(state.range(0));
-  const size_t wanted = static_cast<size_t>(state.range(1));
   const auto connectStart = Clock::now();
-  Rig rig;
+  bench::AstrolabeRig rig;
   state.counters["connect_s"] = std::chrono::duration<double>(Clock::now() - connectStart).count();
   if (!rig.Connected()) return state.SkipWithError("Astrolabe did not connect to the stand-in tray");
   auto log = std::make_shared<LatencyLog>();
@@ -164,50 +117,66 @@ void BM_WireToConsumer(benchmark::State& state) {
                                 test_support::AstrolabeMeasurementEventSettings("Both"), rate, granted,
                                 std::make_unique<LatencyConsumer>(log)) != 0)
       return state.SkipWithError("Initialise failed");
-    const auto end = Clock::now() + std::chrono::seconds(20);
-    while (log->Count() < wanted + 10 && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The run's length counts from its first cycles on.
+    const auto started = Clock::now() + std::chrono::seconds(10);
+    while (log->Count() < kSkipped && Clock::now() < started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(kRunLength);
     (void)rig.Driver().Disable();
   }
+  Result result;
+  result.measured = true;
   std::vector<double> samples;
   {
     std::lock_guard<std::mutex> lock(log->mutex);
-    // The first cycles of a run wait for the run's start.
-    if (log->samples.size() > 10) samples.assign(log->samples.begin() + 10, log->samples.end());
+    if (log->samples.size() > kSkipped) samples.assign(log->samples.begin() + kSkipped, log->samples.end());
+    result.lost = log->lost;
   }
-  const Percentiles p = Summarise(samples);
-  g_results["wire-to-consumer " + std::to_string(rate) + " Hz"] = p;
-  state.counters["p50_us"] = p.p50;
-  state.counters["p99_us"] = p.p99;
-  state.counters["max_us"] = p.max;
-  state.counters["cycles"] = static_cast<double>(samples.size());
+  result.cycles = samples.size();
+  result.latency = Summarise(samples);
+  g_results["wire-to-consumer " + std::to_string(rate) + " Hz"] = result;
+  state.counters["p50_us"] = result.latency.p50;
+  state.counters["p99_us"] = result.latency.p99;
+  state.counters["max_us"] = result.latency.max;
+  state.counters["cycles"] = static_cast<double>(result.cycles);
+  state.counters["lost"] = static_cast<double>(result.lost);
   state.counters["errors"] = rig.Errors();
 }
-BENCHMARK(BM_WireToConsumer)->Args({25, 100})->Args({78, 300})->Args({1000, 3000})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WireToConsumer)->Arg(25)->Arg(78)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Both ends of a loopback TCP connection, no-delay on both; closed with the object.
+struct LoopbackPair {
+  LoopbackPair() {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener, 1) == 0 &&
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      client = socket(AF_INET, SOCK_STREAM, 0);
+      if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        server = accept(listener, nullptr, nullptr);
+    }
+    close(listener);
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~LoopbackPair() {
+    if (client >= 0) close(client);
+    if (server >= 0) close(server);
+  }
+  bool Ok() const { return client >= 0 && server >= 0; }
+  int client = -1;
+  int server = -1;
+};
 
 // The floor: one line written by one end of a loopback TCP connection, read by the
 // other and written back.
 void BM_LoopbackRoundTrip_Floor(benchmark::State& state) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(listener);
-    return state.SkipWithError("no loopback listener");
-  }
-  const int client = socket(AF_INET, SOCK_STREAM, 0);
-  if (connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(listener);
-    close(client);
-    return state.SkipWithError("no loopback connection");
-  }
-  const int server = accept(listener, nullptr, nullptr);
-  const int one = 1;
-  setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  std::thread echo([server] {
+  LoopbackPair pair;
+  if (!pair.Ok()) return state.SkipWithError("no loopback connection");
+  std::thread echo([server = pair.server] {
     char buffer[256];
     for (;;) {
       const ssize_t n = recv(server, buffer, sizeof buffer, 0);
@@ -219,27 +188,69 @@ void BM_LoopbackRoundTrip_Floor(benchmark::State& state) {
   char buffer[256];
   for (auto _ : state) {
     const double start = Now();
-    if (send(client, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) break;
+    if (send(pair.client, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) break;
     size_t received = 0;
     while (received < line.size()) {
-      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      const ssize_t n = recv(pair.client, buffer, sizeof buffer, 0);
       if (n <= 0) break;
       received += static_cast<size_t>(n);
     }
     samples.push_back(Now() - start);
   }
-  shutdown(client, SHUT_RDWR);
-  close(client);
+  shutdown(pair.client, SHUT_RDWR);
   echo.join();
-  close(server);
-  close(listener);
   const Percentiles p = Summarise(samples);
-  g_results["loopback round trip (floor)"] = p;
+  g_results["loopback round trip (floor)"] = Result{p, samples.size(), 0, false};
   state.counters["p50_us"] = p.p50;
   state.counters["p99_us"] = p.p99;
   state.counters["max_us"] = p.max;
 }
 BENCHMARK(BM_LoopbackRoundTrip_Floor)->Iterations(3000)->Unit(benchmark::kMicrosecond);
+
+// A second floor, for the rates: a stamped line written at the run's rate and read by
+// a thread that sleeps in poll between lines, as any reader of a paced stream does;
+// one wake-up a line. The round trip above runs back to back, its threads never go to
+// sleep for long; the gap between the two shows what waking a sleeping thread costs
+// on this machine.
+void BM_PacedOneWay_Floor(benchmark::State& state) {
+  const int rate = static_cast<int>(state.range(0));
+  LoopbackPair pair;
+  if (!pair.Ok()) return state.SkipWithError("no loopback connection");
+  std::vector<double> samples;
+  std::thread reader([&samples, client = pair.client] {
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+      pollfd readable{client, POLLIN, 0};
+      if (poll(&readable, 1, -1) < 0) break;
+      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) break;
+      pending.append(buffer, static_cast<size_t>(n));
+      for (size_t end = pending.find('\r'); end != std::string::npos; end = pending.find('\r')) {
+        samples.push_back(Now() - std::strtod(pending.c_str(), nullptr));
+        pending.erase(0, end + 1);
+      }
+    }
+  });
+  for (auto _ : state) {
+    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
+    const auto end = Clock::now() + kPacedFloorLength;
+    for (auto next = Clock::now(); next < end; next += period) {
+      std::this_thread::sleep_until(next);
+      char line[64];
+      const int length = std::snprintf(line, sizeof line, "%.9f\r", Now());
+      if (send(pair.server, line, static_cast<size_t>(length), MSG_NOSIGNAL) != length) break;
+    }
+  }
+  shutdown(pair.server, SHUT_RDWR);
+  reader.join();
+  const Percentiles p = Summarise(samples);
+  g_results["paced one-way " + std::to_string(rate) + " Hz (floor)"] = Result{p, samples.size(), 0, false};
+  state.counters["p50_us"] = p.p50;
+  state.counters["p99_us"] = p.p99;
+  state.counters["max_us"] = p.max;
+}
+BENCHMARK(BM_PacedOneWay_Floor)->Arg(25)->Arg(78)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -248,10 +259,19 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   const auto floor = g_results.find("loopback round trip (floor)");
-  std::printf("\n%-32s %10s %10s %10s %12s\n", "latency (us)", "p50", "p99", "max", "p50/floor");
-  for (const auto& [name, p] : g_results) {
-    const double ratio = floor != g_results.end() && floor->second.p50 > 0 ? p.p50 / floor->second.p50 : 0.0;
-    std::printf("%-32s %10.1f %10.1f %10.1f %12.1f\n", name.c_str(), p.p50, p.p99, p.max, ratio);
+  const double floorP50 = floor != g_results.end() ? floor->second.latency.p50 : 0.0;
+  std::printf("\n%-34s %9s %9s %9s %7s %5s %9s %9s  %s\n", "latency (us)", "p50", "p99", "max", "cycles", "lost",
+              "p50/floor", "p50/paced", "goal: p50/floor <= 3, p99 < 1000 us, none lost");
+  for (const auto& [name, r] : g_results) {
+    const double ratio = floorP50 > 0 ? r.latency.p50 / floorP50 : 0.0;
+    const std::string rate = name.substr(name.rfind(' ', name.rfind(" Hz") - 1) + 1);
+    const auto paced = g_results.find("paced one-way " + rate + " (floor)");
+    const bool hasPaced = r.measured && paced != g_results.end() && paced->second.latency.p50 > 0;
+    const double pacedRatio = hasPaced ? r.latency.p50 / paced->second.latency.p50 : 0.0;
+    const bool met = ratio <= 3.0 && r.latency.p99 < 1000.0 && r.lost == 0 && r.cycles > 0;
+    std::printf("%-34s %9.1f %9.1f %9.1f %7zu %5llu %9.1f %9.1f  %s\n", name.c_str(), r.latency.p50, r.latency.p99,
+                r.latency.max, r.cycles, static_cast<unsigned long long>(r.lost), ratio, pacedRatio,
+                r.measured ? (met ? "met" : "missed") : "floor");
   }
   benchmark::Shutdown();
   return 0;

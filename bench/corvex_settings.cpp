@@ -104,6 +104,10 @@ BENCHMARK(BM_Exchange)->Unit(benchmark::kMicrosecond);
 
 // --- the floor: pugixml and raw zlib on the same text --------------------------------
 
+// The line breaks between elements are part of the text the library exchanges: the
+// floor keeps them too, so that both print, compress and parse the same bytes.
+constexpr unsigned kFloorParse = (pugi::parse_default | pugi::parse_ws_pcdata) & ~pugi::parse_eol;
+
 struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { text.append(static_cast<const char*>(data), size); }
   std::string text;
@@ -129,24 +133,25 @@ bool Uncompress(const std::string& block, std::string& text, size_t textSize) {
 
 bool FloorSend(const pugi::xml_document& document, std::string& text, std::string& block) {
   StringWriter writer;
-  document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
   text = std::move(writer.text);
   return Compress(text, block);
 }
 
 bool FloorReceive(pugi::xml_document& document, std::string& text, const std::string& block, size_t textSize) {
   return Uncompress(block, text, textSize) &&
-         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+         document.load_buffer(text.data(), text.size(), kFloorParse, pugi::encoding_utf8);
 }
 
 void BM_SendFloor(benchmark::State& state) {
   pugi::xml_document document;
-  document.load_buffer(FullText().data(), FullText().size());
+  document.load_buffer(FullText().data(), FullText().size(), kFloorParse);
   std::string text, block;
   for (auto _ : state) {
     if (!FloorSend(document, text, block)) state.SkipWithError("compress failed");
     benchmark::DoNotOptimize(block);
   }
+  if (text != FullText()) state.SkipWithError("the floor prints another text than the library's");
   Sizes(state, text, block);
 }
 BENCHMARK(BM_SendFloor)->Unit(benchmark::kMicrosecond);
@@ -166,7 +171,7 @@ BENCHMARK(BM_ReceiveFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_ExchangeFloor(benchmark::State& state) {
   pugi::xml_document sent;
-  sent.load_buffer(FullText().data(), FullText().size());
+  sent.load_buffer(FullText().data(), FullText().size(), kFloorParse);
   pugi::xml_document received;
   std::string text, block, decoded;
   for (auto _ : state) {

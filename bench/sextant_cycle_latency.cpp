@@ -18,20 +18,22 @@
 // program runs itself again in a private network namespace of its own
 // (scripts/netns-run) unless it is in one.
 //
-// Figures of one run (8 cores shared with other builds, load average 12; microseconds):
+// Goal: while a request waits, p99 under 1 ms at every rate; the wait sleeps until
+// either connection can be read, so a cycle is handled as it comes, as when idle.
+//
+// Figures of one run (cores 0-5 of 8 shared with other builds, load average 8 to 13;
+// microseconds):
 //   latency (us)                     p50      p95      p99      max   cycles  p50/floor
-//   idle 25 Hz                     152.0   1157.0   3714.0   3714.0       99        5.4
-//   idle 78 Hz                      94.0    186.0    773.0   1962.0      310        3.4
-//   idle 1000 Hz                    21.0     37.0    158.0   1352.0     3999        0.8
-//   in request 25 Hz               543.0   1083.0   4571.0   4571.0       98       19.4
-//   in request 78 Hz               576.0   1134.0   4111.0   6363.0      311       20.6
-//   in request 1000 Hz             353.0   1131.0   1187.0   7961.0     4016       12.6
-//   loopback round trip (floor)     28.0    144.0   1025.0   6660.0     5000        1.0
-// Idle, a cycle costs about one wake-up: at low rates the thread has gone to sleep in
-// poll between cycles, at 1000 Hz it rarely has. During a request the pump sleeps 1 ms
-// between its passes, so a cycle waits half of that on the median and up to about a
-// millisecond (p95, p99); the tails beyond are the loaded machine's, as the floor's
-// own max shows.
+//   idle 1000 Hz                    29.0     76.0    144.0   3862.0     9998        7.2
+//   idle 25 Hz                      97.0    370.0   4282.0  21691.0      248       24.2
+//   idle 78 Hz                      71.0    152.0   3467.0   6755.0      778       17.8
+//   in request 1000 Hz              44.0     88.0    121.0   5362.0    10021       11.0
+//   in request 25 Hz               127.0    184.0    455.0   4148.0      248       31.8
+//   in request 78 Hz                96.0    171.0    309.0   4298.0      780       24.0
+//   loopback round trip (floor)      4.0      5.0      5.0    381.0     5000        1.0
+// A cycle costs one wake-up of a thread asleep in poll: at low rates it has slept long
+// and wakes slower than the floor's threads, which never sleep between round trips;
+// the tails beyond a millisecond are the loaded machine's.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -64,7 +66,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRates[] = {25, 78, 1000};
-constexpr int kSeconds = 4;
+constexpr int kSeconds = 10;
 constexpr uint32_t kResultDelayMs = 250;
 // Cycles right after a subscription may have waited for it.
 constexpr size_t kSkipped = 3;
@@ -281,12 +283,13 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   g_session.reset();
   const auto floor = g_results.find("loopback round trip (floor)");
-  std::printf("\n%-30s %9s %9s %9s %9s %8s %10s\n", "latency (us)", "p50", "p95", "p99", "max", "cycles",
-              "p50/floor");
+  std::printf("\n%-30s %9s %9s %9s %9s %8s %10s  %s\n", "latency (us)", "p50", "p95", "p99", "max", "cycles",
+              "p50/floor", "goal in a request: p99 < 1000 us");
   for (const auto& [name, p] : g_results) {
     const double ratio = floor != g_results.end() && floor->second.p50 > 0 ? p.p50 / floor->second.p50 : 0.0;
-    std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %8zu %10.1f\n", name.c_str(), p.p50, p.p95, p.p99, p.max, p.count,
-                ratio);
+    const bool inRequest = name.rfind("in request", 0) == 0;
+    std::printf("%-30s %9.1f %9.1f %9.1f %9.1f %8zu %10.1f  %s\n", name.c_str(), p.p50, p.p95, p.p99, p.max, p.count,
+                ratio, inRequest ? (p.p99 < 1000.0 && p.count > 0 ? "met" : "missed") : "-");
   }
   benchmark::Shutdown();
   return 0;

@@ -1,8 +1,9 @@
 // The tray transport against the stand-in tray on loopback: lines per second through
 // the receive thread to PopReceived, and one line's latency from the tray's write to
 // PopReceived; each beside its floor, a plain recv loop with a memchr line split on
-// the same kind of connection, and the ratio printed at the end. The receive thread
-// sleeps 1 ms after every line it cuts, which holds it near 1000 lines per second.
+// the same kind of connection, and the ratio printed at the end. The transport's reader
+// waits as the acquisition thread does: on the lines-queued event, a millisecond at
+// most. Goal: at least 100 000 lines a second.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -25,7 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kBurstLines = 500;
+constexpr int kBurstLines = 10000;
+constexpr double kLinesPerSecondGoal = 100000;
 
 double Now() { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); }
 
@@ -111,7 +113,7 @@ class PlainClient {
 std::unique_ptr<CTCPGram> PopWaiting(CTCPCommunication& connection) {
   for (;;) {
     if (auto line = connection.PopReceived()) return line;
-    std::this_thread::yield();
+    (void)connection.LinesQueuedEvent().Wait(1);
   }
 }
 
@@ -139,7 +141,7 @@ void BM_TrayLines_Transport(benchmark::State& state) {
   g_linesPerSecond.transport = kBurstLines * static_cast<double>(state.iterations()) / seconds;
   state.SetItemsProcessed(state.iterations() * kBurstLines);
 }
-BENCHMARK(BM_TrayLines_Transport)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayLines_Transport)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_TrayLines_PlainRecvFloor(benchmark::State& state) {
   Tray tray({"--pose-rate", "0", "--burst", std::to_string(kBurstLines)});
@@ -159,7 +161,7 @@ void BM_TrayLines_PlainRecvFloor(benchmark::State& state) {
   g_linesPerSecond.floor = kBurstLines * static_cast<double>(state.iterations()) / seconds;
   state.SetItemsProcessed(state.iterations() * kBurstLines);
 }
-BENCHMARK(BM_TrayLines_PlainRecvFloor)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrayLines_PlainRecvFloor)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Latency: poses stamped with the tray's clock when written, read as they come.
 void BM_TrayLineLatency_Transport(benchmark::State& state) {
@@ -204,8 +206,9 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   if (g_linesPerSecond.transport > 0 && g_linesPerSecond.floor > 0)
-    std::printf("lines per second: transport %.0f, plain recv %.0f, floor/transport %.1f\n", g_linesPerSecond.transport,
-                g_linesPerSecond.floor, g_linesPerSecond.floor / g_linesPerSecond.transport);
+    std::printf("lines per second: transport %.0f, plain recv %.0f, floor/transport %.1f; goal %.0f: %s\n",
+                g_linesPerSecond.transport, g_linesPerSecond.floor, g_linesPerSecond.floor / g_linesPerSecond.transport,
+                kLinesPerSecondGoal, g_linesPerSecond.transport >= kLinesPerSecondGoal ? "met" : "missed");
   if (g_latencyUs.transport > 0 && g_latencyUs.floor > 0)
     std::printf("mean latency: transport %.1f us, plain recv %.1f us, transport/floor %.1f\n", g_latencyUs.transport,
                 g_latencyUs.floor, g_latencyUs.transport / g_latencyUs.floor);

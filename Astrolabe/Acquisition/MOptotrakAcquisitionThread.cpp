@@ -13,7 +13,7 @@
 #include "DeviceDriver/ClientCallFailure.h"
 #include "DeviceDriver/MMeasurementEventHelper.h"
 #include "Platform/Com/ComApartment.h"
-#include "Platform/Threads/Thread.h"
+#include "ThreadLib/MCallbackFunctor.h"
 #include "Tooltray/TCPCommunication/CExceptionTooltray.h"
 #include "Tooltray/ToolTrayClient/CToolTrayClient.h"
 
@@ -22,6 +22,9 @@ namespace {
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(MOptotrakAcquisitionThread::kClassName);
 
 constexpr double kPreviewFrequency = 21.0;
+
+// The longest wait between two passes of the loop.
+constexpr uint32_t kLongestPassWaitMs = 1;
 
 constexpr int32_t kLedsOff = MOptotrakPoseSampler::kLedsOff;
 
@@ -237,6 +240,16 @@ void MOptotrakAcquisitionThread::Configure(CToolTrayClient& tray, bool autoToggl
 void MOptotrakAcquisitionThread::Loop(CToolTrayClient& tray) {
   const bool external = m_settings->Scanning && m_settings->Triggering;
   m_sampler.Begin(m_settings->Scanning, m_settings->Triggering);
+  // Between passes the thread waits for the tray's lines or its stop, a millisecond at
+  // most: a pose is taken as soon as its line is queued, and a pass still runs every
+  // millisecond for the latest pose and the tray jobs.
+  Platform::Event* linesQueued = &tray.LinesQueuedEvent();
+  AddEvent(linesQueued, MakeCallbackFunctor(this, &MOptotrakAcquisitionThread::OnLinesQueued));
+  struct RemoveOnExit {
+    MOptotrakAcquisitionThread* thread;
+    Platform::Event* event;
+    ~RemoveOnExit() { thread->RemoveEvent(event); }
+  } removeOnExit{this, linesQueued};
   do {
     tray.CheckConnection();
     tray.ProcessIncoming(-1);
@@ -261,7 +274,7 @@ void MOptotrakAcquisitionThread::Loop(CToolTrayClient& tray) {
       }
     }
     if (!external && TakeSample(m_sample, true, true)) m_latestSink->OnCycleSamplingTool(m_sample);
-    Platform::SleepMs(1);
+    (void)WaitForEvents(kLongestPassWaitMs);
   } while (!IsStopRequested());
 }
 

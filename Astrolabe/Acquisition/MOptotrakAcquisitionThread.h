@@ -1,7 +1,8 @@
 #pragma once
 // The "Acquisition thread": configures the tray for the measurement asked for (laser
-// scanner or tactile probe, the tray's clock or an external one), then polls the tray
-// client every millisecond, turns each pose into a sampled tool cycle for the client's
+// scanner or tactile probe, the tray's clock or an external one), then runs a pass over
+// the tray client as soon as the tray's lines are queued and at least every
+// millisecond, turns each pose into a sampled tool cycle for the client's
 // cycle consumer and the driver's latest sample, and keeps the probe's LEDs showing
 // whether the tracker sees it. One such thread runs at a time; while it runs it alone
 // drives the tray client. Every failure it catches goes to the driver's recoverable
@@ -66,6 +67,8 @@ class MOptotrakAcquisitionThread : public MEngineThread, public IMeasurementEven
   void Run(CToolTrayClient& tray);
   void Configure(CToolTrayClient& tray, bool autoToggleWireless);
   void Loop(CToolTrayClient& tray);
+  // Nothing: the wait it ends is all that the tray's queued lines need from the engine.
+  void OnLinesQueued() {}
   void EndRun();
   // Stops the external clock and ends a tactile measurement; the settings copy goes.
   void Disable();

@@ -6,7 +6,6 @@
 #include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorSite.h"
-#include "Platform/Threads/Thread.h"
 
 namespace {
 
@@ -219,11 +218,14 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
     }
     // Tested after the pump: a result that comes in the pass that passes the limit
     // still ends the request as a time-out.
-    if (static_cast<uint32_t>(m_requestStopwatch.GetElapsedMs()) > kind.limitMs) {
+    const uint32_t elapsed = static_cast<uint32_t>(m_requestStopwatch.GetElapsedMs());
+    if (elapsed > kind.limitMs) {
       m_requestPending = false;
       return KSetRootErrorTraced(kind.timeout, kClassNumber, __LINE__, this);
     }
-    if (m_requestPending) Platform::SleepMs(1);
+    // Until either connection has something for the next pass, at most until the
+    // limit is passed.
+    if (m_requestPending) m_client->WaitUntilReadable(kind.limitMs - elapsed + 1);
   }
   if (!m_resultReceived || m_resultCode == 0) return 0;
   if (kind.failedResultReported) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);

@@ -412,3 +412,11 @@ std::vector<int> CorvexTCPConnectionClient::GetWaitDescriptors() const {
   }
   return descriptors;
 }
+
+void CorvexTCPConnectionClient::WaitUntilReadable(uint32_t timeoutMs) {
+  if (!IsConnected()) {
+    m_incomingWait.Wait({}, timeoutMs);
+    return;
+  }
+  m_incomingWait.Wait({m_data.get(), m_command.get()}, timeoutMs);
+}

@@ -22,6 +22,7 @@
 #include "CorvexLib/Connector/CorvexTCPClientConnector.h"
 #include "CorvexLib/Messages/KMessageCorvex.h"
 #include "CorvexLib/Messages/KMessageEventHandler.h"
+#include "CorvexLib/Net/KNetObjectWait.h"
 #include "CorvexLib/Settings/CorvexSettings.h"
 
 class CorvexTCPConnection;
@@ -124,6 +125,9 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   // The bytes both current connections took off their sockets; compared around a pass,
   // tells whether it read anything.
   uint64_t GetReceivedByteCount() const;
+  // Between two passes: sleeps until either connection has something for the next
+  // one, at most timeoutMs (KNetObjectWait); not connected, 1 ms at most.
+  void WaitUntilReadable(uint32_t timeoutMs);
   // Set by the server's disconnect message (1542); cleared when the connections go,
   // which the outermost pass after it does.
   bool IsDisconnectRequested() const { return m_disconnectRequested; }
@@ -168,4 +172,5 @@ class CorvexTCPConnectionClient : public CorvexConnectorOwner, private KMessageR
   // Released connections still in use by a pass below a new connection's hand-over.
   std::vector<std::unique_ptr<KMessageEventHandler>> m_retired;
   std::vector<std::unique_ptr<KNetObject>> m_retiredConnections;
+  KNetObjectWait m_incomingWait;
 };

@@ -7,7 +7,6 @@
 #include "CorvexLib/Net/KNetObject.h"
 #include "ObjectLib/KErrorSite.h"
 #include "Platform/Threads/Clock.h"
-#include "Platform/Threads/Thread.h"
 
 namespace {
 
@@ -55,16 +54,19 @@ int KMessageEventHandler::WaitForReply(uint16_t messageNumber, uint32_t timeoutM
       RemoveNewest(messageNumber);
       return KSetErrorTraced(kErrorWaitForReply, kClassNumber, __LINE__, this);
     }
-    if (!dispatched) Platform::SleepMs(1);
     // The reply may have been dispatched here or by a pass nested in a reaction.
     const Awaited* own = FindNewest(messageNumber);
     const bool replied = own != nullptr && own->replied;
-    const bool timeUp = ElapsedMs(start) > static_cast<int64_t>(timeoutMs);
+    const int64_t elapsed = ElapsedMs(start);
+    const bool timeUp = elapsed > static_cast<int64_t>(timeoutMs);
     if (replied || timeUp) {
       RemoveNewest(messageNumber);
       if (replied && !timeUp) return 0;
       return KSetRootErrorTraced(kErrorTimeout, kClassNumber, __LINE__, this);
     }
+    // Nothing was there: sleep until the connection has something, at most until the
+    // time is up (one millisecond past the limit, which the test above wants exceeded).
+    if (!dispatched) m_idleWait.Wait({m_connection}, static_cast<uint32_t>(timeoutMs - elapsed + 1));
   }
 }
 

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "CorvexLib/Net/KNetObjectWait.h"
+
 class KMessage;
 class KNetObject;
 
@@ -56,7 +58,8 @@ class KMessageEventHandler {
   KMessageEventHandler& operator=(const KMessageEventHandler&) = delete;
 
   // Dispatches everything that arrives until the reply to `messageNumber` has been
-  // dispatched (0), polling with 1 ms sleeps. A receive or a reaction that fails:
+  // dispatched (0); while nothing is there it sleeps until the connection can be read
+  // or the time left runs out (KNetObjectWait). A receive or a reaction that fails:
   // 17001 appended. No reply within timeoutMs: 17003 as a new chain (a reply that comes
   // later acts on the reactor in a later pass like any other message).
   int WaitForReply(uint16_t messageNumber, uint32_t timeoutMs);
@@ -87,4 +90,5 @@ class KMessageEventHandler {
   std::vector<Awaited> m_awaited;
   KMessageReactor* m_reactor;
   KNetObject* m_connection;
+  KNetObjectWait m_idleWait;
 };

@@ -35,6 +35,7 @@ class KNetObjectEthernetUDP : public KNetObjectEthernet {
   int Receive_interfaceFunction(uint8_t* buffer, int length, int* received) override;
   void CloseSocket() override;
   bool LostOneDatagramOnly() const override;
+  int GetWaitDescriptor() const override { return m_socket != nullptr ? m_socket->GetWaitDescriptor() : -1; }
 
   // The socket's operations of the same names; 2303 or 2304 appended on failure.
   int JoinMulticastGroup(const std::string& group, const std::string& interfaceAddress);

@@ -1,5 +1,6 @@
 #include "Tooltray/TCPCommunication/TCPCommunication.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,8 +76,11 @@ void CTCPCommunication::StopThread() {
 
 void CTCPCommunication::PushSend(std::unique_ptr<CTCPGram> message) {
   if (!message) return;
-  MMutexGuard guard(m_lock);
-  m_sendQueue.push_back(std::move(message));
+  {
+    MMutexGuard guard(m_lock);
+    m_sendQueue.push_back(std::move(message));
+  }
+  m_sendQueued.Set();
 }
 
 std::unique_ptr<CTCPGram> CTCPCommunication::PopReceived() {
@@ -125,14 +129,19 @@ void CTCPCommunication::ThreadMain() {
     }
     Platform::TcpSocket spare;
     if (const Platform::WinError error = spare.Create(); error != 0) throw CExceptionSocket(__LINE__, SocketCreationMessage(host, port), error);
+    bool started = false;
     for (;;) {
       // A pass that begins with the stop event set is the last one.
       const bool last = m_stopEvent.Wait(0);
       if (Connect(spare, host, port) == PassResult::Stopped) break;
       if (Write() == PassResult::Stopped) break;
       Read();
-      m_startedEvent.Set();
+      if (!started) {
+        m_startedEvent.Set();
+        started = true;
+      }
       if (last) break;
+      WaitForWork();
     }
   } catch (const CExceptionTooltray& e) {
     failed = true;
@@ -167,6 +176,7 @@ CTCPCommunication::PassResult CTCPCommunication::Connect(Platform::TcpSocket& sp
 
   auto record = std::make_unique<CTCPSocket>();
   record->socket = std::move(spare);
+  record->readable = Platform::Event::WatchReadable(record->socket.Handle());
   Platform::TcpSocket& socket = record->socket;
   {
     MMutexGuard guard(m_lock);
@@ -232,6 +242,18 @@ void CTCPCommunication::Read() {
   }
 }
 
+void CTCPCommunication::WaitForWork() {
+  // Only this thread changes the list, so it may look at it without the lock.
+  if (m_sockets.empty()) return;
+  // The stop event first: a stop is never passed over for data.
+  Platform::Event* events[Platform::kMaximumWaitEvents] = {&m_stopEvent, &m_sendQueued};
+  size_t count = 2;
+  for (const auto& record : m_sockets)
+    if (count < Platform::kMaximumWaitEvents) events[count++] = record->readable.get();
+  if (Platform::WaitForMultiple(events, count, Platform::kInfinite) == Platform::kWaitFailed)
+    throw CExceptionSocket(__LINE__, u"An error occurred on the TCP network", Platform::WinsockErrorFromErrno(errno));
+}
+
 void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
   bool readable = false, exceptional = false;
   if (const Platform::WinError error = record.socket.Readiness(0, readable, exceptional); error != 0)
@@ -245,17 +267,13 @@ void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
       }
       if (pending != 0) throw CExceptionSocket(__LINE__, u"An error occurred on the TCP network", pending);
     }
-    Platform::SleepMs(1);
     return;
   }
 
   char buffer[65535];
   size_t received = 0;
   const Platform::WinError error = record.socket.Receive(buffer, sizeof buffer, received);
-  if (error == Platform::kWsaeWouldBlock) {
-    Platform::SleepMs(1);
-    return;
-  }
+  if (error == Platform::kWsaeWouldBlock) return;
   if (Platform::IsConnectionLost(error) || (error == 0 && received == 0)) {
     remove = true;
     return;
@@ -263,26 +281,17 @@ void CTCPCommunication::ReadSocket(CTCPSocket& record, bool& remove) {
   if (error != 0) throw CExceptionSocket(__LINE__, u"An error occurred trying to read data from the network", error);
 
   record.pending.Append(buffer, received);
-  // Drops are counted before the lines that follow them are queued.
-  uint64_t dropped = record.pending.DroppedLines();
-  const auto countDrops = [&] {
-    const uint64_t now = record.pending.DroppedLines();
-    if (now == dropped) return;
+  const uint64_t droppedBefore = record.pending.DroppedLines();
+  std::vector<std::unique_ptr<CTCPGram>> lines;
+  std::string_view line;
+  while (record.pending.NextLine(line)) lines.push_back(std::make_unique<CTCPGram>(line, record.socket.Handle()));
+  const uint64_t dropped = record.pending.DroppedLines() - droppedBefore;
+  if (dropped > 0) {
     static MDiagnosticsLocation location(kClassName, "ReadSocket");
     location.SetObject(this);
-    location.LogTimingPoint(static_cast<int32_t>(now - dropped), static_cast<int32_t>(record.pending.PendingSize()));
-    MMutexGuard guard(m_lock);
-    m_droppedLines += now - dropped;
-    dropped = now;
-  };
-  std::string_view line;
-  while (record.pending.NextLine(line)) {
-    countDrops();
-    QueueLine(line, record.socket.Handle());
-    Platform::SleepMs(1);
+    location.LogTimingPoint(static_cast<int32_t>(dropped), static_cast<int32_t>(record.pending.PendingSize()));
   }
-  countDrops();
-  Platform::SleepMs(1);
+  QueueLines(lines, dropped);
 }
 
 void CTCPCommunication::RemoveSocket(CTCPSocket* record) {
@@ -296,11 +305,23 @@ void CTCPCommunication::RemoveSocket(CTCPSocket* record) {
 }
 
 void CTCPCommunication::QueueLine(std::string_view line, int peer) {
-  auto message = std::make_unique<CTCPGram>(line, peer);
-  MMutexGuard guard(m_lock);
-  m_receiveQueue.push_back(std::move(message));
-  if (m_receiveQueue.size() > kMaxReceivedLines) {
-    m_receiveQueue.pop_front();
-    ++m_droppedLines;
+  std::vector<std::unique_ptr<CTCPGram>> lines;
+  lines.push_back(std::make_unique<CTCPGram>(line, peer));
+  QueueLines(lines, 0);
+}
+
+void CTCPCommunication::QueueLines(std::vector<std::unique_ptr<CTCPGram>>& lines, uint64_t dropped) {
+  if (lines.empty() && dropped == 0) return;
+  {
+    // Drops are counted in the same step as the lines behind them, so a reader never
+    // sees a line before the drop that came ahead of it.
+    MMutexGuard guard(m_lock);
+    m_droppedLines += dropped;
+    for (std::unique_ptr<CTCPGram>& line : lines) m_receiveQueue.push_back(std::move(line));
+    while (m_receiveQueue.size() > kMaxReceivedLines) {
+      m_receiveQueue.pop_front();
+      ++m_droppedLines;
+    }
   }
+  if (!lines.empty()) m_linesQueued.Set();
 }

@@ -3,7 +3,10 @@
 // a queue of messages to write and a queue of received lines.
 //
 // The thread connects, writes what is queued, reads, and cuts what it reads into lines
-// at carriage returns, in passes of about 1 ms. When the peer closes the connection
+// at carriage returns, in passes. Between passes it sleeps until the socket has
+// something to read (data, the peer's end, a failure), a message is queued to write, or
+// it is told to stop; every complete line of one read is queued at once, and the
+// lines-queued event wakes the thread that takes them. When the peer closes the connection
 // the next pass connects again (each success counts, see GetConnectionCount); when
 // that fails, or any other socket call fails, the thread ends and leaves the error
 // flag and a one-line error text until the next Open.
@@ -18,6 +21,7 @@
 #include <list>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "BasicLib/MMutex.h"
 #include "BasicLib/MString.h"
@@ -52,11 +56,13 @@ class CTCPGram {
   int m_peer;
 };
 
-// One connected socket with its write progress and the bytes not yet cut into lines.
+// One connected socket with its write progress, the bytes not yet cut into lines, and
+// the event the thread's wait watches it through.
 struct CTCPSocket {
   Platform::TcpSocket socket;
   uint32_t written = 0;
   CTCPLineCutter pending;
+  std::unique_ptr<Platform::Event> readable;
 };
 
 class CTCPCommunication {
@@ -84,6 +90,10 @@ class CTCPCommunication {
   // Queues a line as received from `peer`, the way the thread does; also for feeding
   // the parser without a socket.
   void QueueLine(std::string_view line, int peer = 0);
+  // Auto-reset, set after each batch of received lines is queued: the one thread that
+  // takes the lines may wait on it instead of polling, and never sleeps through lines
+  // queued after its last PopReceived. A signal may find its lines already taken.
+  Platform::Event& LinesQueuedEvent() { return m_linesQueued; }
 
   bool IsConnected() const;
   bool HasError() const;
@@ -101,6 +111,11 @@ class CTCPCommunication {
   PassResult Write();
   void Read();
   void ReadSocket(CTCPSocket& record, bool& remove);
+  // Until a socket can be read, a message waits to be written or the stop event is
+  // set; nothing without a socket (the next pass connects).
+  void WaitForWork();
+  // Appends the lines and counts the drops in one step under the lock, then signals.
+  void QueueLines(std::vector<std::unique_ptr<CTCPGram>>& lines, uint64_t dropped);
   void RemoveSocket(CTCPSocket* record);
   void StopThread();
 
@@ -117,4 +132,6 @@ class CTCPCommunication {
   Platform::Thread m_thread;
   Platform::Event m_stopEvent{Platform::Event::Mode::ManualReset};
   Platform::Event m_startedEvent{Platform::Event::Mode::ManualReset};
+  Platform::Event m_sendQueued{Platform::Event::Mode::AutoReset};
+  Platform::Event m_linesQueued{Platform::Event::Mode::AutoReset};
 };

@@ -236,6 +236,9 @@ class CToolTrayClient {
 
   // The connection itself, for tests that queue received lines directly.
   CTCPCommunication& Connection() { return m_connection; }
+  // Set (auto-reset) when the connection has queued received lines: the driving
+  // thread may wait on it between two calls of ProcessIncoming instead of polling.
+  Platform::Event& LinesQueuedEvent() { return m_connection.LinesQueuedEvent(); }
 
  private:
   void AskForTracker();

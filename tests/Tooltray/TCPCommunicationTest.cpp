@@ -155,6 +155,30 @@ TEST(TcpCommunication, AnOverLongLineIsDroppedAndTheNextLinesArrive) {
   EXPECT_FALSE(connection.HasError());
 }
 
+// The tray's lines come far faster than one a millisecond: every line of each read is
+// queued, in the order sent, none dropped, and the reader is woken for them.
+TEST(TcpCommunication, ABurstOf10000LinesArrivesInOrderWithNothingLost) {
+  constexpr size_t kLines = 10000;
+  StandInTray tray({"--pose-rate", "0", "--burst", std::to_string(kLines)});
+  CTCPCommunication connection;
+  ASSERT_TRUE(connection.Open(tray.Port(), u"127.0.0.1"));
+  std::vector<std::string> lines;
+  for (;;) {
+    while (auto line = connection.PopReceived())
+      lines.emplace_back(line->GetText(), static_cast<size_t>(line->GetLength()));
+    // The event is set after every batch queued, so no batch is slept through; the
+    // bound only ends a test that fails.
+    if (lines.size() >= kLines || !connection.LinesQueuedEvent().Wait(30000)) break;
+  }
+  ASSERT_EQ(lines.size(), kLines);
+  for (size_t i = 0; i < kLines; ++i) {
+    const std::string prefix = "NDI 1000 " + std::to_string(i) + " ";
+    ASSERT_EQ(lines[i].rfind(prefix, 0), 0u) << "line " << i << ": " << lines[i];
+  }
+  EXPECT_EQ(connection.GetDroppedLineCount(), 0u);
+  EXPECT_FALSE(connection.HasError());
+}
+
 TEST(TcpCommunication, OpenAgainStopsTheOldThreadAndConnectsAnew) {
   StandInTray tray({"--pose-rate", "0"});
   CTCPCommunication connection;

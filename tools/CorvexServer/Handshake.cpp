@@ -70,6 +70,9 @@ void Handshake::Serve(const Platform::SocketWait* waits) {
 void Handshake::Accept(Platform::TcpListener& listener, bool command) {
   Connection connection;
   if (listener.Accept(connection.socket, 0) != 0) return;
+  // Cycles and replies leave as they are made: none waits behind an earlier frame for
+  // the client's acknowledgement.
+  (void)connection.socket.SetNoDelay(true);
   connection.command = command;
   m_connections.push_back(std::move(connection));
   m_record.Write("connected", command ? "command" : "data");
@@ -243,10 +246,11 @@ void Handshake::Perform(Connection& connection, const Outgoing& out) {
 void Handshake::Send(Connection& connection, Frame frame, bool flush) {
   if (connection.silent || connection.closing) return;
   frame.number = ++connection.counter;
-  Queue(connection, EncodeFrame(frame), flush);
+  // Recorded before it leaves: a client that has the frame finds it in the record.
   // Cycles are too many to record; their streams record when they start and stop.
   if (frame.classId != kCycle)
     m_record.Write("sent", std::string(connection.command ? "command " : "data ") + Describe(frame));
+  Queue(connection, EncodeFrame(frame), flush);
 }
 
 void Handshake::Queue(Connection& connection, const std::vector<uint8_t>& bytes, bool flush) {

@@ -74,6 +74,9 @@ class Server {
 
   void Accept() {
     if (m_listener.Accept(m_client, 0) != 0) return;
+    // A tracker streams its poses as they are measured: none waits behind an earlier
+    // one for the client's acknowledgement.
+    (void)m_client.SetNoDelay(true);
     m_record.Write("connected");
     m_lines = 0;
     m_in.clear();
@@ -162,6 +165,10 @@ class Server {
   // Ends the connection: "closed" by the client, "dropped" or "reset" by this tray.
   void End(const char* how) {
     const std::string kind(how);
+    // A tray that refuses after dropping stops listening first: a client that connects
+    // again the moment it sees the end finds it refusing.
+    const bool refuse = kind != "closed" && m_options.refuseAfterDrop && m_listener.IsOpen();
+    if (refuse) m_listener.Close();
     if (kind == "reset")
       m_client.AbortiveClose();
     else
@@ -170,10 +177,7 @@ class Server {
     m_in.clear();
     m_out.clear();
     m_delayed.clear();
-    if (kind != "closed" && m_options.refuseAfterDrop && m_listener.IsOpen()) {
-      m_listener.Close();
-      m_record.Write("refusing");
-    }
+    if (refuse) m_record.Write("refusing");
   }
 
   const TrayOptions& m_options;

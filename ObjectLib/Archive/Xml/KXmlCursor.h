@@ -4,8 +4,10 @@
 // search or write reached). Loaded text keeps its bytes: white-space-only text and line
 // ends stay as written, so each element's text comes back exactly. Nothing outside the
 // document is fetched (no DTD, no external entity). Texts are narrow (UTF-8) strings.
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -50,6 +52,7 @@ class KXmlCursor {
   void RestorePos(const Position& position) {
     m_element = position.element;
     m_child = position.child;
+    m_childIndex = kUnknown;
   }
 
   // Of the current child; a missing attribute reads as an empty text.
@@ -67,11 +70,34 @@ class KXmlCursor {
   bool ReplaceChild(const std::string& tag, const std::string& text);
 
  private:
+  // The element children of one element in document order, with their tags. Reading or
+  // writing an element's settings one by one searches its children from the first for
+  // each of them; the search scans this flat list instead of walking the siblings
+  // through the document node by node, which took a quarter of the settings exchange.
+  // The list is made when the current element is first searched and kept in step
+  // by AddChild and ReplaceChild, the only edits besides the whole-document ones, which
+  // drop it.
+  struct IndexedChild {
+    pugi::xml_node node;
+    const char* tag;
+    size_t length;
+  };
+  static constexpr size_t kUnknown = static_cast<size_t>(-1);
+
   pugi::xml_node Element() const;
+  // The list of the current element, made when it belongs to another one.
+  const std::vector<IndexedChild>& IndexedChildren();
+  // The position of the current child in the list (kUnknown when it is not there).
+  size_t IndexOfChild();
+  void DropIndex() { m_indexed = pugi::xml_node(); }
+  static IndexedChild Indexed(pugi::xml_node node);
 
   pugi::xml_document m_document;
   pugi::xml_node m_element;  // null: before the root
   pugi::xml_node m_child;    // null: before the first child
   std::string m_error;
   std::string m_unparsed;  // the text of a failed SetDoc
+  pugi::xml_node m_indexed;  // the element m_children lists; null: none
+  std::vector<IndexedChild> m_children;
+  size_t m_childIndex = kUnknown;  // where m_child stands in m_children, when known
 };

@@ -61,6 +61,7 @@ class StandInServer {
   StandInServer(const StandInServer&) = delete;
   StandInServer& operator=(const StandInServer&) = delete;
 
+  // Waits until the process is gone: the next stand-in binds the same fixed ports.
   void End() {
     EndProgram(m_pid);
     m_pid = 0;

@@ -34,6 +34,7 @@ class StandInRouter {
         << "the stand-in router service did not start";
     EXPECT_TRUE(Has("listening"));
   }
+  // Waits until the process is gone: the next stand-in binds the same fixed port.
   ~StandInRouter() {
     EndProgram(m_pid);
   }

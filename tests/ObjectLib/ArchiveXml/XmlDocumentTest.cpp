@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/ObjectLib/ArchiveXml/XmlArchiveFixture.h"
 #include "tests/support/ErrorChain.h"
@@ -163,6 +164,43 @@ TEST_F(XmlArchiveTest, SameSettingsWrittenAgainReplaceUnnamedElementsOfEqualRef)
   writeAll(20);
   EXPECT_EQ(archive.GetContents(),
             Document({"<INT ref=\"1\">20</INT>", "<Named>21</Named>", "<INT ref=\"3\">22</INT>"}));
+}
+
+// Each element keeps a list of its children for the searches by tag; every edit keeps
+// the list in step: an element replaced, added behind another or appended is found in
+// its place, also after the search went into a nested object and out again, and a tag
+// written twice still finds its first element.
+TEST_F(XmlArchiveTest, EditsBetweenSearchesLeaveEveryElementInItsPlace) {
+  ASSERT_EQ(archive.SetContents("<R><A>1</A><B>2</B><A>3</A></R>", false), 0);
+  int32_t value = 0;
+  ASSERT_EQ(archive.Read("B", &value), 0);
+  ASSERT_EQ(archive.Write("A", int32_t{4}), 0);
+  TestProbe probe;
+  probe.trigger = 7;
+  probe.label = "p";
+  ASSERT_EQ(archive.WriteObject("Probe", probe), 0);
+  ASSERT_EQ(archive.Write("C", int32_t{5}), 0);
+  ASSERT_EQ(archive.Write("B", int32_t{6}), 0);
+  ASSERT_EQ(archive.Write("", int32_t{8}), 0);
+  const std::string text = archive.GetContents();
+  EXPECT_EQ(text,
+            "<R><A>4</A><B>6</B><A>3</A><Probe type=\"TestProbe\" classID=\"" + std::to_string(probe.GetClassID()) +
+                "\"><Trigger>7</Trigger>\r\n<Label>p</Label>\r\n</Probe>\r\n<C>5</C>\r\n"
+                "<INT ref=\"7\">8</INT>\r\n</R>");
+
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    ASSERT_EQ(archive.SetContents(text, readOnly), 0);
+    int32_t c = 0, a = 0, b = 0, unnamed = 0;
+    TestProbe read;
+    EXPECT_EQ(archive.Read("C", &c), 0);
+    EXPECT_EQ(archive.ReadObject("Probe", read), 0);
+    EXPECT_EQ(archive.Read("A", &a), 0);
+    EXPECT_EQ(archive.Read("", &unnamed), 0);
+    EXPECT_EQ(archive.Read("B", &b), 0);
+    EXPECT_EQ(std::vector<int32_t>({c, read.trigger, a, unnamed, b}), std::vector<int32_t>({5, 7, 4, 8, 6}));
+    EXPECT_EQ(read.label, "p");
+  }
 }
 
 // Mends: a second text is read from its first unnamed element; an unnamed element that
