@@ -59,6 +59,8 @@ int KMessageConnector2Acceptor_manifest::Encode(KBodyWriter& out) {
   return written ? 0 : EncodeOverflow();
 }
 
+int KMessageConnector2Acceptor_manifest::Decode(KValueCursor& in) { return KMessage::Decode(in); }
+
 KMessageAcceptor2Connector_accept::KMessageAcceptor2Connector_accept() { PostConstruction(s_classRecord, this); }
 
 uint32_t KMessageAcceptor2Connector_accept::GetBodyLength() const {

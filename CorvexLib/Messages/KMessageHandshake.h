@@ -55,6 +55,9 @@ class KMessageConnector2Acceptor_manifest : public KMessageEmpty {
 
   uint32_t GetBodyLength() const override;
   int Encode(KBodyWriter& out) override;
+  // Only ever sent: refuses to decode (kErrorNotImplemented) rather than take a body it
+  // does not read for one of default fields.
+  int Decode(KValueCursor& in) override;
 
   uint32_t GetKind() const { return m_kind; }
   uint32_t GetManifestNumber() const { return m_manifestNumber; }

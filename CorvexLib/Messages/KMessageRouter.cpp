@@ -114,6 +114,8 @@ KMessage2RouterAddIPAddressWithInterface::KMessage2RouterAddIPAddressWithInterfa
     : m_destination(std::move(destination)), m_interface(std::move(interfaceAddress)) {
   LogConstruction(this);
 }
+int KMessage2RouterAddIPAddressWithInterface::Decode(KValueCursor& in) { return KMessage::Decode(in); }
+
 int KMessage2RouterAddIPAddressWithInterface::Encode(KBodyWriter& out) {
   return out.PutText(m_destination) && out.PutText(m_interface) ? 0 : EncodeOverflow();
 }

@@ -129,6 +129,9 @@ class KMessage2RouterAddIPAddressWithInterface : public KMessageEmpty {
   KMessage2RouterAddIPAddressWithInterface(std::string destination, std::string interfaceAddress);
   uint32_t GetBodyLength() const override { return KTextFieldLength(m_destination) + KTextFieldLength(m_interface); }
   int Encode(KBodyWriter& out) override;
+  // Only ever sent: refuses to decode (kErrorNotImplemented) rather than take a body it
+  // does not read for one of default fields.
+  int Decode(KValueCursor& in) override;
   int GenerateEvent(OstrelHelperProxy* proxy) override;
   using KMessage::GenerateEvent;
 
