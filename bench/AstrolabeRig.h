@@ -16,29 +16,13 @@
 #include <vector>
 
 #include "Astrolabe/Driver/MOptotrakDriver.h"
-#include "DeviceDriver/IDeviceDriverDisconnector.h"
 #include "Platform/Process/Processes.h"
+#include "bench/DriverDoubles.h"
 #include "tests/support/AstrolabeSetup.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/ButtonHandlerDouble.h"
 
 namespace bench {
-
-class SilentSender : public IDeviceDriverEventSender {
- public:
-  void SendButtonEvent(uint8_t, uint32_t) override {}
-  void SendError(const MException&) override { errors.fetch_add(1); }
-  bool SendStatusMessage(const MString&) override { return true; }
-  void SendStateChange(uint32_t) override {}
-  void SendMeasurementEvent(uint32_t, uint32_t) override {}
-  void SendDeviceChange(const MString&, const MString&) override {}
-  std::atomic<int> errors{0};
-};
-
-class NoDisconnector : public IDeviceDriverDisconnector {
- public:
-  void Disconnect() override {}
-};
 
 class AstrolabeRig {
  public:
@@ -86,7 +70,7 @@ class AstrolabeRig {
  private:
   std::string m_root;
   int m_trayPid = 0;
-  SilentSender m_sender;
+  QuietSender m_sender;
   std::unique_ptr<MOptotrakDriver> m_driver;
   bool m_connected = false;
 };

@@ -14,8 +14,6 @@
 
 namespace Platform {
 
-namespace {
-
 int Flock(int fd, int operation) {
   int result;
   do {
@@ -23,6 +21,8 @@ int Flock(int fd, int operation) {
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : errno;
 }
+
+namespace {
 
 // One wait for a lock, shared by the caller and the thread that waits.
 struct PendingLock {

@@ -11,6 +11,10 @@
 
 namespace Platform {
 
+// flock(2) of `fd` with `operation` (LOCK_SH, LOCK_EX or LOCK_UN, with LOCK_NB or
+// without), tried again when a signal interrupts it: 0 or the errno value.
+[[nodiscard]] int Flock(int fd, int operation);
+
 // flock of an open file, waiting at most `timeoutMs` (kInfinite: without limit) while
 // another holder keeps it. 0, ETIMEDOUT when the wait ran out, or the errno value of the
 // failed lock. flock has no time-out of its own, and trying again now and then would let

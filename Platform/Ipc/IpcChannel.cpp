@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Platform/Files/FileLock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Text/PlainName.h"
 
@@ -131,13 +132,7 @@ std::string RootTag() {
 }
 
 // The owner's lock: 0, EWOULDBLOCK while another holds it, or the errno of the failure.
-int TryLockQueue(mqd_t queue) {
-  int result;
-  do {
-    result = ::flock(queue, LOCK_EX | LOCK_NB);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
-}
+int TryLockQueue(mqd_t queue) { return Flock(queue, LOCK_EX | LOCK_NB); }
 
 // Whether the name still leads to this queue.
 bool IsNamed(mqd_t queue, const std::string& queueName) {

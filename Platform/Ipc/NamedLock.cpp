@@ -17,14 +17,6 @@ namespace {
 
 constexpr size_t kMaximumNameLength = 200;
 
-int Flock(int fd, int operation) {
-  int result;
-  do {
-    result = ::flock(fd, operation);
-  } while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
-}
-
 }  // namespace
 
 NamedLock::NamedLock(const std::string& name) {
