@@ -12,7 +12,7 @@ if(LOCALISER_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   if(LOCALISER_CCACHE_PROGRAM)
     set(CMAKE_CXX_COMPILER_LAUNCHER
         /usr/bin/env "CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}" CCACHE_NOHASHDIR=1
-        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+        CCACHE_SLOPPINESS=pch_defines,time_macros
         "${LOCALISER_CCACHE_PROGRAM}")
   endif()
 endif()
@@ -20,6 +20,8 @@ endif()
 # The fastest linker that is installed and works with this compiler and its sanitizers:
 # the test programs are large, and a build links over a hundred of them.
 include(CheckLinkerFlag)
+get_directory_property(LOCALISER_SANITIZER_LINK_OPTIONS LINK_OPTIONS)
+set(CMAKE_REQUIRED_LINK_OPTIONS ${LOCALISER_SANITIZER_LINK_OPTIONS})
 foreach(linker mold lld)
   string(TOUPPER "${linker}" upper)
   check_linker_flag(CXX "-fuse-ld=${linker}" LOCALISER_LINKER_${upper})
@@ -28,6 +30,7 @@ foreach(linker mold lld)
     break()
   endif()
 endforeach()
+unset(CMAKE_REQUIRED_LINK_OPTIONS)
 
 # Test programs: test code is compiled for quick builds and easy debugging (-Og, which
 # keeps the warnings that need data-flow analysis), while the libraries under test keep
@@ -46,6 +49,11 @@ endfunction()
 
 function(localiser_test_program target)
   target_precompile_headers(${target} PRIVATE ${LOCALISER_TEST_PRECOMPILED_HEADERS})
+  # Without it clang stamps the header's time into it, and no compile that uses it is
+  # ever found in the compiler cache again.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  endif()
   localiser_test_code(${target})
 endfunction()
 

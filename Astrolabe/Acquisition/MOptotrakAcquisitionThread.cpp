@@ -28,11 +28,15 @@ constexpr uint32_t kLongestPassWaitMs = 1;
 
 constexpr int32_t kLedsOff = MOptotrakPoseSampler::kLedsOff;
 
-// The tray client's error for a line with bad status characters, as this thread's.
+// The tray client's error for a line with bad status characters, as this thread's, raised
+// as every other root error is (its event posted) and caught again to be reported.
 MException InvalidArgumentError(const std::invalid_argument& garbled) {
-  MError error(MError::MakeCode(MOptotrakAcquisitionThread::kClassName, "ThreadFunction", u"InvalidArgument"));
-  error.AddParameter(u"what", MString(garbled.what()));
-  return MException(error);
+  static MDiagnosticsLocation location(MOptotrakAcquisitionThread::kClassName, "ThreadFunction");
+  try {
+    RaiseRootError(location, nullptr, __LINE__, u"InvalidArgument", u"what", MString(garbled.what()));
+  } catch (const MException& raised) {
+    return raised;
+  }
 }
 
 // Runs `work`; a tray failure (as the driver's error), a garbled tray line or an

@@ -12,10 +12,10 @@
 // flag and a one-line error text until the next Open.
 //
 // Every member may be called from the one thread that drives the client while the
-// receive thread runs; the lock is held only to move one message or read one member,
-// never across a socket call. Connecting and waiting to send are bounded (60 s) and
-// end at once when the thread is told to stop, so Open, Close and the destructor
-// always return.
+// receive thread runs; the lock is held only to move messages (one to write, or the lines
+// of one read) or read one member, never across a socket call. Connecting, waiting to
+// send and waiting between passes are bounded (60 s) and end at once when the thread is
+// told to stop, so Open, Close and the destructor always return.
 #include <cstdint>
 #include <deque>
 #include <list>

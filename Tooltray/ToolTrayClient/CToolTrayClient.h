@@ -56,10 +56,6 @@ class CToolTrayClient {
  public:
   // The tray must run within this time after it was started.
   static constexpr uint32_t kTrayStartWaitMs = 10000;
-  // The waits of CToolTrayWaitBounds as a client made without bounds of its own runs them.
-  static constexpr double kReplyTimeoutSeconds = CToolTrayWaitBounds{}.replyTimeoutSeconds;
-  static constexpr uint32_t kTrackerRetryMs = CToolTrayWaitBounds{}.trackerRetryMs;
-  static constexpr uint32_t kTrackerWaitMs = CToolTrayWaitBounds{}.trackerWaitMs;
   // Poses kept while nobody takes them; beyond, the oldest are dropped.
   static constexpr size_t kMaxQueuedPoses = 100000;
   // The probe rate before any SetFrequency.

@@ -297,7 +297,8 @@ TEST_F(TrayClientTest, ATrayThatNamesNoTrackerFailsConnectOnceTheTrackerBoundIsO
   EXPECT_EQ(error.message, "No tracker reported by the ToolTray application");
   EXPECT_EQ(error.errorName, "CToolTrayClient.Connect:NoTrackerInfo");
   EXPECT_GE(waited, std::chrono::milliseconds(1000));
-  EXPECT_LT(waited, std::chrono::seconds(30)) << "the client's own bound, not the default minute";
+  EXPECT_LT(waited, std::chrono::milliseconds(CToolTrayWaitBounds().trackerWaitMs))
+      << "ended by the client's own bound, not the default one";
 }
 
 TEST_F(TrayClientTest, AMissingReplyFailsOnceTheReplyBoundIsOut) {
@@ -305,8 +306,10 @@ TEST_F(TrayClientTest, AMissingReplyFailsOnceTheReplyBoundIsOut) {
   StartConnected({"--silent", "SetVLED"});
   const auto start = Clock::now();
   const TrayError error = CaughtTrayError([&] { client->SetVisibleLed(1); });
-  EXPECT_GE(Clock::now() - start, std::chrono::seconds(1));
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20)) << "the client's own bound, not the default";
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, std::chrono::seconds(1));
+  EXPECT_LT(waited, std::chrono::duration<double>(CToolTrayWaitBounds().replyTimeoutSeconds))
+      << "ended by the client's own bound, not the default one";
   EXPECT_EQ(error.message, "CToolTrayClient::KeepProcessingUntil - timed out waiting for reply = 61");
   EXPECT_EQ(error.errorName, "CToolTrayClient.KeepProcessingUntil:ReplyTimeout");
   EXPECT_NE(log.Text().find("CToolTrayClient::KeepProcessingUntil - timed out waiting for reply = 61"),
