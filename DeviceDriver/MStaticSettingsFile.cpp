@@ -84,7 +84,8 @@ void WriteText(const MString& path, const MString& text) {
 
   // One temporary file per settings file, "<file>.tmp": the file's lock keeps every other
   // writer out while it is in use, and one left by a writer that was killed is simply
-  // taken over by the next, so killed writes never pile up temporary files.
+  // taken over by the next, so killed writes never pile up temporary files. Through a
+  // link, lock and file are those of the file it leads to, which every writer shares.
   Platform::FileLock lock;
   if (const int error = lock.Acquire(target, Platform::FileLock::Mode::Exclusive, false); error != 0) {
     RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorWriteFault);
@@ -92,7 +93,7 @@ void WriteText(const MString& path, const MString& text) {
   Platform::ReplaceFileOptions options;
   options.lockedByCaller = true;
   const Platform::ReplaceFileResult result =
-      Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()), options);
+      Platform::ReplaceFileContents(lock.Target(), Platform::Utf16ToUtf8(text.Str()), options);
   if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {
     RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, result.error, Platform::kErrorWriteFault);
   }

@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "Platform/Files/AtomicFile.h"
+
 namespace Platform {
 
 int Flock(int fd, int operation) {
@@ -72,7 +74,9 @@ int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs) {
 }
 
 int FileLock::Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs) {
-  const std::string lockFile = path + ".lock";
+  m_file = FileDescriptor();
+  if (const int error = FinalLinkTarget(path, m_target); error != 0) return error;
+  const std::string lockFile = m_target + ".lock";
   // flock needs no write access, so a lock file of another user can be locked as well.
   m_file = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                                  privateFile ? 0600 : 0644));

@@ -1,8 +1,10 @@
 #pragma once
 // The lock that keeps the writers of one file apart, in this process and in others:
-// flock on the file "<path>.lock" beside it, made on first use and left there. Writers
+// flock on the file "<file>.lock" beside it, made on first use and left there. Writers
 // take it exclusive, readers that need a stable view shared. The kernel lets it go when
 // its holder closes it or dies, so a writer that was killed never blocks the next.
+// A path that is a symbolic link is followed first: the lock is that of the file it leads
+// to, so that writers reaching one file through different links keep each other out.
 #include <cstdint>
 #include <string>
 
@@ -33,14 +35,20 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // Takes the lock of the file `path`, waiting at most `timeoutMs` while another holder
-  // keeps it; held until this object goes. A lock file made here gets mode 0600 when
-  // `privateFile`, else 0644, so that every user who may read the file can lock it too.
-  // 0, ETIMEDOUT when the wait ran out, or the errno value of the failed open or lock.
+  // Takes the lock of the file `path` leads to (FinalLinkTarget), waiting at most
+  // `timeoutMs` while another holder keeps it; held until this object goes. A lock file
+  // made here gets mode 0600 when `privateFile`, else 0644, so that every user who may
+  // read the file can lock it too. 0, ETIMEDOUT when the wait ran out, or the errno value
+  // of the failed link, open or lock.
   [[nodiscard]] int Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs = kInfinite);
+
+  // The file the lock guards: the path given to Acquire with its links followed. A
+  // writer replaces this file, not the link, so that the lock and the file agree.
+  const std::string& Target() const { return m_target; }
 
  private:
   FileDescriptor m_file;  // closing it lets the lock go
+  std::string m_target;
 };
 
 }  // namespace Platform

@@ -167,6 +167,10 @@ TEST_F(StaticSettingsTest, ALinkedSettingsFileIsReadAndWrittenThroughItsLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(path));
   reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
   EXPECT_EQ(reread.Timeout, 9u);
+  // Writers through every link to the file, and to the file itself, take one lock: the
+  // file's own.
+  EXPECT_TRUE(std::filesystem::exists(target + ".lock"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".lock")));
 }
 
 // A file is read in the encoding it declares, accents and all; one whose encoding cannot

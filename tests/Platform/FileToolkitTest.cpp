@@ -377,6 +377,32 @@ TEST_F(FileToolkitTest, AFileLockKeepsOtherHoldersOutUntilItGoes) {
   EXPECT_EQ(nowhere.Acquire(PathOf("missing/settings.mxml"), FileLock::Mode::Exclusive, false), ENOENT);
 }
 
+// Through links the lock is that of the file they lead to: writers reaching one shared
+// file by two links keep each other out, and Target() names the file to replace.
+TEST_F(FileToolkitTest, AFileLockThroughALinkIsTheLockOfTheFileItLeadsTo) {
+  fs::create_directories(Folder() / "shared");
+  const std::string shared = PathOf("shared/settings.mxml");
+  WriteFile(shared, "shared");
+  fs::create_symlink(shared, PathOf("first.mxml"));
+  fs::create_symlink("shared/settings.mxml", PathOf("second.mxml"));
+  FileLock first;
+  ASSERT_EQ(first.Acquire(PathOf("first.mxml"), FileLock::Mode::Exclusive, false), 0);
+  EXPECT_EQ(first.Target(), shared);
+  EXPECT_FALSE(LockIsFree(shared, LOCK_SH));
+  EXPECT_FALSE(fs::exists(PathOf("first.mxml.lock")));
+  FileLock second;
+  EXPECT_EQ(second.Acquire(PathOf("second.mxml"), FileLock::Mode::Exclusive, false, 0), ETIMEDOUT);
+  EXPECT_EQ(second.Acquire(PathOf("second.mxml"), FileLock::Mode::Shared, false, 0), ETIMEDOUT);
+  // A plain file is its own target; links that lead round are refused.
+  FileLock plain;
+  ASSERT_EQ(plain.Acquire(PathOf("plain.mxml"), FileLock::Mode::Exclusive, false), 0);
+  EXPECT_EQ(plain.Target(), PathOf("plain.mxml"));
+  fs::create_symlink(PathOf("round2"), PathOf("round1"));
+  fs::create_symlink(PathOf("round1"), PathOf("round2"));
+  FileLock round;
+  EXPECT_EQ(round.Acquire(PathOf("round1"), FileLock::Mode::Exclusive, false), ELOOP);
+}
+
 // A bounded wait gives up with ETIMEDOUT while another holder keeps the lock.
 TEST_F(FileToolkitTest, ABoundedWaitForAFileLockEndsWithATimeout) {
   const std::string path = PathOf("HKLM.reg");
