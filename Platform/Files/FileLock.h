@@ -22,10 +22,14 @@ namespace Platform {
 // failed lock. flock has no time-out of its own, and trying again now and then would let
 // a holder that keeps taking the lock back starve the waiter: a lock that is not free at
 // once is waited for by a blocking flock, granted in turn, on a thread of its own and on
-// a description of the file of its own; once granted, `file` becomes that description.
-// A wait that runs out leaves `file` as it was, not locked, and its thread lets the lock
-// go as soon as it gets it (a holder that never lets go keeps that thread waiting).
-[[nodiscard]] int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs);
+// a description of the file of its own (reopened through /proc, else through `path`, the
+// name the file was opened by); once granted, `file` becomes that description. A wait
+// that runs out leaves `file` as it was, not locked, and its thread lets the lock go as
+// soon as it gets it. Until then that thread stays blocked, and every later wait of the
+// process for the same lock in the same mode joins it rather than starting another, so a
+// holder that never lets go costs the process one thread and one descriptor per lock and
+// mode, however often it is waited for.
+[[nodiscard]] int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs, const std::string& path = {});
 
 class FileLock {
  public:
