@@ -187,24 +187,28 @@ TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
     utf16 += c;
     utf16 += '\0';
   }
+  std::string euro = body;
+  euro.replace(euro.find("Caf"), 0, "\x80 ");
   const struct {
     const char* label;
     std::string bytes;
+    const char16_t* address;
   } kReadable[] = {
-      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body},
-      {"UTF-16", utf16},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, u"Z\u00FCrich-Caf\u00E9"},
+      {"UTF-16", utf16, u"Z\u00FCrich-Caf\u00E9"},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + euro, u"Z\u00FCrich-\u20AC Caf\u00E9"},
   };
   for (const auto& c : kReadable) {
     SCOPED_TRACE(c.label);
     WriteFile(path, c.bytes);
     TestSettings settings;
     settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), &settings);
-    EXPECT_EQ(settings.Address, MString(u"Z\u00FCrich-Caf\u00E9"));
+    EXPECT_EQ(settings.Address, MString(c.address));
     EXPECT_EQ(settings.Timeout, 5u);
     EXPECT_EQ(ReadFile(path), c.bytes) << "a readable file is left alone";
   }
 
-  const std::string unknown = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body;
+  const std::string unknown = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>" + body;
   WriteFile(path, unknown);
   TestSettings settings;
   EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
