@@ -17,7 +17,9 @@ enum class ReplaceFileStage {
 
 struct ReplaceFileResult {
   ReplaceFileStage stage = ReplaceFileStage::kNone;
-  int error = 0;  // errno of the failed step
+  int error = 0;       // errno of the failed step
+  std::string target;  // the file replaced, or that failed: the path, or the file its links
+                       // lead to ("" when they lead round)
   bool Ok() const { return stage == ReplaceFileStage::kNone; }
 };
 

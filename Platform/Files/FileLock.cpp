@@ -168,7 +168,10 @@ int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs, const s
 
 int FileLock::Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs) {
   m_file = FileDescriptor();
-  if (const int error = FinalLinkTarget(path, m_target); error != 0) return error;
+  if (const int error = FinalLinkTarget(path, m_target); error != 0) {
+    m_target.clear();
+    return error;
+  }
   const std::string lockFile = m_target + ".lock";
   // flock needs no write access, so a lock file of another user can be locked as well.
   m_file = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,

@@ -46,8 +46,9 @@ class FileLock {
   // of the failed link, open or lock.
   [[nodiscard]] int Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs = kInfinite);
 
-  // The file the lock guards: the path given to Acquire with its links followed. A
-  // writer replaces this file, not the link, so that the lock and the file agree.
+  // The file the lock guards: the path given to Acquire with its links followed (empty
+  // when they could not be). A writer replaces this file, not the link, so that the lock
+  // and the file agree.
   const std::string& Target() const { return m_target; }
 
  private:

@@ -171,6 +171,16 @@ TEST_F(StaticSettingsTest, ALinkedSettingsFileIsReadAndWrittenThroughItsLink) {
   // file's own.
   EXPECT_TRUE(std::filesystem::exists(target + ".lock"));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".lock")));
+
+  // A write that fails through the link names the file given and the one that failed.
+  const std::string gone = (Root() / "gone" / "Common.mxml").string();
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(gone, path);
+  const MException failed = CaughtFrom([&] { settings.WriteToFile(MString(Platform::Utf8ToUtf16(path))); });
+  ASSERT_EQ(LastCode(failed), u"MStaticSettingsBase.WriteToFile:OpenFile");
+  const auto& parameters = failed.GetError(0)->GetParameters();
+  EXPECT_EQ(parameters.at(MString(u"fileName")), MString(Platform::Utf8ToUtf16(path)));
+  EXPECT_EQ(parameters.at(MString(u"targetFileName")), MString(Platform::Utf8ToUtf16(gone)));
 }
 
 // A file is read in the encoding it declares, accents and all; one whose encoding cannot
@@ -250,8 +260,10 @@ TEST_F(StaticSettingsTest, ReadAndWriteFailuresCarryTheirCodes) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   WriteFile(folder + "/inside", "x");
   const MString folderPath(Platform::Utf8ToUtf16(folder));
-  EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(folderPath, nullptr); })),
-            u"MStaticSettingsBase.WriteToFile:OpenFile");
+  const MException notWritten =
+      CaughtFrom([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(folderPath, nullptr); });
+  EXPECT_EQ(LastCode(notWritten), u"MStaticSettingsBase.WriteToFile:OpenFile");
+  EXPECT_EQ(notWritten.GetError(0)->GetParameters().count(MString(u"targetFileName")), 0u) << "no link, no target";
 }
 
 // Something at the path that cannot be opened as a file for reading (here a FIFO, which

@@ -271,12 +271,14 @@ TEST_F(FileToolkitTest, ReplacingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
     ReplaceFileOptions options;
     options.lockedByCaller = true;
     options.beforeRename = RememberTemporary;
-    ASSERT_TRUE(ReplaceFileContents(c.link, "updated", options).Ok());
+    const ReplaceFileResult replaced = ReplaceFileContents(c.link, "updated", options);
+    ASSERT_TRUE(replaced.Ok());
+    EXPECT_EQ(fs::weakly_canonical(replaced.target), fs::weakly_canonical(c.file)) << replaced.target;
     EXPECT_TRUE(fs::is_symlink(c.link));
     EXPECT_EQ(fs::read_symlink(c.link).string(), c.target);
     EXPECT_EQ(ReadFile(c.file), "updated");
     EXPECT_TRUE(fs::equivalent(FolderOf(g_seenTemporary), FolderOf(c.file))) << "written in the target's folder";
-    EXPECT_NE(g_seenTemporary, c.file + ".tmp") << "a name of its own: the lock guards the link's name";
+    EXPECT_NE(g_seenTemporary, c.file + ".tmp") << "a name of its own: a lock of the link's name is not the target's";
     if (std::string(c.label) != "to nothing yet") {
       EXPECT_EQ(ModeOf(c.file), 0640u);
     }
@@ -291,6 +293,7 @@ TEST_F(FileToolkitTest, ReplacingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
   const ReplaceFileResult round = ReplaceFileContents(PathOf("round1"), "x");
   EXPECT_EQ(round.stage, ReplaceFileStage::kCreate);
   EXPECT_EQ(round.error, ELOOP);
+  EXPECT_EQ(round.target, "");
   std::string target;
   EXPECT_EQ(FinalLinkTarget(PathOf("chain.xml"), target), 0);
   EXPECT_EQ(target, PathOf("shared/a.xml"));
