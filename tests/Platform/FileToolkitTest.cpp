@@ -469,6 +469,10 @@ TEST_F(FileToolkitTest, WaitsThatRunOutOnAHeldLockLeaveOneWaiterPerMode) {
 // A child made by fork while a wait of its parent is pending has no thread of that wait:
 // it waits for the lock on its own, and gets it once the holder is gone.
 TEST_F(FileToolkitTest, AChildProcessWaitsForALockOnItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot start threads in the child of a multithreaded fork; tested in the "
+                  "default build";
+#endif
   const std::string path = PathOf("HKCR.reg");
   int ready[2];
   ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
