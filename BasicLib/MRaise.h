@@ -75,6 +75,19 @@ template <class Value>
                  {{u"fileName", path}, {u"winErrorCode", Platform::WinErrorOfErrno(error, otherwise)}});
 }
 
+// The same for a file reached through a symbolic link: the file that failed is `target`,
+// the one the link leads to, named as "targetFileName" beside "fileName" when it is not
+// `path` itself (an empty `target`, one that could not be found, names none).
+[[noreturn]] inline void RaiseFileError(MDiagnosticsLocation& location, const void* object, int32_t line,
+                                        const char16_t* codeWord, const MString& path, const MString& target,
+                                        int error, Platform::WinError otherwise) {
+  if (target.IsEmpty() || target == path) RaiseFileError(location, object, line, codeWord, path, error, otherwise);
+  RaiseRootError(location, object, line, codeWord,
+                 {{u"fileName", path},
+                  {u"targetFileName", target},
+                  {u"winErrorCode", Platform::WinErrorOfErrno(error, otherwise)}});
+}
+
 // Makes the location's cascade error `codeWord` (null for none; posting Cascade_error)
 // with the parameters and throws a copy of `caught` with that error on top.
 [[noreturn]] inline void RaiseCascadeError(MDiagnosticsLocation& location, const void* object, int32_t line,

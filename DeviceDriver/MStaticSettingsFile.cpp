@@ -78,29 +78,34 @@ MString ReadText(const MString& path) {
 
 void WriteText(const MString& path, const MString& text) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "WriteToFile");
-  const std::string target = Narrow(path);
+  const std::string file = Narrow(path);
   // A folder that cannot be made shows as the file that cannot be created, below.
-  (void)Platform::MakeFolders(Platform::FolderOf(target));
+  (void)Platform::MakeFolders(Platform::FolderOf(file));
 
   // One temporary file per settings file, "<file>.tmp": the file's lock keeps every other
   // writer out while it is in use, and one left by a writer that was killed is simply
-  // taken over by the next, so killed writes never pile up temporary files.
+  // taken over by the next, so killed writes never pile up temporary files. Through a
+  // link, lock and file are those of the file it leads to, which every writer shares,
+  // and a failure names that file too.
   Platform::FileLock lock;
-  if (const int error = lock.Acquire(target, Platform::FileLock::Mode::Exclusive, false); error != 0) {
-    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorWriteFault);
+  if (const int error = lock.Acquire(file, Platform::FileLock::Mode::Exclusive, false); error != 0) {
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, MString(Platform::Utf8ToUtf16(lock.Target())), error,
+                   Platform::kErrorWriteFault);
   }
+  const MString target(Platform::Utf8ToUtf16(lock.Target()));
   Platform::ReplaceFileOptions options;
   options.lockedByCaller = true;
   const Platform::ReplaceFileResult result =
-      Platform::ReplaceFileContents(target, Platform::Utf16ToUtf8(text.Str()), options);
+      Platform::ReplaceFileContents(lock.Target(), Platform::Utf16ToUtf8(text.Str()), options);
   if (result.stage == Platform::ReplaceFileStage::kCreate || result.stage == Platform::ReplaceFileStage::kRename) {
-    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, result.error, Platform::kErrorWriteFault);
+    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, target, result.error, Platform::kErrorWriteFault);
   }
   if (result.stage == Platform::ReplaceFileStage::kWrite) {
     // The same error the text file gives for bytes it could not write, with the reason
     // (a full disk).
     MErrorFileWrite error(MError::MakeCode("MTextFile", "WriteString", u"FileFail"));
     error.AddParameter(u"filename", path);
+    if (target != path) error.AddParameter(u"targetFileName", target);
     error.AddParameter(u"winErrorCode", Platform::WinErrorOfErrno(result.error, Platform::kErrorWriteFault));
     throw MException(error);
   }

@@ -61,6 +61,10 @@ ShellObjectLogging::ShellObjectLogging(const char16_t* moduleName) {
   ObjectLogging& logging = TheObjectLogging();
   std::lock_guard<std::mutex> guard(logging.lock);
   if (logging.holders++ > 0 || GetProgramLoggingSettings() != nullptr) return;
+  // Made under the lock, though reading its settings may wait for a hive's lock: only
+  // other first objects wait meanwhile, and they must not log before the logging is
+  // there. Made beside each other instead, each would start the log file anew (clear
+  // it, or roll the old files away) after the first had logged into it.
   logging.started = MakeModuleLogging(moduleName);
   if (logging.started != nullptr) SetProgramLoggingSettings(logging.started.get());
 }

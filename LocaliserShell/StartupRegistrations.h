@@ -12,17 +12,17 @@
 
 using ShellMappedMessage = MMappedMessage;
 
+// The module's logging as its server program sets it up at start-up: the settings of
+// `moduleName` under "Plenar4\Logging" of the company "Zelto". Null when logging cannot
+// be set up. Never throws.
+std::unique_ptr<MLoggingSettings> MakeModuleLogging(const char16_t* moduleName) noexcept;
+
 // Registers every class name (repeats are harmless), makes `defaultMessageId` the
 // default user text, registers the mapped messages, reads the logging settings of
 // `moduleName` from "Plenar4\Logging" of the company "Zelto" and makes them the
 // program's, and holds the exit log: when the last holder of the process goes, the
 // event ring is dumped when "DumpFlowOnExit" says so. Texts are static. Never throws:
 // logging that cannot be set up stays off.
-// The module's logging as its server program sets it up at start-up: the settings of
-// `moduleName` under "Plenar4\Logging" of the company "Zelto". Null when logging cannot
-// be set up. Never throws.
-std::unique_ptr<MLoggingSettings> MakeModuleLogging(const char16_t* moduleName) noexcept;
-
 class ShellStartupRegistrations {
  public:
   ShellStartupRegistrations(const char16_t* moduleName, std::initializer_list<const char*> classNames,

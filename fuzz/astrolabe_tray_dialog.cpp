@@ -28,6 +28,7 @@
 #include "Platform/Ipc/IpcChannel.h"
 #include "Platform/Ipc/IpcRecord.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/QueueBudget.h"
 
 namespace {
 
@@ -94,9 +95,12 @@ struct Channel {
   uint32_t panel = Platform::kIpcInvalidHandle;
 
   Channel() {
-    ipc = std::make_unique<DriversIpc>(&owner, MString(std::u16string(name.begin(), name.end())), nullptr);
-    Check(ipc->IsInitialized(), "the driver's channel opens");
-    Check(Platform::IpcCreateChannel(panelName, &panel) == 0, "the panel's channel opens");
+    Check(test_support::MadeWithinQueueBudget([&] {
+            ipc = std::make_unique<DriversIpc>(&owner, MString(std::u16string(name.begin(), name.end())), nullptr);
+            return ipc->IsInitialized();
+          }),
+          "the driver's channel opens");
+    Check(test_support::CreateChannelWithinBudget(panelName, &panel) == 0, "the panel's channel opens");
     Check(Platform::IpcOpenChannel(name, &writer) == 0, "the driver's channel can be written");
     // The panel announces itself once: replies have somewhere to go.
     Write(std::string(panelName) + '\0', DriversIpc::kCodeClientReady);

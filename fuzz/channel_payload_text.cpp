@@ -27,6 +27,7 @@
 #include "DeviceDriver/DriversIpc.h"
 #include "Platform/Ipc/IpcChannel.h"
 #include "Platform/Ipc/IpcRecord.h"
+#include "tests/support/QueueBudget.h"
 
 namespace {
 
@@ -85,8 +86,11 @@ struct Channel {
   uint32_t writer = Platform::kIpcInvalidHandle;
 
   Channel() {
-    ipc = std::make_unique<DriversIpc>(&owner, MString(std::u16string(name.begin(), name.end())), nullptr);
-    Check(ipc->IsInitialized(), "the driver's channel opens");
+    Check(test_support::MadeWithinQueueBudget([&] {
+            ipc = std::make_unique<DriversIpc>(&owner, MString(std::u16string(name.begin(), name.end())), nullptr);
+            return ipc->IsInitialized();
+          }),
+          "the driver's channel opens");
     Check(Platform::IpcOpenChannel(name, &writer) == 0, "the driver's channel can be written");
   }
   ~Channel() {

@@ -20,6 +20,7 @@
 #include "fuzz/support/ChannelDriver.h"
 #include "fuzz/support/ChannelRecords.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/QueueBudget.h"
 
 namespace {
 
@@ -35,8 +36,12 @@ constexpr char kDriverName[] = "fuzz-driver";
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ChannelClient client;
   ChannelOwner owner;
-  const auto channel = std::make_unique<DriversIpc>(&owner, MString(u"fuzz-driver"), &owner);
-  Check(channel->IsInitialized(), "the driver's channel can be made");
+  std::unique_ptr<DriversIpc> channel;
+  Check(test_support::MadeWithinQueueBudget([&] {
+          channel = std::make_unique<DriversIpc>(&owner, MString(u"fuzz-driver"), &owner);
+          return channel->IsInitialized();
+        }),
+        "the driver's channel can be made");
   uint32_t sender = Platform::kIpcInvalidHandle;
   Check(Platform::IpcOpenChannel(kDriverName, &sender) == 0, "another process can open the driver's channel");
 

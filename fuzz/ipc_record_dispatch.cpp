@@ -27,6 +27,7 @@
 #include "fuzz/support/ChannelDriver.h"
 #include "fuzz/support/ChannelRecords.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/QueueBudget.h"
 
 namespace {
 
@@ -62,8 +63,13 @@ std::optional<std::string> ExpectedText(const std::string& data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ChannelClient client;
   ChannelOwner owner;
-  DriversIpc channel(&owner, MString(u"fuzz-driver"), &owner, DriversIpc::Reading::kByCaller);
-  Check(channel.IsInitialized(), "the driver's channel can be made");
+  std::unique_ptr<DriversIpc> made;
+  Check(test_support::MadeWithinQueueBudget([&] {
+          made = std::make_unique<DriversIpc>(&owner, MString(u"fuzz-driver"), &owner, DriversIpc::Reading::kByCaller);
+          return made->IsInitialized();
+        }),
+        "the driver's channel can be made");
+  DriversIpc& channel = *made;
 
   ChannelModel model;
   size_t handled = 0;

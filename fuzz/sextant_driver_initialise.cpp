@@ -6,7 +6,6 @@
 // triggers, and the fixed grants; or it is refused with one of the driver's own codes
 // and the driver keeps the settings it had (the event settings are refused by the
 // measurement-event helper, after the start). Between inputs the driver goes back to Idle.
-#include <stdlib.h>
 
 #include <cmath>
 #include <cstddef>
@@ -14,11 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "BasicLib/MException.h"
 #include "DeviceDriver/IDeviceDriverDisconnector.h"
@@ -73,13 +70,9 @@ class NoDisconnector : public IDeviceDriverDisconnector {
 
 struct Connected {
   Connected() {
-    // The driver's static settings go below a folder of this process.
-    std::error_code error;
-    std::filesystem::path base = "/dev/shm";
-    if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
-    std::string pattern = (base / "localiser-fuzz-XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr, "a private storage folder can be made");
-    setenv("LOCALISER_ROOT", pattern.c_str(), 1);
+    // The driver's static settings go below the process's private storage root, made
+    // first so that it goes only after the driver.
+    (void)fuzz_support::StorageRoot::Path();
     driver = std::make_unique<MOcmmDriver>(&events, std::make_shared<NoDisconnector>(), nullptr,
                                            [this](const MOcmmCommunicationWiring&) {
                                              auto made = std::make_unique<Engine>();

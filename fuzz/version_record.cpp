@@ -11,8 +11,8 @@
 
 #include "BasicLib/MException.h"
 #include "Platform/Process/Module.h"
-#include "Platform/Process/Processes.h"
 #include "Tooltray/ToolTrayClient/FileVersionInfo.h"
+#include "fuzz/support/FuzzSupport.h"
 
 namespace {
 
@@ -20,11 +20,9 @@ void Check(bool condition) {
   if (!condition) std::abort();
 }
 
+// In the process's private storage root, which goes when the process ends.
 const std::string& InputPath() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("version_record_fuzz_" + std::to_string(Platform::CurrentProcessId()) + ".bin"))
-          .string();
+  static const std::string path = (fuzz_support::StorageRoot::Path() / "version_record.bin").string();
   return path;
 }
 

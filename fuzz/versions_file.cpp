@@ -4,7 +4,6 @@
 // that reads holds a complete description (every model's settings a document of their
 // own), and the settings written through the tagged writer read back the same (except
 // the capabilities, which a model never writes).
-#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "Catalogues/Versioning/QVOptotrakVersionSettings.h"
 #include "Platform/Text/Utf.h"
 #include "Platform/Xml/XmlDocument.h"
+#include "fuzz/support/FuzzSupport.h"
 
 namespace {
 
@@ -30,16 +30,12 @@ void Check(bool holds, const char* property) {
   std::abort();
 }
 
-// LOCALISER_ROOT at a folder of this process (in memory where possible), so that the
-// file lives where the reader looks for it and nowhere near a user's own.
+// Below the process's private storage root (removed when it ends), so that the file
+// lives where the reader looks for it and nowhere near a user's own.
 const std::filesystem::path& FilePath() {
   static const std::filesystem::path path = [] {
     std::error_code error;
-    std::filesystem::path base = "/dev/shm";
-    if (!std::filesystem::is_directory(base, error)) base = std::filesystem::temp_directory_path();
-    std::string pattern = (base / "localiser-fuzz-XXXXXX").string();
-    Check(mkdtemp(pattern.data()) != nullptr, "a private storage folder can be made");
-    setenv("LOCALISER_ROOT", pattern.c_str(), 1);
+    (void)fuzz_support::StorageRoot::Path();
     std::filesystem::path file(Platform::Utf16ToUtf8(QVOptotrakVersionSettings::GetDefaultFilePath().Str()));
     std::filesystem::create_directories(file.parent_path(), error);
     return file;

@@ -63,10 +63,11 @@ int FinalLinkTarget(const std::string& path, std::string& target) {
 ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view bytes,
                                       const ReplaceFileOptions& options) {
   ReplaceFileResult result;
-  std::string target;
+  std::string& target = result.target;
   if (const int error = FinalLinkTarget(path, target); error != 0) {
     result.stage = ReplaceFileStage::kCreate;
     result.error = error;
+    target.clear();
     return result;
   }
   ReplaceFileOptions own = options;

@@ -17,7 +17,9 @@ enum class ReplaceFileStage {
 
 struct ReplaceFileResult {
   ReplaceFileStage stage = ReplaceFileStage::kNone;
-  int error = 0;  // errno of the failed step
+  int error = 0;       // errno of the failed step
+  std::string target;  // the file replaced, or that failed: the path, or the file its links
+                       // lead to ("" when they lead round)
   bool Ok() const { return stage == ReplaceFileStage::kNone; }
 };
 
@@ -39,8 +41,10 @@ struct ReplaceFileOptions {
 // A `path` that is a symbolic link (or a chain of them) is written through: the file it
 // leads to is the target, replaced in its own folder, and the link stays a link, so a
 // file shared through links keeps being updated. A link that leads nowhere yet creates
-// the file it names. The temporary file beside a linked target always gets a name of its
-// own: the caller's lock guards the link's name, not the target's.
+// the file it names. A caller with a lock of its own passes the file that lock guards
+// (FileLock::Target(), the link's target): given a link, the temporary file beside the
+// target always gets a name of its own, since nothing says the caller's lock is the
+// target's.
 [[nodiscard]] ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view bytes,
                                                     const ReplaceFileOptions& options = {});
 

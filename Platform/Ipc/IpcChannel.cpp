@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "Platform/Files/FileLock.h"
@@ -25,7 +27,9 @@ namespace {
 
 constexpr long kQueueDepth = 8;  // at most 10 for unprivileged users
 // Two processes making the same channel at the same moment may each find the other's
-// queue in the middle of being made; they try again this often before giving up.
+// queue in the middle of being made; they try again this often before giving up, the
+// one whose queue was taken away after a short pause of a random length, so that the
+// other can lock its own queue meanwhile instead of both taking each other's again.
 constexpr int kCreateAttempts = 8;
 constexpr mqd_t kNoQueue = static_cast<mqd_t>(-1);
 
@@ -163,6 +167,15 @@ int32_t RemoveLeftover(const std::string& queueName) {
   return result;
 }
 
+// The pause after a round whose new queue another maker took away: random, so that two
+// makers fall out of step, and longer with every round (at most a few milliseconds).
+void PauseBeforeNextRound(int attempt) {
+  thread_local std::minstd_rand random(static_cast<unsigned>(::getpid()) ^
+                                       static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  std::uniform_int_distribution<int> microseconds(50, 500 * (attempt + 1));
+  std::this_thread::sleep_for(std::chrono::microseconds(microseconds(random)));
+}
+
 }  // namespace
 
 std::string IpcQueueName(std::string_view channelName) {
@@ -205,8 +218,14 @@ int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
       *handle = Enter(std::move(channel));
       return 0;
     }
+    if (locked != 0 && locked != EWOULDBLOCK) {
+      // Giving up: the queue just made must not stay under the name as a leftover.
+      if (IsNamed(queue, queueName)) ::mq_unlink(queueName.c_str());
+      ::mq_close(queue);
+      return locked;
+    }
     ::mq_close(queue);
-    if (locked != 0 && locked != EWOULDBLOCK) return locked;
+    if (attempt + 1 < kCreateAttempts) PauseBeforeNextRound(attempt);
   }
   return EADDRINUSE;
 }

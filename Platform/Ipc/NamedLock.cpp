@@ -43,7 +43,7 @@ NamedLock::NamedLock(const std::string& name) {
 
 NamedLock::Result NamedLock::Lock(uint32_t timeoutMs) {
   if (!m_file.IsOpen()) return Result::Failed;
-  const int error = LockWithin(m_file, true, timeoutMs);
+  const int error = LockWithin(m_file, true, timeoutMs, m_path);
   if (error == ETIMEDOUT) return Result::Timeout;
   m_error = error;
   return error == 0 ? Result::Acquired : Result::Failed;

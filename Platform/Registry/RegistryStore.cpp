@@ -44,7 +44,9 @@ const char* HiveFileName(RegistryHive hive) {
   }
 }
 
-// Holds the hive's lock (shared or exclusive) while alive.
+// Holds the hive's lock (shared or exclusive) while alive. Through a link it is the lock
+// of the file the link leads to: hives of several data roots linked to one shared file
+// share one lock, so their writers keep each other out.
 class HiveLock {
  public:
   WinError Acquire(const std::string& hiveFile, bool exclusive) {
@@ -54,19 +56,22 @@ class HiveLock {
                                      g_lockWaitMs.load());
     return error == 0 ? kErrorSuccess : ErrnoToError(error);
   }
+  // The hive file with its links followed: what is read and replaced under the lock.
+  const std::string& Target() const { return m_lock.Target(); }
 
  private:
   FileLock m_lock;
 };
 
-// Replaces the hive file: new file beside it, synced, renamed over, folder synced. The
-// exclusive hive lock keeps other writers out, so the new file has a fixed name.
-WinError CommitFile(const std::string& file, const std::string& content) {
+// Replaces the hive file `target` (links followed, its exclusive lock held): new file
+// beside it, synced, renamed over, folder synced. Every writer, through whichever link,
+// takes that lock, so the new file has a fixed name.
+WinError CommitFile(const std::string& target, const std::string& content) {
   ReplaceFileOptions options;
   options.lockedByCaller = true;
   options.privateFile = true;
   options.beforeRename = g_commitHook.load();
-  const ReplaceFileResult result = ReplaceFileContents(file, content, options);
+  const ReplaceFileResult result = ReplaceFileContents(target, content, options);
   return result.Ok() ? kErrorSuccess : ErrnoToError(result.error);
 }
 
@@ -136,14 +141,14 @@ WinError HiveFile(RegistryHive hive, std::string& file) {
   return file.empty() ? kErrorAccessDenied : kErrorSuccess;
 }
 
-// The hive as the file holds it now; the caller holds the lock. The file read stays
-// open in the cache, with the identity it had before it was read.
-WinError LoadLocked(const std::string& file, std::shared_ptr<const HiveData>& data) {
+// The hive `file` as the file its lock guards (`target`, its links followed) holds it
+// now; the caller holds the lock. The file read stays open in the cache, kept under the
+// hive's own path, with the identity it had before it was read.
+WinError LoadLocked(const std::string& file, const std::string& target, std::shared_ptr<const HiveData>& data) {
   std::string content;
   FileDescriptor opened;
   struct stat st{};
-  // A hive may be a link to a file kept elsewhere: it is read, and replaced, through it.
-  int error = OpenForReading(file, opened);
+  int error = OpenForReading(target, opened);
   const bool identified = error == 0 && ::fstat(opened.Get(), &st) == 0;
   if (error == 0) error = ReadWholeFile(opened, content);
   if (error == ENOENT) {
@@ -196,7 +201,7 @@ WinError Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
   HiveLock lock;
   rc = lock.Acquire(file, false);
   if (rc != kErrorSuccess) return rc;
-  return LoadLocked(file, data);
+  return LoadLocked(file, lock.Target(), data);
 }
 
 // Applies `change` to the current hive under the exclusive lock and stores the result
@@ -210,7 +215,7 @@ WinError Mutate(RegistryHive hive, Change&& change) {
   rc = lock.Acquire(file, true);
   if (rc != kErrorSuccess) return rc;
   std::shared_ptr<const HiveData> current;
-  rc = LoadLocked(file, current);
+  rc = LoadLocked(file, lock.Target(), current);
   if (rc != kErrorSuccess) return rc;
   auto next = std::make_shared<HiveData>(*current);
   bool changed = false;
@@ -218,7 +223,7 @@ WinError Mutate(RegistryHive hive, Change&& change) {
   if (rc != kErrorSuccess || !changed) return rc;
   std::string content;
   if (!Serialise(*next, content)) return kErrorBadDatabase;
-  rc = CommitFile(file, content);
+  rc = CommitFile(lock.Target(), content);
   if (rc != kErrorSuccess) return rc;
   Remember(file, std::move(content), std::move(next));
   return kErrorSuccess;

@@ -18,7 +18,9 @@
 // Every change locks the hive exclusively, re-reads it, writes a new file beside it,
 // syncs it and renames it over the old one; a crash leaves either the old or the new
 // hive, and concurrent writers in several processes lose nothing. A hive file that is a
-// symbolic link is read and replaced through it, and stays a link. Readers take a
+// symbolic link is read and replaced through it, and stays a link; its lock is that of
+// the file the link leads to, so writers through several links to one file lose nothing
+// either. Readers take a
 // shared lock. No call waits for a lock longer than kRegistryLockWaitMs. A key handle
 // holds no file or lock: it names a key, like a path.
 #include <cstdint>

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Platform/Text/CodePage1252.h"
 #include "Platform/Text/Utf.h"
 
 namespace Platform {
@@ -47,15 +48,19 @@ bool FindDeclaredEncoding(std::string_view text, size_t& offset, size_t& length)
   return false;
 }
 
-enum class Form { kUtf8, kAscii, kLatin1, kUtf16LittleEndian, kUtf16BigEndian, kUnknown };
+enum class Form { kUtf8, kAscii, kLatin1, kWindows1252, kUtf16LittleEndian, kUtf16BigEndian, kUnknown };
 
 Form FormNamed(std::string_view name) {
   if (SameName(name, "utf-8") || SameName(name, "utf8")) return Form::kUtf8;
   if (SameName(name, "us-ascii") || SameName(name, "ascii")) return Form::kAscii;
   for (const char* latin1 : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})
     if (SameName(name, latin1)) return Form::kLatin1;
+  if (SameName(name, "windows-1252") || SameName(name, "cp1252")) return Form::kWindows1252;
   return Form::kUnknown;
 }
+
+// The five bytes code page 1252 leaves unassigned: a file holding one is not 1252.
+bool Unassigned1252(uint8_t byte) { return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D; }
 
 bool ValidUtf8(std::string_view bytes) {
   size_t pos = 0;
@@ -134,6 +139,11 @@ XmlFileText DecodeXmlFile(std::string_view bytes, std::string& text, std::string
     switch (form) {
       case Form::kLatin1:
         for (const char c : bytes) AppendUtf8(text, static_cast<uint8_t>(c));
+        break;
+      case Form::kWindows1252:
+        for (const char c : bytes)
+          if (Unassigned1252(static_cast<uint8_t>(c))) return XmlFileText::kInvalidBytes;
+        text = Utf16ToUtf8(Windows1252ToUtf16(bytes));
         break;
       case Form::kAscii:
         for (const char c : bytes)

@@ -19,6 +19,7 @@
 #include "Platform/Ipc/IpcRecord.h"
 #include "ThreadLib/IThreadErrorHandler.h"
 #include "fuzz/support/FuzzSupport.h"
+#include "tests/support/QueueBudget.h"
 
 namespace fuzz_support {
 
@@ -94,7 +95,7 @@ class ChannelClient {
 
   ChannelClient() {
     (void)StorageRoot::Path();
-    Check(Platform::IpcCreateChannel(kName, &m_handle) == 0, "the client channel can be made");
+    Check(test_support::CreateChannelWithinBudget(kName, &m_handle) == 0, "the client channel can be made");
   }
   ~ChannelClient() { (void)Platform::IpcCloseChannel(m_handle); }
   ChannelClient(const ChannelClient&) = delete;

@@ -12,6 +12,7 @@
 #include "tests/Astrolabe/AstrolabeDriverFixture.h"
 #include "tests/support/ChannelErrorLog.h"
 #include "tests/support/IpcClient.h"
+#include "tests/support/QueueBudget.h"
 
 namespace astrolabe_test {
 
@@ -38,7 +39,7 @@ class AstrolabeChannelFixture : public AstrolabeDriverFixture {
   void OpenChannel() {
     const std::string name = test_support::UniqueName("optotrak");
     owner = std::make_unique<ChannelOwner>(*driver);
-    ASSERT_TRUE(test_support::Eventually([&] {
+    ASSERT_TRUE(test_support::MadeWithinQueueBudget([&] {
       channel = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(owner.get(), MString(Platform::Utf8ToUtf16(name)),
                                                                     &channelErrors);
       return channel->IsInitialized();

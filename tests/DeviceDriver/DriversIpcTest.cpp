@@ -36,6 +36,7 @@
 #include "tests/support/Events.h"
 #include "tests/support/ChannelErrorLog.h"
 #include "tests/support/IpcClient.h"
+#include "tests/support/QueueBudget.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ class DriversIpcTest : public ::testing::Test {
  protected:
   void StartDriver(const std::string& name) {
     m_owner.SetDriverData(DriverPropertiesXml());
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(test_support::MadeWithinQueueBudget([&] {
       m_channel = MakeChannel(name);
       return m_channel->IsInitialized();
     }));
@@ -320,7 +321,7 @@ TEST_F(DriversIpcTest, OwnNameOfSixtyThreeCharactersPassesAndSixtyFourFails) {
   const std::string base = UniqueName("N");
   const std::string name63 = base + std::string(63 - base.size(), 'a');
   std::unique_ptr<DriversIpc> fits;
-  ASSERT_TRUE(Eventually([&] {
+  ASSERT_TRUE(test_support::MadeWithinQueueBudget([&] {
     fits = MakeChannel(name63);
     return fits->IsInitialized();
   }));
@@ -527,10 +528,9 @@ mqd_t MakeQueue(const std::string& queueName, mode_t mode) {
   attributes.mq_maxmsg = 1;
   attributes.mq_msgsize = 16;
   mqd_t queue = static_cast<mqd_t>(-1);
-  // Tests running side by side may use up the budget for a moment.
-  Eventually([&] {
+  (void)test_support::WithinQueueBudget([&] {
     queue = ::mq_open(queueName.c_str(), O_RDONLY | O_CREAT | O_EXCL, mode, &attributes);
-    return queue != static_cast<mqd_t>(-1) || errno != EMFILE;
+    return queue != static_cast<mqd_t>(-1) ? 0 : errno;
   });
   return queue;
 }

@@ -167,6 +167,20 @@ TEST_F(StaticSettingsTest, ALinkedSettingsFileIsReadAndWrittenThroughItsLink) {
   EXPECT_TRUE(std::filesystem::is_symlink(path));
   reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
   EXPECT_EQ(reread.Timeout, 9u);
+  // Writers through every link to the file, and to the file itself, take one lock: the
+  // file's own.
+  EXPECT_TRUE(std::filesystem::exists(target + ".lock"));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".lock")));
+
+  // A write that fails through the link names the file given and the one that failed.
+  const std::string gone = (Root() / "gone" / "Common.mxml").string();
+  std::filesystem::remove(path);
+  std::filesystem::create_symlink(gone, path);
+  const MException failed = CaughtFrom([&] { settings.WriteToFile(MString(Platform::Utf8ToUtf16(path))); });
+  ASSERT_EQ(LastCode(failed), u"MStaticSettingsBase.WriteToFile:OpenFile");
+  const auto& parameters = failed.GetError(0)->GetParameters();
+  EXPECT_EQ(parameters.at(MString(u"fileName")), MString(Platform::Utf8ToUtf16(path)));
+  EXPECT_EQ(parameters.at(MString(u"targetFileName")), MString(Platform::Utf8ToUtf16(gone)));
 }
 
 // A file is read in the encoding it declares, accents and all; one whose encoding cannot
@@ -183,24 +197,28 @@ TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
     utf16 += c;
     utf16 += '\0';
   }
+  std::string euro = body;
+  euro.replace(euro.find("Caf"), 0, "\x80 ");
   const struct {
     const char* label;
     std::string bytes;
+    const char16_t* address;
   } kReadable[] = {
-      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body},
-      {"UTF-16", utf16},
+      {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, u"Z\u00FCrich-Caf\u00E9"},
+      {"UTF-16", utf16, u"Z\u00FCrich-Caf\u00E9"},
+      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + euro, u"Z\u00FCrich-\u20AC Caf\u00E9"},
   };
   for (const auto& c : kReadable) {
     SCOPED_TRACE(c.label);
     WriteFile(path, c.bytes);
     TestSettings settings;
     settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), &settings);
-    EXPECT_EQ(settings.Address, MString(u"Z\u00FCrich-Caf\u00E9"));
+    EXPECT_EQ(settings.Address, MString(c.address));
     EXPECT_EQ(settings.Timeout, 5u);
     EXPECT_EQ(ReadFile(path), c.bytes) << "a readable file is left alone";
   }
 
-  const std::string unknown = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body;
+  const std::string unknown = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>" + body;
   WriteFile(path, unknown);
   TestSettings settings;
   EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
@@ -242,8 +260,10 @@ TEST_F(StaticSettingsTest, ReadAndWriteFailuresCarryTheirCodes) {
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   WriteFile(folder + "/inside", "x");
   const MString folderPath(Platform::Utf8ToUtf16(folder));
-  EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(folderPath, nullptr); })),
-            u"MStaticSettingsBase.WriteToFile:OpenFile");
+  const MException notWritten =
+      CaughtFrom([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(folderPath, nullptr); });
+  EXPECT_EQ(LastCode(notWritten), u"MStaticSettingsBase.WriteToFile:OpenFile");
+  EXPECT_EQ(notWritten.GetError(0)->GetParameters().count(MString(u"targetFileName")), 0u) << "no link, no target";
 }
 
 // Something at the path that cannot be opened as a file for reading (here a FIFO, which

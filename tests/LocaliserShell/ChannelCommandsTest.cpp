@@ -17,6 +17,7 @@
 #include "tests/support/DebugLog.h"
 #include "tests/support/Exceptions.h"
 #include "tests/support/IpcClient.h"
+#include "tests/support/QueueBudget.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ class ChannelCommandsTest : public testing::Test {
  protected:
   void SetUp() override {
     m_name = UniqueName("localiser-shell");
-    ASSERT_TRUE(Eventually([&] {
+    ASSERT_TRUE(test_support::MadeWithinQueueBudget([&] {
       m_channel = std::make_unique<DriversIpc>(&m_owner, MString(Platform::Utf8ToUtf16(m_name)), &m_errors);
       return m_channel->IsInitialized();
     }));

@@ -9,12 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileDescriptor.h"
@@ -23,6 +26,7 @@
 #include "Platform/Files/Folders.h"
 #include "Platform/Files/PrivateFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/TempRoot.h"
 
 namespace Platform {
@@ -267,12 +271,14 @@ TEST_F(FileToolkitTest, ReplacingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
     ReplaceFileOptions options;
     options.lockedByCaller = true;
     options.beforeRename = RememberTemporary;
-    ASSERT_TRUE(ReplaceFileContents(c.link, "updated", options).Ok());
+    const ReplaceFileResult replaced = ReplaceFileContents(c.link, "updated", options);
+    ASSERT_TRUE(replaced.Ok());
+    EXPECT_EQ(fs::weakly_canonical(replaced.target), fs::weakly_canonical(c.file)) << replaced.target;
     EXPECT_TRUE(fs::is_symlink(c.link));
     EXPECT_EQ(fs::read_symlink(c.link).string(), c.target);
     EXPECT_EQ(ReadFile(c.file), "updated");
     EXPECT_TRUE(fs::equivalent(FolderOf(g_seenTemporary), FolderOf(c.file))) << "written in the target's folder";
-    EXPECT_NE(g_seenTemporary, c.file + ".tmp") << "a name of its own: the lock guards the link's name";
+    EXPECT_NE(g_seenTemporary, c.file + ".tmp") << "a name of its own: a lock of the link's name is not the target's";
     if (std::string(c.label) != "to nothing yet") {
       EXPECT_EQ(ModeOf(c.file), 0640u);
     }
@@ -287,6 +293,7 @@ TEST_F(FileToolkitTest, ReplacingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
   const ReplaceFileResult round = ReplaceFileContents(PathOf("round1"), "x");
   EXPECT_EQ(round.stage, ReplaceFileStage::kCreate);
   EXPECT_EQ(round.error, ELOOP);
+  EXPECT_EQ(round.target, "");
   std::string target;
   EXPECT_EQ(FinalLinkTarget(PathOf("chain.xml"), target), 0);
   EXPECT_EQ(target, PathOf("shared/a.xml"));
@@ -377,6 +384,32 @@ TEST_F(FileToolkitTest, AFileLockKeepsOtherHoldersOutUntilItGoes) {
   EXPECT_EQ(nowhere.Acquire(PathOf("missing/settings.mxml"), FileLock::Mode::Exclusive, false), ENOENT);
 }
 
+// Through links the lock is that of the file they lead to: writers reaching one shared
+// file by two links keep each other out, and Target() names the file to replace.
+TEST_F(FileToolkitTest, AFileLockThroughALinkIsTheLockOfTheFileItLeadsTo) {
+  fs::create_directories(Folder() / "shared");
+  const std::string shared = PathOf("shared/settings.mxml");
+  WriteFile(shared, "shared");
+  fs::create_symlink(shared, PathOf("first.mxml"));
+  fs::create_symlink("shared/settings.mxml", PathOf("second.mxml"));
+  FileLock first;
+  ASSERT_EQ(first.Acquire(PathOf("first.mxml"), FileLock::Mode::Exclusive, false), 0);
+  EXPECT_EQ(first.Target(), shared);
+  EXPECT_FALSE(LockIsFree(shared, LOCK_SH));
+  EXPECT_FALSE(fs::exists(PathOf("first.mxml.lock")));
+  FileLock second;
+  EXPECT_EQ(second.Acquire(PathOf("second.mxml"), FileLock::Mode::Exclusive, false, 0), ETIMEDOUT);
+  EXPECT_EQ(second.Acquire(PathOf("second.mxml"), FileLock::Mode::Shared, false, 0), ETIMEDOUT);
+  // A plain file is its own target; links that lead round are refused.
+  FileLock plain;
+  ASSERT_EQ(plain.Acquire(PathOf("plain.mxml"), FileLock::Mode::Exclusive, false), 0);
+  EXPECT_EQ(plain.Target(), PathOf("plain.mxml"));
+  fs::create_symlink(PathOf("round2"), PathOf("round1"));
+  fs::create_symlink(PathOf("round1"), PathOf("round2"));
+  FileLock round;
+  EXPECT_EQ(round.Acquire(PathOf("round1"), FileLock::Mode::Exclusive, false), ELOOP);
+}
+
 // A bounded wait gives up with ETIMEDOUT while another holder keeps the lock.
 TEST_F(FileToolkitTest, ABoundedWaitForAFileLockEndsWithATimeout) {
   const std::string path = PathOf("HKLM.reg");
@@ -391,6 +424,110 @@ TEST_F(FileToolkitTest, ABoundedWaitForAFileLockEndsWithATimeout) {
   // The waiter that gave up lets the lock go as soon as it gets it: it keeps nobody out.
   EXPECT_EQ(shared.Acquire(path, FileLock::Mode::Shared, true, 5000), 0);
   EXPECT_EQ(exclusive.Acquire(path, FileLock::Mode::Exclusive, true, 0), ETIMEDOUT) << "a shared holder keeps writers out";
+}
+
+size_t EntriesOf(const char* folder) {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++count;
+  return count;
+}
+
+// A holder in another process that never lets go: every wait for its lock runs out, and
+// the waits of this process, one after the other and from several threads at once, all
+// share one waiting thread and descriptor per mode instead of leaving one behind each.
+TEST_F(FileToolkitTest, WaitsThatRunOutOnAHeldLockLeaveOneWaiterPerMode) {
+  const std::string path = PathOf("HKCU.reg");
+  {
+    test_support::LockHolder holder(path);
+    ASSERT_TRUE(holder.Held());
+    const size_t threads = EntriesOf("/proc/self/task");
+    const size_t descriptors = EntriesOf("/proc/self/fd");
+    for (int i = 0; i < 20; ++i) {
+      FileLock lock;
+      EXPECT_EQ(lock.Acquire(path, i % 2 == 0 ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true, 1),
+                ETIMEDOUT);
+    }
+    std::vector<std::thread> waiters;
+    for (int t = 0; t < 6; ++t) {
+      waiters.emplace_back([&path, t] {
+        for (int i = 0; i < 5; ++i) {
+          FileLock lock;
+          EXPECT_EQ(lock.Acquire(path, (t + i) % 2 == 0 ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true, 2),
+                    ETIMEDOUT);
+        }
+      });
+    }
+    for (std::thread& waiter : waiters) waiter.join();
+    EXPECT_LE(EntriesOf("/proc/self/task"), threads + 2);
+    EXPECT_LE(EntriesOf("/proc/self/fd"), descriptors + 2);
+  }
+  // Once the holder is gone, the lock is free for the next wait.
+  FileLock after;
+  EXPECT_EQ(after.Acquire(path, FileLock::Mode::Exclusive, true, 10000), 0);
+}
+
+// A child made by fork while a wait of its parent is pending has no thread of that wait:
+// it waits for the lock on its own, and gets it once the holder is gone.
+TEST_F(FileToolkitTest, AChildProcessWaitsForALockOnItsOwn) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot start threads in the child of a multithreaded fork; tested in the "
+                  "default build";
+#endif
+  const std::string path = PathOf("HKCR.reg");
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t holder = ::fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    FileLock held;
+    const char result = held.Acquire(path, FileLock::Mode::Exclusive, true) == 0 ? 1 : 0;
+    (void)!::write(ready[1], &result, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(held, 1);
+  FileLock parent;
+  EXPECT_EQ(parent.Acquire(path, FileLock::Mode::Exclusive, true, 1), ETIMEDOUT);  // its wait stays pending
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileLock own;
+    ::_exit(own.Acquire(path, FileLock::Mode::Exclusive, true, 20000));
+  }
+  ASSERT_EQ(::kill(holder, SIGKILL), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's wait ended with " << std::strerror(WEXITSTATUS(status));
+}
+
+// Several threads of one process wait for a lock at once while another process holds it:
+// each gets it in turn once it is let go, none times out while it is passed along.
+TEST_F(FileToolkitTest, WaitersOfOneProcessEachGetTheLockInTurn) {
+  const std::string path = PathOf("HKLM.reg");
+  constexpr int kThreads = 4;
+  std::atomic<int> inside{0};
+  std::atomic<int> granted{0};
+  std::vector<std::thread> waiters;
+  {
+    test_support::LockHolder holder(path);
+    ASSERT_TRUE(holder.Held());
+    for (int t = 0; t < kThreads; ++t) {
+      waiters.emplace_back([&] {
+        FileLock lock;
+        if (lock.Acquire(path, FileLock::Mode::Exclusive, true, 60000) != 0) return;
+        EXPECT_EQ(inside.fetch_add(1), 0) << "an exclusive lock has one holder at a time";
+        inside.fetch_sub(1);
+        granted.fetch_add(1);
+      });
+    }
+  }
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(granted.load(), kThreads);
 }
 
 TEST_F(FileToolkitTest, AFileLockGoesWithAHolderThatWasKilled) {

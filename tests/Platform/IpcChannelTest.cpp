@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Platform/Ipc/IpcChannel.h"
+#include "tests/support/QueueBudget.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -112,6 +114,64 @@ TEST(IpcChannelOwnerTest, AChannelOfAnotherLiveProcessIsNeitherReplacedNorRemove
   for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
   // The child closed its channel: nothing of it is left.
   EXPECT_EQ(SendCode(name, 44), ENOENT);
+}
+
+// Processes that make the same channel at the same moment, each finding the others'
+// queues half made: exactly one of them owns the channel, every other is refused, and
+// the name leads to the owner's queue. Several rounds, each with a name of its own.
+TEST(IpcChannelOwnerTest, MakersAtTheSameMomentLeaveExactlyOneOwner) {
+  constexpr int kMakers = 4;
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    const std::string name = UniqueName("Raced");
+    int go[2], results[2], done[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(results), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::vector<pid_t> makers;
+    for (int m = 0; m < kMakers; ++m) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        ::close(go[1]);
+        ::close(done[1]);
+        char byte = 0;
+        (void)!::read(go[0], &byte, 1);  // all start when the parent closes its end
+        uint32_t handle = kIpcInvalidHandle;
+        const int32_t made = test_support::CreateChannelWithinBudget(name, &handle);
+        (void)!::write(results[1], &made, sizeof made);
+        (void)!::read(done[0], &byte, 1);  // the parent has written to the owner
+        const bool received = made != 0 || NextCode(handle) == 48;
+        if (made == 0) (void)IpcCloseChannel(handle);
+        ::_exit(received ? 0 : 1);
+      }
+      makers.push_back(child);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    ::close(results[1]);
+    ::close(done[0]);
+    int owners = 0;
+    for (int m = 0; m < kMakers; ++m) {
+      int32_t made = -1;
+      ASSERT_EQ(::read(results[0], &made, sizeof made), static_cast<ssize_t>(sizeof made));
+      if (made == 0) {
+        ++owners;
+      } else {
+        EXPECT_EQ(made, EADDRINUSE) << std::strerror(made);
+      }
+    }
+    EXPECT_EQ(owners, 1);
+    EXPECT_EQ(SendCode(name, 48), 0);
+    ::close(done[1]);
+    ::close(results[0]);
+    for (const pid_t maker : makers) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(maker, &status, 0), maker);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the owner's channel lost the record";
+    }
+    EXPECT_EQ(SendCode(name, 49), ENOENT) << "nothing is left under the name";
+  }
 }
 
 TEST(IpcChannelOwnerTest, AChannelLeftByAProcessThatEndedIsReplaced) {

@@ -502,6 +502,46 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
   }
 }
 
+// The hives of two data roots are links to one shared file, and a process writes through
+// each: every read-modify-write keeps the other's out, so neither loses a write.
+TEST_F(RegistryStoreTest, TwoRootsWritingThroughLinksToOneHiveLoseNothing) {
+  constexpr uint32_t kCycles = 300;
+  fs::create_directories(root_ + "/shared");
+  const std::string shared = root_ + "/shared/users.reg";
+  WriteFile(shared, "LocaliserRegistry 1\nK\nK Counters\nEnd\n");
+  const std::string roots[2] = {root_ + "/first", root_ + "/second"};
+  for (const std::string& root : roots) {
+    setenv("LOCALISER_ROOT", root.c_str(), 1);
+    fs::create_symlink(shared, RegistryHiveFile(RegistryHive::CurrentUser));
+  }
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    ASSERT_GE(children[p], 0);
+    if (children[p] == 0) {
+      setenv("LOCALISER_ROOT", roots[p].c_str(), 1);
+      RegistryKey key;
+      if (RegistryOpenKey(hkcu_, u"Counters", RegistryAccess::ReadWrite, key) != kErrorSuccess) _exit(12);
+      for (uint32_t i = 0; i < kCycles; ++i) Increment(key, p == 0 ? u"first" : u"second");
+      _exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+  EXPECT_TRUE(fs::is_symlink(RegistryHiveFile(RegistryHive::CurrentUser)));
+  RegistryKey key;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Counters", RegistryAccess::Read, key), kErrorSuccess);
+  for (const char16_t* name : {u"first", u"second"}) {
+    uint32_t value = 0;
+    ASSERT_EQ(RegistryQueryDword(key, name, value), kErrorSuccess);
+    EXPECT_EQ(value, kCycles);
+  }
+}
+
 TEST_F(RegistryStoreTest, ThreadsWritingAtOnceLoseNothing) {
   constexpr int kThreads = 4;
   constexpr uint32_t kWrites = 50;

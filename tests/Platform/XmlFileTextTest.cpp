@@ -41,6 +41,13 @@ TEST(XmlFileText, EachFileIsReadInTheEncodingItDeclaresAndThenSaysUtf8) {
       {"UTF-16BE with its mark", "\xFE\xFF" + Utf16("<a>x</a>", true), "<a>x</a>", "UTF-16BE"},
       {"UTF-16LE told by its first <", Utf16("<a>x</a>", false) + std::string("\xE9\x00", 2), "<a>x</a>\xC3\xA9",
        "UTF-16LE"},
+      {"windows-1252: the euro sign, typographic quotes and accents",
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80 5, \x93" "Caf\xE9\x94 \x96 Z\xFCrich</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xE2\x82\xAC 5, \xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D \xE2\x80\x93 "
+       "Z\xC3\xBCrich</a>",
+       "windows-1252"},
+      {"cp1252", "<?xml version='1.0' encoding='CP1252'?><a>\x8A\x9F</a>",
+       "<?xml version='1.0' encoding='UTF-8'?><a>\xC5\xA0\xC5\xB8</a>", "CP1252"},
       {"empty", "", "", "UTF-8"},
   };
   for (const auto& c : kCases) {
@@ -61,8 +68,17 @@ TEST(XmlFileText, UnknownEncodingsAndInvalidBytesAreRefused) {
     XmlFileText result;
     const char* encoding;
   } kCases[] = {
-      {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80</a>", XmlFileText::kUnknownEncoding,
-       "windows-1252"},
+      {"KOI8-R", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a>\xF0</a>", XmlFileText::kUnknownEncoding, "KOI8-R"},
+      {"0x81, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x81</a>",
+       XmlFileText::kInvalidBytes, "windows-1252"},
+      {"0x8D, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x8D</a>",
+       XmlFileText::kInvalidBytes, "windows-1252"},
+      {"0x8F, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x8F</a>",
+       XmlFileText::kInvalidBytes, "windows-1252"},
+      {"0x90, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x90</a>",
+       XmlFileText::kInvalidBytes, "windows-1252"},
+      {"0x9D, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x9D</a>",
+       XmlFileText::kInvalidBytes, "windows-1252"},
       {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a/>", XmlFileText::kUnknownEncoding, "Shift_JIS"},
       {"UTF-32", std::string("\xFF\xFE\x00\x00<\x00\x00\x00", 8), XmlFileText::kUnknownEncoding, "UTF-32"},
       {"Latin-1 bytes without a declaration", "<a>Z\xFCrich</a>", XmlFileText::kInvalidBytes, "UTF-8"},

@@ -19,6 +19,7 @@
 #include "Platform/Text/Utf.h"
 #include "BasicLib/MString.h"
 #include "DeviceDriver/DriversIpc.h"
+#include "tests/support/QueueBudget.h"
 
 namespace test_support {
 
@@ -75,8 +76,7 @@ struct Record {
 class Client {
  public:
   explicit Client(std::string name) : m_name(std::move(name)) {
-    // Tests running side by side may use up this user's queue budget for a moment.
-    Eventually([&] { return (m_created = Platform::IpcCreateChannel(m_name, &m_own)) != EMFILE; });
+    m_created = CreateChannelWithinBudget(m_name, &m_own);
   }
   // A test may have closed either handle itself already (EBADF here then).
   ~Client() {

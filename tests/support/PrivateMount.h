@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -49,14 +48,25 @@ class PrivateMount {
   // The mount's root as this process reaches it.
   const std::filesystem::path& Path() const { return m_path; }
 
-  // Fills it up, so that the next write into it fails with ENOSPC.
-  bool Fill() {
-    std::ofstream filler(m_path / ".filler", std::ios::binary);
-    const std::vector<char> block(4096, 'f');
-    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
-      filler.flush();
+  // Fills it up, so that the next write into it fails with ENOSPC: true when the last
+  // write of the filler failed so, else false with the reason in `why`.
+  bool Fill(std::string* why) {
+    const int fd = ::open((m_path / ".filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      *why = std::string("the filler cannot be made: ") + std::strerror(errno);
+      return false;
     }
-    return true;
+    const std::vector<char> block(4096, 'f');
+    ssize_t written;
+    do {
+      written = ::write(fd, block.data(), block.size());
+    } while (written > 0 || (written < 0 && errno == EINTR));
+    const int error = written < 0 ? errno : 0;
+    ::close(fd);
+    if (error == ENOSPC) return true;
+    *why = std::string("filling the mount ended without ENOSPC: ") +
+           (error != 0 ? std::strerror(error) : "a write stored nothing");
+    return false;
   }
   // Makes it read-only, so that creating, renaming or writing in it fails with EROFS.
   bool MakeReadOnly() { return Ask('r'); }

@@ -129,12 +129,16 @@ int32_t KArchiveXML::Close() {
     return KSetError(1120);
   }
   // The file is replaced as a whole, so a failed save leaves the old settings in place;
-  // the failure names the file and the system's reason (a read-only folder, a full disk).
+  // the failure names the file and the system's reason (a read-only folder, a full disk),
+  // and through a link also the file it leads to, which is the one that failed.
   const Platform::ReplaceFileResult replaced = Platform::ReplaceFileContents(m_filePath, text);
   if (!replaced.Ok()) {
-    RootErrorWithContext(1134, ContextItem("filepath", m_filePath) +
-                                   ContextItem("winErrorCode", std::to_string(Platform::WinErrorOfErrno(
-                                                                   replaced.error, Platform::kErrorWriteFault))));
+    std::string context = ContextItem("filepath", m_filePath);
+    if (!replaced.target.empty() && replaced.target != m_filePath)
+      context += ContextItem("targetFileName", replaced.target);
+    RootErrorWithContext(1134, context + ContextItem("winErrorCode",
+                                                     std::to_string(Platform::WinErrorOfErrno(
+                                                         replaced.error, Platform::kErrorWriteFault))));
     return KSetError(1120);
   }
   return 0;

@@ -202,6 +202,30 @@ TEST_F(XmlArchiveFileTest, SaveFailingPartWayKeepsTheOldBytes) {
   EXPECT_EQ(leftovers, 1u);
 }
 
+// Through a link, a save that fails names the link and the file it leads to.
+TEST_F(XmlArchiveFileTest, SaveFailingThroughALinkNamesTheFileItLeadsTo) {
+  std::filesystem::create_directories(Root() / "shared");
+  const std::string target = PathOf("shared/settings.xml");
+  const std::string link = PathOf("settings.xml");
+  WriteFile(target, "<KArchiveXML version=\"2.0\"><Old>1</Old></KArchiveXML>");
+  std::filesystem::create_symlink(target, link);
+  const int status = InChild([&] {
+    KArchiveXML archive(link, "");
+    if (archive.Open(false) != 0) return false;
+    if (archive.Write("Big", std::string(8192, 'x')) != 0) return false;
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{1024, 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) return false;
+    if (archive.Close() != 1120) return false;
+    const auto chain = ErrorChain();
+    return !chain.empty() && chain[0].first == 1134 &&
+           chain[0].second.find("$filepath=\"" + link + "\"") != std::string::npos &&
+           chain[0].second.find("$targetFileName=\"" + target + "\"") != std::string::npos;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
 TEST_F(XmlArchiveFileTest, MissingFileInAMissingFolderCannotBeCreated) {
   KArchiveXML archive(PathOf("no/such.xml"), "");
   EXPECT_EQ(archive.Open(false), 1122);

@@ -18,6 +18,7 @@
 #include "tests/Sextant/Driver/OcmmDriverFixture.h"
 #include "tests/support/ChannelErrorLog.h"
 #include "tests/support/IpcClient.h"
+#include "tests/support/QueueBudget.h"
 
 namespace {
 
@@ -145,7 +146,7 @@ class OcmmChannel : public test_support::TempRootTest {
     under = std::make_unique<ocmm_driver_test::DriverUnderTest>();
     const std::string name = test_support::UniqueName("sextant");
     owner = std::make_unique<ChannelOwner>(*under->driver);
-    ASSERT_TRUE(test_support::Eventually([&] {
+    ASSERT_TRUE(test_support::MadeWithinQueueBudget([&] {
       channel = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(owner.get(), MString(Platform::Utf8ToUtf16(name)),
                                                                     &channelErrors);
       return channel->IsInitialized();

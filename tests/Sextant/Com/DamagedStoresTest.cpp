@@ -365,7 +365,7 @@ const Row kRows[] = {
      [](Machine& machine, std::string* why) {
        if (!machine.MountOver(Machine::SettingsFolder(), 64 << 10, why)) return false;
        test_support::WriteFile(Machine::StaticSettings(), kDamaged);
-       return machine.Mount().Fill();
+       return machine.Mount().Fill(why);
      },
      Call::kCreate, E_FAIL, "MTextFile.WriteString:FileFail", u"filename",
      [](Machine&) { return Machine::StaticSettings(); }, After::kKeptAside},
@@ -413,7 +413,9 @@ const Row kRows[] = {
      Call::kDisconnect, S_OK, "MOcmmCommunication.DisconnectFromHardware:Open", u"fileName",
      [](Machine&) { return Machine::CorvexSettings(); }, After::kUnchanged},
     {"a full disk under the server's settings file",
-     [](Machine& machine, std::string* why) { return machine.SettingsOnAMount(256 << 10, why) && machine.Mount().Fill(); },
+     [](Machine& machine, std::string* why) {
+       return machine.SettingsOnAMount(256 << 10, why) && machine.Mount().Fill(why);
+     },
      Call::kDisconnect, S_OK, "MOcmmCommunication.DisconnectFromHardware:Read", u"fileName",
      [](Machine&) { return Machine::CorvexSettings(); }, After::kUnchanged},
     {"a static settings file in an encoding that cannot be read",
