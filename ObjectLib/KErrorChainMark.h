@@ -9,6 +9,24 @@
 #include <utility>
 #include <vector>
 
+// A copy of the calling thread's chain, codes and texts, that can be put back later on
+// that thread: for a chain that must outlive the steps after it (the server's chain that
+// ended a request, kept until the request returns).
+class KErrorChainCopy {
+ public:
+  // Replaces the copy by the calling thread's chain as it stands.
+  void Take();
+  // Empties the copy.
+  void Clear() { m_entries.clear(); }
+  // The calling thread's chain becomes the copy (empty when the copy is).
+  void PutBack() const;
+  // The codes of the copy, root cause first.
+  std::vector<int32_t> Codes() const;
+
+ private:
+  std::vector<std::pair<int32_t, std::string>> m_entries;
+};
+
 class KErrorChainMark {
  public:
   // Keeps the chain as it stands; an empty chain costs nothing.
@@ -23,5 +41,5 @@ class KErrorChainMark {
   void Dismiss(int32_t code, int32_t classNumber, uint32_t line, const void* object) const;
 
  private:
-  std::vector<std::pair<int32_t, std::string>> m_entries;
+  KErrorChainCopy m_entries;
 };

@@ -228,10 +228,15 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
     if (m_requestPending) m_client->WaitUntilReadable(kind.limitMs - elapsed + 1);
   }
   if (!m_resultReceived || m_resultCode == 0) return 0;
-  if (kind.failedResultReported) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
+  if (kind.failedResultReported) {
+    // The pass went on after the result: a frame it dismissed put back the chain from
+    // before the pass. The caller must see the server's reason (a refusal it retries).
+    m_resultChain.PutBack();
+    return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
+  }
   // Stop and trigger go on after a failed result; the server's chain still goes to the
   // log so that the failure is not lost, and leaves the thread's chain as it was.
-  for (const int32_t code : m_resultChain) KTraceDismissedError(code, kClassNumber, __LINE__, this);
+  for (const int32_t code : m_resultChain.Codes()) KTraceDismissedError(code, kClassNumber, __LINE__, this);
   mark.Dismiss(kind.failure, kClassNumber, __LINE__, this);
   return 0;
 }
@@ -266,10 +271,8 @@ int CorvexTCPConnection::OnError() {
 }
 
 void CorvexTCPConnection::KeepResultChain() {
-  m_resultChain.clear();
-  if (m_resultCode == 0) return;
-  const KErrorHandler* chain = KErrorHandler::GetInstance();
-  for (int32_t i = 0; i < chain->GetEntryCount(); ++i) m_resultChain.push_back(chain->GetCode(i));
+  m_resultChain.Clear();
+  if (m_resultCode != 0) m_resultChain.Take();
 }
 
 template <typename Handler>

@@ -54,6 +54,32 @@ TEST_F(Requests, AFailedResultFailsOnlyTheRequestsThatReportIt) {
   }
 }
 
+// A frame behind the failed result in the same read that the pass dismisses (an object
+// that is not a message) puts back the chain from before the pass; the request still
+// reports the server's reason, which its caller may retry on (a start refused for the
+// server's state).
+TEST_F(Requests, AFailedResultKeepsItsChainWhenTheRestOfThePassIsDismissed) {
+  const KErrorMap& texts = KErrorMap::GetInstance();
+  for (const RequestRow& row : kRequests) {
+    SCOPED_TRACE(row.name);
+    test_support::DumpText();
+    test_support::SeedErrorChain();
+    FeedAck();
+    FeedFailedResult(connection.GetNextRequestId(), kWrongState);
+    command->Feed(ServerFrame(15000, 903, 0, {}));
+    EXPECT_EQ(row.call(connection), row.onFailedResult);
+    if (row.onFailedResult != 0) {
+      EXPECT_EQ(test_support::ErrorChain(),
+                (test_support::ErrorEntries{{158129, "wrong state"},
+                                            {154602, texts.GetErrorText(154602)},
+                                            {row.failure, texts.GetErrorText(row.failure)}}));
+    } else {
+      EXPECT_EQ(DismissedCodes(), (Codes{153610, 158129, 154602, row.failure}));
+      EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
+    }
+  }
+}
+
 TEST_F(Requests, AResultForAnotherIdIsDroppedAndTheWaitGoesOn) {
   test_support::DumpText();
   FeedAck();
