@@ -138,6 +138,24 @@ TEST_F(IdleTest, AFailureOnEveryPassIsReportedOnceUntilTheNextConnect) {
   }
 }
 
+// A failure that comes back before the move to Error it queued has run is held back; the
+// report took effect. After the next Connect the same failure is news again.
+TEST_F(IdleTest, ARepeatWhileTheMoveToErrorIsQueuedIsHeldBack) {
+  hooks.onConnect = [](MOcmmCommunication& engine) {
+    MException failure(MError(u"IdleTest.Hook:Repeating"));
+    // The connect command runs on: the queued move waits behind it.
+    for (int time = 0; time < 3; ++time) engine.OnBenignAsynchronousError(failure);
+  };
+  for (size_t connects = 1; connects <= 2; ++connects) {
+    SCOPED_TRACE(connects);
+    engine->Connect(staticSettings, &driver);
+    ASSERT_TRUE(Eventually([this] { return engine->GetCurrentState() == Machine::kError; }));
+    const std::vector<MException> reported = driver.Benign();
+    ASSERT_EQ(reported.size(), connects);
+    EXPECT_EQ(RootCode(reported.back()), u"IdleTest.Hook:Repeating");
+  }
+}
+
 TEST_F(IdleTest, ABusyServerKeepsTheConfigurationForALaterPass) {
   hooks.applyAnswer = false;
   hooks.onConnect = [](MOcmmCommunication& engine) {
