@@ -218,10 +218,13 @@ void MOcmmCommunication::OnBenignAsynchronousError(const MException& exception) 
   for (int32_t i = 0; i < exception.GetErrorCount(); ++i) codes.push_back(exception.GetError(i)->GetCode());
   const bool reportStands = GetCurrentState() == kError || m_pendingMovesToError.load() > 0 || m_processor->IsAborted();
   if (reportStands && m_reportedFailure == codes) {
-    DismissError(location, this, __LINE__, exception);
+    // The log tells of the first repeat; the others, about twenty a second while the
+    // engine sits in Error, would bury everything else in it.
+    if (++m_repeatsHeldBack == 1) DismissError(location, this, __LINE__, exception);
     return;
   }
   m_reportedFailure = std::move(codes);
+  m_repeatsHeldBack = 0;
   if (m_driverRecoverableErrorHandler != nullptr) m_driverRecoverableErrorHandler->OnBenignAsynchronousError(exception);
   try {
     m_processor->ExecuteAsynchronously(std::make_unique<MOcmmCommunicationCommandAsynchronousFail>(
