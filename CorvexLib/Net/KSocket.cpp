@@ -80,14 +80,27 @@ int KSocket::SetBigReceiveBuffer() {
   return 0;
 }
 
-int KSocket::GetLocalIpAddresses(std::vector<std::string>& addresses) {
+namespace {
+
+// Appends what `list` finds; its failure as the socket layer's code with 4112 behind it.
+int AppendAddresses(Platform::WinError (*list)(std::vector<std::string>&), std::vector<std::string>& addresses) {
   std::vector<std::string> found;
-  if (const Platform::WinError error = Platform::LocalIpv4Addresses(found); error != 0) {
-    KSetRootErrorTraced(SocketErrorToVelaError(error), kClassNumber, __LINE__, nullptr);
-    return KSetErrorTraced(kErrorGetHostByName, kClassNumber, __LINE__, nullptr);
+  if (const Platform::WinError error = list(found); error != 0) {
+    KSetRootErrorTraced(SocketErrorToVelaError(error), KSocket::kClassNumber, __LINE__, nullptr);
+    return KSetErrorTraced(KSocket::kErrorGetHostByName, KSocket::kClassNumber, __LINE__, nullptr);
   }
   addresses.insert(addresses.end(), found.begin(), found.end());
   return 0;
+}
+
+}  // namespace
+
+int KSocket::GetLocalIpAddresses(std::vector<std::string>& addresses) {
+  return AppendAddresses(&Platform::LocalIpv4Addresses, addresses);
+}
+
+int KSocket::GetMulticastIpAddresses(std::vector<std::string>& addresses) {
+  return AppendAddresses(&Platform::MulticastIpv4Addresses, addresses);
 }
 
 std::array<uint8_t, 4> KSocket::ParseIpAddress(const std::string& text) {

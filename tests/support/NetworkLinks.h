@@ -39,14 +39,15 @@ inline bool RunIp(const std::vector<std::string>& arguments) {
 
 // A veth pair: `name`, up and holding `address`/32, and its peer `name`p. Without
 // `multicast` the link lacks the multicast flag; without `carrier` the peer stays down,
-// so the link is up but not running.
+// so the link is up but not running; without `up` the link itself stays down.
 class VethLink {
  public:
-  VethLink(std::string name, const std::string& address, bool multicast, bool carrier) : m_name(std::move(name)) {
+  VethLink(std::string name, const std::string& address, bool multicast, bool carrier, bool up = true)
+      : m_name(std::move(name)) {
     const std::string peer = m_name + "p";
     m_made = RunIp({"link", "add", m_name, "type", "veth", "peer", "name", peer}) &&
              RunIp({"link", "set", m_name, "multicast", multicast ? "on" : "off"}) &&
-             RunIp({"addr", "add", address + "/32", "dev", m_name}) && RunIp({"link", "set", m_name, "up"}) &&
+             RunIp({"addr", "add", address + "/32", "dev", m_name}) && (!up || RunIp({"link", "set", m_name, "up"})) &&
              (!carrier || RunIp({"link", "set", peer, "up"}));
   }
   ~VethLink() { (void)RunIp({"link", "del", m_name}); }
