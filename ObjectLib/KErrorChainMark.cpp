@@ -3,23 +3,15 @@
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorSite.h"
 
-KErrorChainMark::KErrorChainMark() {
-  if (KErrorHandler::GetInstance()->GetEntryCount() > 0) m_entries.Take();
-}
-
-void KErrorChainMark::Restore() const { m_entries.PutBack(); }
-
-void KErrorChainMark::Dismiss(int32_t code, int32_t classNumber, uint32_t line, const void* object) const {
-  KTraceDismissedError(code, classNumber, line, object);
-  Restore();
-}
-
 void KErrorChainCopy::Take() {
-  const KErrorHandler* chain = KErrorHandler::GetInstance();
-  const int32_t count = chain->GetEntryCount();
+  const KErrorHandler& chain = *KErrorHandler::GetInstance();
+  Take(chain, chain.GetEntryCount());
+}
+
+void KErrorChainCopy::Take(const KErrorHandler& chain, int32_t count) {
   m_entries.clear();
   m_entries.reserve(static_cast<std::size_t>(count));
-  for (int32_t i = 0; i < count; ++i) m_entries.emplace_back(chain->GetCode(i), chain->GetText(i));
+  for (int32_t i = 0; i < count; ++i) m_entries.emplace_back(chain.GetCode(i), chain.GetText(i));
 }
 
 void KErrorChainCopy::PutBack() const {
@@ -38,4 +30,36 @@ std::vector<int32_t> KErrorChainCopy::Codes() const {
   codes.reserve(m_entries.size());
   for (const auto& entry : m_entries) codes.push_back(entry.first);
   return codes;
+}
+
+KErrorChainMark::KErrorChainMark()
+    : m_chain(KErrorHandler::GetInstance()), m_count(m_chain->GetEntryCount()), m_older(m_chain->m_newestMark) {
+  if (m_older != nullptr) m_older->m_newer = this;
+  m_chain->m_newestMark = this;
+}
+
+KErrorChainMark::~KErrorChainMark() {
+  if (m_newer != nullptr) m_newer->m_older = m_older;
+  else m_chain->m_newestMark = m_older;
+  if (m_older != nullptr) m_older->m_newer = m_newer;
+}
+
+void KErrorChainMark::TakeCopy() const {
+  m_copy.Take(*m_chain, m_count);
+  m_copied = true;
+}
+
+void KErrorChainMark::Restore() const {
+  // Unchanged below the mark: what the step appended goes. Changed: the copy the chain
+  // handed over before it changed comes back.
+  if (m_copied) {
+    m_copy.PutBack();
+  } else {
+    m_chain->TruncateTo(m_count);
+  }
+}
+
+void KErrorChainMark::Dismiss(int32_t code, int32_t classNumber, uint32_t line, const void* object) const {
+  KTraceDismissedError(code, classNumber, line, object);
+  Restore();
 }

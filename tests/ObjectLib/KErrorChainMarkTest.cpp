@@ -48,15 +48,76 @@ TEST(KErrorChainMark, RestorePutsTheChainBackAsItStood) {
   }
 }
 
+// Marks nest: each puts back the chain of its own moment, whatever the steps inside it
+// did and in whichever order the marks are restored.
+struct NestingRow {
+  const char* name;
+  void (*outerStep)();
+  void (*innerStep)();
+  bool innerRestoredFirst;
+};
+
+TEST(KErrorChainMark, NestedMarksEachPutBackTheirOwnChain) {
+  const NestingRow rows[] = {
+      {"appends only", [] { KSetError(11); }, [] { KSetError(12); }, true},
+      {"a new root inside", [] { KSetError(11); }, [] { KSetRootError(1101); }, true},
+      {"a new root outside, then appends", [] { KSetRootError(1101); }, [] { KSetError(12); }, true},
+      {"cleared inside", [] { KSetError(11); }, [] { KErrorHandler::GetInstance()->Clear(); }, true},
+      {"appends, the outer restored first", [] { KSetError(11); }, [] { KSetError(12); }, false},
+      {"a new root, the outer restored first", [] { KSetError(11); }, [] { KSetRootError(1101); }, false},
+  };
+  for (const NestingRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    KErrorHandler* chain = KErrorHandler::GetInstance();
+    chain->Clear();
+    chain->SetError(7, "seven");
+    const Entries atOuter = ErrorChain();
+    const KErrorChainMark outer;
+    row.outerStep();
+    const Entries atInner = ErrorChain();
+    const KErrorChainMark inner;
+    row.innerStep();
+    if (row.innerRestoredFirst) {
+      inner.Restore();
+      EXPECT_EQ(ErrorChain(), atInner);
+      outer.Restore();
+      EXPECT_EQ(ErrorChain(), atOuter);
+    } else {
+      outer.Restore();
+      EXPECT_EQ(ErrorChain(), atOuter);
+      inner.Restore();
+      EXPECT_EQ(ErrorChain(), atInner);
+    }
+  }
+}
+
+// A mark restored more than once puts back the same chain each time.
+TEST(KErrorChainMark, RestoringAgainPutsBackTheSameChain) {
+  KErrorHandler* chain = KErrorHandler::GetInstance();
+  chain->Clear();
+  chain->SetError(7, "seven");
+  const KErrorChainMark mark;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    if (round % 2 == 0) KSetRootError(1101);
+    KSetError(90002);
+    mark.Restore();
+    EXPECT_EQ(ErrorChain(), (Entries{{7, "seven"}}));
+  }
+}
+
 TEST(KErrorChainMark, AFullChainComesBackWhole) {
   KErrorHandler* chain = KErrorHandler::GetInstance();
   chain->Clear();
   for (int32_t i = 0; i < KErrorHandler::kMaxEntries; ++i) chain->SetError(i + 1, "entry " + std::to_string(i));
   const Entries full = ErrorChain();
-  const KErrorChainMark mark;
-  KSetRootError(1101);
-  mark.Restore();
-  EXPECT_EQ(ErrorChain(), full);
+  // A new root, and an append that makes the last entry the overflow entry.
+  for (void (*step)() : {+[] { KSetRootError(1101); }, +[] { KSetError(90002); }}) {
+    const KErrorChainMark mark;
+    step();
+    mark.Restore();
+    EXPECT_EQ(ErrorChain(), full);
+  }
 }
 
 TEST(KErrorChainMark, DismissPostsTheTraceAndRestores) {
