@@ -66,3 +66,30 @@ class KErrorChainMark {
   KErrorChainMark* m_older = nullptr;
   KErrorChainMark* m_newer = nullptr;
 };
+
+// Runs `step`, which answers 0 or an error code, as a step whose failure the caller
+// tolerates: a failure leaves the calling thread's chain as it stood before the step.
+// Answers the step's result.
+template <class Step>
+int KTolerated(Step&& step) {
+  const KErrorChainMark mark;
+  const int result = step();
+  if (result != 0) mark.Restore();
+  return result;
+}
+
+// How a step run by KToleratedIf ended: done, failed in a way the caller tolerates (the
+// chain as before the step), or failed otherwise (the step's chain kept for the caller).
+enum class KStepEnd { kDone, kTolerated, kFailed };
+
+// KTolerated for a step whose failure is tolerated only when `tolerated` says so; it is
+// asked with the failure still on the chain (a refusal the caller retries, known by its
+// root code).
+template <class Step, class Tolerated>
+KStepEnd KToleratedIf(Step&& step, Tolerated&& tolerated) {
+  const KErrorChainMark mark;
+  if (step() == 0) return KStepEnd::kDone;
+  if (!tolerated()) return KStepEnd::kFailed;
+  mark.Restore();
+  return KStepEnd::kTolerated;
+}

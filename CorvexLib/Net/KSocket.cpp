@@ -120,12 +120,8 @@ bool KSocket::AddressMatches(const std::string& configured, const std::string& c
   const std::array<uint8_t, 4> wanted = ParseIpAddress(candidate);
   if (configured == "127.0.0.1") {
     // Without the list nothing matches; the answer says so, the chain keeps nothing of it.
-    const KErrorChainMark mark;
     std::vector<std::string> local;
-    if (GetLocalIpAddresses(local) != 0) {
-      mark.Restore();
-      return false;
-    }
+    if (KTolerated([&local] { return GetLocalIpAddresses(local); }) != 0) return false;
     for (const std::string& address : local)
       if (ParseIpAddress(address) == wanted) return true;
     return false;

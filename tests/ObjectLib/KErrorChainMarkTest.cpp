@@ -136,6 +136,41 @@ TEST(KErrorChainMark, DismissPostsTheTraceAndRestores) {
   EXPECT_EQ(dismissed, (std::vector<int32_t>{153610}));
 }
 
+// A step run as tolerated: its success and its failure that is tolerated leave the chain
+// as it stood; a failure that is not tolerated keeps the step's chain, which the
+// tolerance test saw.
+TEST(KTolerated, LeavesTheChainOnlyToAFailureNotTolerated) {
+  struct Case {
+    const char* name;
+    int result;
+    bool tolerated;
+    KStepEnd end;
+  };
+  for (const Case& c : {Case{"done", 0, false, KStepEnd::kDone}, Case{"tolerated", 1101, true, KStepEnd::kTolerated},
+                        Case{"failed", 1101, false, KStepEnd::kFailed}}) {
+    SCOPED_TRACE(c.name);
+    KErrorHandler::GetInstance()->Clear();
+    KSetRootError(7);
+    auto step = [&c] {
+      if (c.result != 0) KSetRootError(c.result);
+      return c.result;
+    };
+    int32_t seenRoot = 0;
+    const KStepEnd end = KToleratedIf(step, [&] {
+      seenRoot = KErrorHandler::GetInstance()->GetCode(0);
+      return c.tolerated;
+    });
+    EXPECT_EQ(end, c.end);
+    EXPECT_EQ(seenRoot, c.result);
+    EXPECT_EQ(test_support::ErrorCodes(), (std::vector<int32_t>{c.end == KStepEnd::kFailed ? c.result : 7}));
+
+    KErrorHandler::GetInstance()->Clear();
+    KSetRootError(7);
+    EXPECT_EQ(KTolerated(step), c.result);
+    EXPECT_EQ(test_support::ErrorCodes(), (std::vector<int32_t>{7}));
+  }
+}
+
 TEST(KErrorChainMark, AMarkIsTheChainOfItsOwnThread) {
   KErrorHandler::GetInstance()->Clear();
   KSetRootError(7);
