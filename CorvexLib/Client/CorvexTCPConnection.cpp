@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BasicLib/KLogger.h"
+#include "CorvexLib/Net/KNetObject.h"
 #include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorSite.h"
@@ -203,6 +204,7 @@ int CorvexTCPConnection::SetSettingsSynchronously(const CorvexSettings& settings
 int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* settings) {
   Trace(kind.traceId, m_nextRequestId, this);
   const KErrorChainMark mark;
+  if (m_client->IsDisconnectRequested()) return FailAfterDisconnect(kind);
   const uint16_t id = m_nextRequestId++;
   const int queued = kind.queue != nullptr ? (m_client.get()->*kind.queue)(id) : m_client->QueueSetSettings(*settings, id);
   if (queued != 0) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
@@ -215,6 +217,10 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
     if (HandleEvents() != 0) {
       m_requestPending = false;
       return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
+    }
+    if (m_requestPending && m_client->IsDisconnectRequested()) {
+      m_requestPending = false;
+      return FailAfterDisconnect(kind);
     }
     // Tested after the pump: a result that comes in the pass that passes the limit
     // still ends the request as a time-out.
@@ -239,6 +245,14 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
   for (const int32_t code : m_resultChain.Codes()) KTraceDismissedError(code, kClassNumber, __LINE__, this);
   mark.Dismiss(kind.failure, kClassNumber, __LINE__, this);
   return 0;
+}
+
+int CorvexTCPConnection::FailAfterDisconnect(const RequestKind& kind) {
+  // The server said it disconnects, in a pass below one still running (the outermost
+  // ends the session when it ends): it answers nothing more, so the request ends now
+  // instead of waiting out its limit, failed as by the server closing.
+  KSetRootErrorTraced(KNetObjectEthernet::kErrorPeerClosed, kClassNumber, __LINE__, this);
+  return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
 }
 
 int CorvexTCPConnection::OnResult(uint16_t requestId, uint32_t code) {

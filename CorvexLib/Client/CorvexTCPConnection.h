@@ -82,6 +82,10 @@ class CorvexTCPConnection {
   int SetSettingsSynchronously(const CorvexSettings& settings);
   // Requests: the command, then pumping until its result. A failed command or pass:
   // the request's code appended. No result in time: the time-out code as a new chain.
+  // After the server's disconnect message (a request started, or waiting, inside a pass
+  // that has not acted on it yet) no result will come: the request is not sent, or its
+  // wait ends, with 2111 as a new chain and its code appended; the connections stay
+  // for the outermost pass to release.
   // A failed result fails start, resume and synchronous settings, their code appended to
   // the server's chain as the result brought it (also when frames behind it in the same
   // pass were dismissed); stop and trigger return 0 for it and log the server's chain as
@@ -134,6 +138,9 @@ class CorvexTCPConnection {
 
   struct RequestKind;
   int Request(const RequestKind& kind, const CorvexSettings* settings);
+  // A request met by the server's disconnect message: 2111 as a new chain, the
+  // request's failure appended. Nothing is released.
+  int FailAfterDisconnect(const RequestKind& kind);
   // The chain that ended the request with a failure (the server's, with the reaction's
   // code): the request raises from it, or logs it when it goes on after one, whatever
   // the rest of the pass then did to the thread's chain.
