@@ -204,7 +204,12 @@ int CorvexTCPConnection::SetSettingsSynchronously(const CorvexSettings& settings
 int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* settings) {
   Trace(kind.traceId, m_nextRequestId, this);
   const KErrorChainMark mark;
-  if (m_client->IsDisconnectRequested()) return FailAfterDisconnect(kind);
+  if (m_client->IsDisconnectRequested()) {
+    // Said during an earlier reply wait: a pass that is the outermost ends the session
+    // now, as a lost connection; below a running pass the request fails unsent.
+    if (HandleEvents() != 0) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
+    return FailAfterDisconnect(kind);
+  }
   const uint16_t id = m_nextRequestId++;
   const int queued = kind.queue != nullptr ? (m_client.get()->*kind.queue)(id) : m_client->QueueSetSettings(*settings, id);
   if (queued != 0) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);

@@ -82,10 +82,12 @@ class CorvexTCPConnection {
   int SetSettingsSynchronously(const CorvexSettings& settings);
   // Requests: the command, then pumping until its result. A failed command or pass:
   // the request's code appended. No result in time: the time-out code as a new chain.
-  // After the server's disconnect message (a request started, or waiting, inside a pass
-  // that has not acted on it yet) no result will come: the request is not sent, or its
-  // wait ends, with 2111 as a new chain and its code appended; the connections stay
-  // for the outermost pass to release.
+  // After the server's disconnect message no result will come. A request that meets it
+  // inside a pass that has not acted on it yet is not sent, or its wait ends, with 2111
+  // as a new chain and its code appended; the connections stay for the outermost pass
+  // to release. One started with no pass running (the message came during a command's
+  // reply wait) runs that pass first, which ends the session as a lost connection, and
+  // fails with its code appended, unsent.
   // A failed result fails start, resume and synchronous settings, their code appended to
   // the server's chain as the result brought it (also when frames behind it in the same
   // pass were dismissed); stop and trigger return 0 for it and log the server's chain as

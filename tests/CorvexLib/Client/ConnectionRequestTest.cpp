@@ -220,6 +220,24 @@ TEST_F(Passes, TheDisconnectMessageEndsTheSessionAsTheServerClosingWould) {
   EXPECT_EQ(connection.GetClient().QueueStart(0), 153608);
 }
 
+// The message met by a command's reply wait, with no pass running: the next request's
+// pass ends the session before anything is sent, and the request fails as on a lost
+// connection.
+TEST_F(Passes, TheDisconnectMessageDuringAReplyWaitEndsTheSessionAtTheNextRequest) {
+  command->Feed(ServerFrame(1542, 1, 0, {}));
+  FeedAck();
+  ASSERT_EQ(connection.GetClient().SubscribeToOutputChannelGroup(0), 0);
+  EXPECT_TRUE(connection.GetClient().IsDisconnectRequested());
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+  // The connections go with the session: what is sent from now on is counted as it leaves.
+  int sent = 0;
+  command->onSend = [&sent](test_support::ScriptedNetObject&, const uint8_t*, int) { ++sent; };
+  EXPECT_EQ(connection.Trigger(), 153710);
+  EXPECT_EQ(ErrorCodes(), (Codes{2111, 153600, 153700, 153710}));
+  EXPECT_EQ(sent, 0);
+  EXPECT_FALSE(connection.GetClient().IsConnected());
+}
+
 TEST_F(Passes, AServerErrorMessageCarriesItsChain) {
   data->Feed(ServerFrame(1544, 1, 0, TextField(kTwoEntries)));
   EXPECT_EQ(connection.HandleEvents(), 153700);
