@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "BasicLib/KLogger.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "Platform/Threads/ThreadId.h"
 
 namespace {
@@ -88,6 +89,7 @@ KErrorHandler::KErrorHandler() {
 }
 
 void KErrorHandler::SetRootError(int32_t code, const std::string& text) {
+  PreserveMarksFrom(0);
   m_last = 0;
   Keep(0, code, text);
 }
@@ -98,8 +100,26 @@ void KErrorHandler::SetError(int32_t code, const std::string& text) {
 }
 
 void KErrorHandler::SetRootErrorLasting(int32_t code, const std::string& lastingText) {
+  PreserveMarksFrom(0);
   m_last = 0;
   Refer(0, code, lastingText);
+}
+
+void KErrorHandler::Clear() {
+  PreserveMarksFrom(0);
+  m_last = -1;
+}
+
+void KErrorHandler::TruncateTo(int32_t count) {
+  if (count > m_last) return;
+  PreserveMarksFrom(count);
+  m_last = count - 1;
+}
+
+void KErrorHandler::PreserveMarksFrom(int32_t index) {
+  for (KErrorChainMark* mark = m_newestMark; mark != nullptr; mark = mark->m_older) {
+    if (!mark->m_copied && mark->m_count > index) mark->TakeCopy();
+  }
 }
 
 void KErrorHandler::SetErrorLasting(int32_t code, const std::string& lastingText) {
@@ -108,6 +128,8 @@ void KErrorHandler::SetErrorLasting(int32_t code, const std::string& lastingText
 }
 
 int32_t KErrorHandler::NextIndex() {
+  // An entry past the end changes nothing a mark shares; a full chain's last one does.
+  PreserveMarksFrom(m_last < kMaxEntries - 1 ? m_last + 1 : kMaxEntries - 1);
   ++m_last;
   if (m_last < kMaxEntries) return m_last;
   m_last = kMaxEntries - 1;

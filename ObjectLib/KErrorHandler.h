@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+class KErrorChainMark;
+
 class KErrorHandler {
  public:
   static constexpr int32_t kMaxEntries = 100;
@@ -37,7 +39,7 @@ class KErrorHandler {
   // Replaces the chain by the entries of a chain text; a text without separator changes nothing.
   void SetErrorChainString(std::string chain);
   // Empties the chain. Posts nothing.
-  void Clear() { m_last = -1; }
+  void Clear();
 
   // Read-only view of the chain.
   int32_t GetEntryCount() const { return m_last + 1; }
@@ -45,7 +47,14 @@ class KErrorHandler {
   const std::string& GetText(int32_t index) const { return *m_textOf[index]; }
 
  private:
+  friend class KErrorChainMark;
+
   KErrorHandler();
+  // Before entries from `index` on change or go: every mark of this thread that still
+  // shares them takes its copy (KErrorChainMark.h).
+  void PreserveMarksFrom(int32_t index);
+  // Drops the entries from `count` on; those below stay as they are.
+  void TruncateTo(int32_t count);
   // The registry's handler for the thread id, made and registered when there is none.
   static KErrorHandler* FindOrCreate(uint32_t threadId);
   // Index of the entry to append, or -1 when the chain was full and its last entry is
@@ -59,4 +68,6 @@ class KErrorHandler {
   std::array<const std::string*, kMaxEntries> m_textOf{};
   std::array<std::string, kMaxEntries> m_texts;
   int32_t m_last = -1;
+  // The live marks of this thread, newest first.
+  KErrorChainMark* m_newestMark = nullptr;
 };

@@ -23,5 +23,6 @@ void KTraceError(KLogger::Kind kind, int32_t code, int32_t classNumber, uint32_t
 int32_t KSetRootErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object);
 int32_t KSetErrorTraced(int32_t code, int32_t classNumber, uint32_t line, const void* object);
 // A tolerated failure: only the trace is posted, the chain stays as it is. To leave
-// nothing of the failure on the chain, dismiss it through a KErrorChainMark.
+// nothing of the failure on the chain, run its step through KTolerated (or dismiss it
+// through a KErrorChainMark), KErrorChainMark.h.
 void KTraceDismissedError(int32_t code, int32_t classNumber, uint32_t line, const void* object);

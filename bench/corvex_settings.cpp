@@ -2,7 +2,8 @@
 // sending (a fresh document, WriteObject, GetContents, deflate at level 9) and receiving
 // (inflate, SetContents, ReadObject into a reused object), beside pugixml printing and
 // parsing the same text with raw zlib compress2 at level 9 and uncompress of the same
-// bytes. The counters give the sizes of the text and of the compressed block.
+// bytes. The counters give the sizes of the text and of the compressed block. The
+// exchange runs once more on a thread whose error chain holds an earlier failure.
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 #include <zlib.h>
@@ -16,6 +17,8 @@
 #include "CorvexLib/Settings/CorvexSettings.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
 #include "ObjectLib/Codec/KCodecZLib.h"
+#include "ObjectLib/KErrorHandler.h"
+#include "ObjectLib/KErrorMap.h"
 #include "bench/FloorRatio.h"
 #include "tests/support/BuildPaths.h"
 #include "tests/support/Files.h"
@@ -101,6 +104,20 @@ void BM_Exchange(benchmark::State& state) {
   Sizes(state, text, block);
 }
 BENCHMARK(BM_Exchange)->Unit(benchmark::kMicrosecond);
+
+// The same on a thread whose chain still holds an earlier failure, as the communication
+// thread's does after a refused request: every tolerated key read keeps the chain as it
+// stood and puts it back.
+void BM_ExchangeAfterAFailure(benchmark::State& state) {
+  KErrorHandler* chain = KErrorHandler::GetInstance();
+  const KErrorMap& texts = KErrorMap::GetInstance();
+  chain->SetRootError(154402, texts.GetErrorText(154402));
+  for (const int32_t code : {17001, 153605, 153708, 154402, 17001, 153605, 153708})
+    chain->SetError(code, texts.GetErrorText(code));
+  BM_Exchange(state);
+  chain->Clear();
+}
+BENCHMARK(BM_ExchangeAfterAFailure)->Unit(benchmark::kMicrosecond);
 
 // --- the floor: pugixml and raw zlib on the same text --------------------------------
 
@@ -188,6 +205,7 @@ BENCHMARK(BM_ExchangeFloor)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   return bench::RunBesideFloors(argc, argv,
                                 {{"BM_Exchange", "BM_ExchangeFloor", "", 2.0},
+                                 {"BM_ExchangeAfterAFailure", "BM_ExchangeFloor", "", 2.0},
                                  {"BM_Send", "BM_SendFloor", "", 0.0},
                                  {"BM_Receive", "BM_ReceiveFloor", "", 0.0}});
 }

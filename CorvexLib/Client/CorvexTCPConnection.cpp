@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "BasicLib/KLogger.h"
+#include "CorvexLib/Net/KNetObject.h"
 #include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/KErrorSite.h"
@@ -203,6 +204,12 @@ int CorvexTCPConnection::SetSettingsSynchronously(const CorvexSettings& settings
 int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* settings) {
   Trace(kind.traceId, m_nextRequestId, this);
   const KErrorChainMark mark;
+  if (m_client->IsDisconnectRequested()) {
+    // Said during an earlier reply wait: a pass that is the outermost ends the session
+    // now, as a lost connection; below a running pass the request fails unsent.
+    if (HandleEvents() != 0) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
+    return FailAfterDisconnect(kind);
+  }
   const uint16_t id = m_nextRequestId++;
   const int queued = kind.queue != nullptr ? (m_client.get()->*kind.queue)(id) : m_client->QueueSetSettings(*settings, id);
   if (queued != 0) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
@@ -216,6 +223,10 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
       m_requestPending = false;
       return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
     }
+    if (m_requestPending && m_client->IsDisconnectRequested()) {
+      m_requestPending = false;
+      return FailAfterDisconnect(kind);
+    }
     // Tested after the pump: a result that comes in the pass that passes the limit
     // still ends the request as a time-out.
     const uint32_t elapsed = static_cast<uint32_t>(m_requestStopwatch.GetElapsedMs());
@@ -228,12 +239,25 @@ int CorvexTCPConnection::Request(const RequestKind& kind, const CorvexSettings* 
     if (m_requestPending) m_client->WaitUntilReadable(kind.limitMs - elapsed + 1);
   }
   if (!m_resultReceived || m_resultCode == 0) return 0;
-  if (kind.failedResultReported) return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
+  if (kind.failedResultReported) {
+    // The pass went on after the result: a frame it dismissed put back the chain from
+    // before the pass. The caller must see the server's reason (a refusal it retries).
+    m_resultChain.PutBack();
+    return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
+  }
   // Stop and trigger go on after a failed result; the server's chain still goes to the
   // log so that the failure is not lost, and leaves the thread's chain as it was.
-  for (const int32_t code : m_resultChain) KTraceDismissedError(code, kClassNumber, __LINE__, this);
+  for (const int32_t code : m_resultChain.Codes()) KTraceDismissedError(code, kClassNumber, __LINE__, this);
   mark.Dismiss(kind.failure, kClassNumber, __LINE__, this);
   return 0;
+}
+
+int CorvexTCPConnection::FailAfterDisconnect(const RequestKind& kind) {
+  // The server said it disconnects, in a pass below one still running (the outermost
+  // ends the session when it ends): it answers nothing more, so the request ends now
+  // instead of waiting out its limit, failed as by the server closing.
+  KSetRootErrorTraced(KNetObjectEthernet::kErrorPeerClosed, kClassNumber, __LINE__, this);
+  return KSetErrorTraced(kind.failure, kClassNumber, __LINE__, this);
 }
 
 int CorvexTCPConnection::OnResult(uint16_t requestId, uint32_t code) {
@@ -266,10 +290,8 @@ int CorvexTCPConnection::OnError() {
 }
 
 void CorvexTCPConnection::KeepResultChain() {
-  m_resultChain.clear();
-  if (m_resultCode == 0) return;
-  const KErrorHandler* chain = KErrorHandler::GetInstance();
-  for (int32_t i = 0; i < chain->GetEntryCount(); ++i) m_resultChain.push_back(chain->GetCode(i));
+  m_resultChain.Clear();
+  if (m_resultCode != 0) m_resultChain.Take();
 }
 
 template <typename Handler>

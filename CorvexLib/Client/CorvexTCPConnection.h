@@ -28,6 +28,7 @@
 #include "CorvexLib/Client/CorvexHandlers.h"
 #include "CorvexLib/Client/CorvexTCPConnectionClient.h"
 #include "CorvexLib/Connector/ClientIdentity.h"
+#include "ObjectLib/KErrorChainMark.h"
 #include "ObjectLib/Timing/KStopwatch.h"
 
 class CorvexTCPConnection {
@@ -81,9 +82,16 @@ class CorvexTCPConnection {
   int SetSettingsSynchronously(const CorvexSettings& settings);
   // Requests: the command, then pumping until its result. A failed command or pass:
   // the request's code appended. No result in time: the time-out code as a new chain.
-  // A failed result fails start, resume and synchronous settings; stop and trigger
-  // return 0 for it and log the server's chain as dismissed, leaving the thread's chain
-  // as it was before the request.
+  // After the server's disconnect message no result will come. A request that meets it
+  // inside a pass that has not acted on it yet is not sent, or its wait ends, with 2111
+  // as a new chain and its code appended; the connections stay for the outermost pass
+  // to release. One started with no pass running (the message came during a command's
+  // reply wait) runs that pass first, which ends the session as a lost connection, and
+  // fails with its code appended, unsent.
+  // A failed result fails start, resume and synchronous settings, their code appended to
+  // the server's chain as the result brought it (also when frames behind it in the same
+  // pass were dismissed); stop and trigger return 0 for it and log the server's chain as
+  // dismissed, leaving the thread's chain as it was before the request.
   int StartMeasurement();
   int StopMeasurement();
   int Trigger();
@@ -132,8 +140,12 @@ class CorvexTCPConnection {
 
   struct RequestKind;
   int Request(const RequestKind& kind, const CorvexSettings* settings);
-  // The codes of the chain that ended the request with a failure, for the log of the
-  // requests that go on after one.
+  // A request met by the server's disconnect message: 2111 as a new chain, the
+  // request's failure appended. Nothing is released.
+  int FailAfterDisconnect(const RequestKind& kind);
+  // The chain that ended the request with a failure (the server's, with the reaction's
+  // code): the request raises from it, or logs it when it goes on after one, whatever
+  // the rest of the pass then did to the thread's chain.
   void KeepResultChain();
   void MergeHandlerLists();
   int CleanUpHandlerLists();
@@ -156,7 +168,7 @@ class CorvexTCPConnection {
   bool m_requestPending = false;
   bool m_resultReceived = false;
   uint32_t m_resultCode = 0;
-  std::vector<int32_t> m_resultChain;
+  KErrorChainCopy m_resultChain;
   KStopwatch m_requestStopwatch;
   ClientIdentity m_identity;
 };

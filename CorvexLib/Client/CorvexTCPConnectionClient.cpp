@@ -150,10 +150,10 @@ int CorvexTCPConnectionClient::ConnectToServer(const std::string& serverAddress,
     m_state = IDLE;
     return KSetErrorTraced(kErrorConnectToServer, kClassNumber, __LINE__, this);
   }
-  // A failed step is tolerated: the attempt goes on, and the step leaves nothing behind.
-  const KErrorChainMark mark;
   while (m_state == CONNECTING) {
-    if (m_connector.Go() != 0) mark.Dismiss(KDoubleConnectionConnector::kErrorGo, kClassNumber, __LINE__, this);
+    // A failed step is tolerated: the attempt goes on, and the step leaves nothing behind.
+    if (KTolerated([this] { return m_connector.Go(); }) != 0)
+      KTraceDismissedError(KDoubleConnectionConnector::kErrorGo, kClassNumber, __LINE__, this);
     if (m_state != CONNECTING) break;
     if (stopwatch.GetElapsedMs() > kConnectLimitMs) {
       m_state = IDLE;
@@ -239,14 +239,13 @@ int CorvexTCPConnectionClient::HandleEvents() {
   BusyScope busy(this);
   bool failed = DrainDataConnection() != 0;
   if (!failed && m_state == CONNECTED) {
-    const KErrorChainMark mark;
-    if (m_handler->ReactToAllPendingEvents() != 0) {
-      if (RootCode() == KNetObjectEthernet::kErrorNotAMessageKind) {
-        mark.Dismiss(kErrorReactToAllPending, kClassNumber, __LINE__, this);
-      } else {
-        KSetErrorTraced(kErrorReactToAllPending, kClassNumber, __LINE__, this);
-        failed = true;
-      }
+    // An object that is not a message ends the pass quietly; what follows it waits.
+    const KStepEnd reacted = KToleratedIf([this] { return m_handler->ReactToAllPendingEvents(); },
+                                          [] { return RootCode() == KNetObjectEthernet::kErrorNotAMessageKind; });
+    if (reacted == KStepEnd::kTolerated) KTraceDismissedError(kErrorReactToAllPending, kClassNumber, __LINE__, this);
+    if (reacted == KStepEnd::kFailed) {
+      KSetErrorTraced(kErrorReactToAllPending, kClassNumber, __LINE__, this);
+      failed = true;
     }
   }
   if (ActOnDisconnectRequest(failed)) return KSetErrorTraced(kErrorHandleEvents, kClassNumber, __LINE__, this);

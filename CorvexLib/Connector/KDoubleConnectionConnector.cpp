@@ -57,13 +57,12 @@ KDoubleConnectionConnector::KDoubleConnectionConnector(KMessageRemote2NexboxConf
 KDoubleConnectionConnector::~KDoubleConnectionConnector() { MoveTo(IDLE); }
 
 void KDoubleConnectionConnector::MoveTo(uint32_t newState) {
-  const KErrorChainMark mark;
-  if (ChangeState(newState) != 0) mark.Dismiss(kErrorChangeState, kClassNumber, __LINE__, this);
+  if (KTolerated([&] { return ChangeState(newState); }) != 0)
+    KTraceDismissedError(kErrorChangeState, kClassNumber, __LINE__, this);
 }
 
 void KDoubleConnectionConnector::LeaveReplyGroup() {
-  const KErrorChainMark mark;
-  if (m_scanTransport->LeaveMulticastGroup(kReplyGroup) != 0) mark.Restore();
+  (void)KTolerated([this] { return m_scanTransport->LeaveMulticastGroup(kReplyGroup); });
 }
 
 int KDoubleConnectionConnector::NotifyDenial(int code, const std::string&) {

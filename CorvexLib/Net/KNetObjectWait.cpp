@@ -10,7 +10,7 @@ constexpr size_t kMaximumObjects = 4;
 
 }  // namespace
 
-void KNetObjectWait::Wait(std::initializer_list<const KNetObject*> objects, uint32_t timeoutMs) {
+KNetObjectWait::End KNetObjectWait::Wait(std::initializer_list<const KNetObject*> objects, uint32_t timeoutMs) {
   Platform::SocketWait entries[kMaximumObjects];
   size_t count = 0;
   uint64_t received = 0;
@@ -18,7 +18,7 @@ void KNetObjectWait::Wait(std::initializer_list<const KNetObject*> objects, uint
     if (object == nullptr) continue;
     if (object->GetBufferedByteCount() > 0) {
       m_wokeOnSocket = false;
-      return;
+      return End::kBuffered;
     }
     received += object->GetReceivedByteCount();
     const int descriptor = object->GetWaitDescriptor();
@@ -28,13 +28,14 @@ void KNetObjectWait::Wait(std::initializer_list<const KNetObject*> objects, uint
   m_wokeOnSocket = false;
   if (count == 0 || stalled) {
     Platform::SleepMs(timeoutMs < kPollMs ? timeoutMs : kPollMs);
-    return;
+    return End::kPolled;
   }
   if (Platform::WaitForSockets(entries, count, timeoutMs) != 0) {
     // A wait that cannot be made is the old poll.
     Platform::SleepMs(timeoutMs < kPollMs ? timeoutMs : kPollMs);
-    return;
+    return End::kPolled;
   }
   for (size_t i = 0; i < count; ++i) m_wokeOnSocket = m_wokeOnSocket || entries[i].readable;
   m_receivedAtWake = received;
+  return m_wokeOnSocket ? End::kReadable : End::kTimedOut;
 }

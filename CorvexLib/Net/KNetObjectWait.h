@@ -23,8 +23,13 @@ class KNetObjectWait {
   // The sleep when there is no socket to wait on.
   static constexpr uint32_t kPollMs = 1;
 
+  // What ended a wait: bytes left in a ring (at once), a socket that became readable,
+  // the short poll (no socket to watch, or a socket that stayed readable with nothing
+  // taken since), or the time-out with no socket readable.
+  enum class End { kBuffered, kReadable, kPolled, kTimedOut };
+
   // Null entries are skipped. The objects must stay alive during the call only.
-  void Wait(std::initializer_list<const KNetObject*> objects, uint32_t timeoutMs);
+  End Wait(std::initializer_list<const KNetObject*> objects, uint32_t timeoutMs);
 
  private:
   bool m_wokeOnSocket = false;

@@ -80,14 +80,27 @@ int KSocket::SetBigReceiveBuffer() {
   return 0;
 }
 
-int KSocket::GetLocalIpAddresses(std::vector<std::string>& addresses) {
+namespace {
+
+// Appends what `list` finds; its failure as the socket layer's code with 4112 behind it.
+int AppendAddresses(Platform::WinError (*list)(std::vector<std::string>&), std::vector<std::string>& addresses) {
   std::vector<std::string> found;
-  if (const Platform::WinError error = Platform::LocalIpv4Addresses(found); error != 0) {
-    KSetRootErrorTraced(SocketErrorToVelaError(error), kClassNumber, __LINE__, nullptr);
-    return KSetErrorTraced(kErrorGetHostByName, kClassNumber, __LINE__, nullptr);
+  if (const Platform::WinError error = list(found); error != 0) {
+    KSetRootErrorTraced(SocketErrorToVelaError(error), KSocket::kClassNumber, __LINE__, nullptr);
+    return KSetErrorTraced(KSocket::kErrorGetHostByName, KSocket::kClassNumber, __LINE__, nullptr);
   }
   addresses.insert(addresses.end(), found.begin(), found.end());
   return 0;
+}
+
+}  // namespace
+
+int KSocket::GetLocalIpAddresses(std::vector<std::string>& addresses) {
+  return AppendAddresses(&Platform::LocalIpv4Addresses, addresses);
+}
+
+int KSocket::GetMulticastIpAddresses(std::vector<std::string>& addresses) {
+  return AppendAddresses(&Platform::MulticastIpv4Addresses, addresses);
 }
 
 std::array<uint8_t, 4> KSocket::ParseIpAddress(const std::string& text) {
@@ -107,12 +120,8 @@ bool KSocket::AddressMatches(const std::string& configured, const std::string& c
   const std::array<uint8_t, 4> wanted = ParseIpAddress(candidate);
   if (configured == "127.0.0.1") {
     // Without the list nothing matches; the answer says so, the chain keeps nothing of it.
-    const KErrorChainMark mark;
     std::vector<std::string> local;
-    if (GetLocalIpAddresses(local) != 0) {
-      mark.Restore();
-      return false;
-    }
+    if (KTolerated([&local] { return GetLocalIpAddresses(local); }) != 0) return false;
     for (const std::string& address : local)
       if (ParseIpAddress(address) == wanted) return true;
     return false;

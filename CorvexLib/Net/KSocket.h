@@ -53,8 +53,12 @@ class KSocket {
   int SetBigReceiveBuffer();
 
   // Appends the dotted form of every address of this host (the IPv4 addresses of the
-  // interfaces that are up, loopback included). Failure: 4112 appended.
+  // interfaces that are up, loopback included): what tells a local peer from a remote
+  // one. Failure: 4112 appended.
   static int GetLocalIpAddresses(std::vector<std::string>& addresses);
+  // The same for the addresses a multicast scan goes out on and joins its group on:
+  // those whose interface is also running and carries multicast, or is loopback.
+  static int GetMulticastIpAddresses(std::vector<std::string>& addresses);
   // Each dotted part read as a decimal number by its leading digits (kept in a byte);
   // a missing part gives 0.
   static std::array<uint8_t, 4> ParseIpAddress(const std::string& text);

@@ -53,7 +53,7 @@ int KSocketUDP::SendToAllInterfaces(const void* buffer, int length, const std::s
                                     int* sent) {
   *sent = 0;
   std::vector<std::string> local;
-  if (GetLocalIpAddresses(local) != 0) return KSetErrorTraced(kErrorSendToAllInterfaces, kClassNumber, __LINE__, this);
+  if (GetMulticastIpAddresses(local) != 0) return KSetErrorTraced(kErrorSendToAllInterfaces, kClassNumber, __LINE__, this);
   for (const std::string& interfaceAddress : local) {
     if (SetMulticastInterface(interfaceAddress) != 0 ||
         SendToCurrentInterface(buffer, length, address, port, sent) != 0)
@@ -94,7 +94,7 @@ int KSocketUDP::Receive(void* buffer, int length, std::string* senderAddress, ui
 int KSocketUDP::JoinMulticastGroup(const std::string& group, const std::string& interfaceAddress) {
   if (!IsMulticastAddress(group)) return KSetRootErrorTraced(kErrorJoinNotMulticast, kClassNumber, __LINE__, this);
   std::vector<std::string> local;
-  if (GetLocalIpAddresses(local) != 0) {
+  if (GetMulticastIpAddresses(local) != 0) {
     m_socket.Close();
     return KSetErrorTraced(kErrorJoin, kClassNumber, __LINE__, this);
   }
@@ -117,7 +117,7 @@ int KSocketUDP::JoinMulticastGroup(const std::string& group, const std::string& 
 int KSocketUDP::LeaveMulticastGroup(const std::string& group) {
   if (!IsMulticastAddress(group)) return KSetRootErrorTraced(kErrorLeaveNotMulticast, kClassNumber, __LINE__, this);
   std::vector<std::string> local;
-  if (GetLocalIpAddresses(local) != 0) return KSetErrorTraced(kErrorLeave, kClassNumber, __LINE__, this);
+  if (GetMulticastIpAddresses(local) != 0) return KSetErrorTraced(kErrorLeave, kClassNumber, __LINE__, this);
   for (const std::string& address : local) {
     if (const Platform::WinError error = m_socket.LeaveGroup(group, address); error != 0) {
       RecordFailure(error, kClassNumber, __LINE__);

@@ -26,8 +26,8 @@ int32_t CorvexHardwareConfiguration::ReadObject(KArchive* archive) {
   failed |= xml->Read("ActiveCameraSerialNumber", &ActiveCameraSerialNumber) != 0;
   failed |= xml->Read("ActiveProbeSerialNumber", &ActiveProbeSerialNumber) != 0;
   // Older servers do not name the Lumeda camera.
-  if (const KErrorChainMark mark; xml->Read("LumedaCameraSerialNumber", &LumedaCameraSerialNumber) != 0)
-    mark.Dismiss(kErrorRead, kClassNumber, __LINE__, this);
+  if (KTolerated([&] { return xml->Read("LumedaCameraSerialNumber", &LumedaCameraSerialNumber); }) != 0)
+    KTraceDismissedError(kErrorRead, kClassNumber, __LINE__, this);
   failed |= xml->ReadContainer("ConnectedCameraSerialNumbers", ConnectedCameraSerialNumbers) != 0;
   failed |= xml->ReadContainer("ConnectedStylonList", ConnectedStylonList) != 0;
   failed |= xml->ReadContainer("ConnectedLumedaProbeList", ConnectedLumedaProbeList) != 0;
@@ -36,10 +36,10 @@ int32_t CorvexHardwareConfiguration::ReadObject(KArchive* archive) {
   if (failed) return KSetError(kErrorRead);
 
   // Without a probe there is no tip: the keys may be missing.
-  const KErrorChainMark mark;
-  if (xml->Read("ActiveProbeTipRadius", &ActiveProbeTipRadius) != 0) ActiveProbeTipRadius = -1.0;
-  if (xml->Read("ActiveProbeTipNumber", &ActiveProbeTipNumber) != 0) ActiveProbeTipNumber = 12;
-  mark.Restore();
+  if (KTolerated([&] { return xml->Read("ActiveProbeTipRadius", &ActiveProbeTipRadius); }) != 0)
+    ActiveProbeTipRadius = -1.0;
+  if (KTolerated([&] { return xml->Read("ActiveProbeTipNumber", &ActiveProbeTipNumber); }) != 0)
+    ActiveProbeTipNumber = 12;
   return 0;
 }
 

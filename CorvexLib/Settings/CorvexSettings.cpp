@@ -156,10 +156,9 @@ int32_t CorvexSettings::ReadMembers(KArchive* archive) {
     if (IsReducedSelection(row)) {
       // Inside the full read the element holds the whole selection, which the reduced
       // read refuses as designed: that refusal counts for nothing and leaves nothing.
-      const KErrorChainMark mark;
-      const bool reduced = ReadReducedSelection(*archive, *this);
-      if (!reduced && m_reading) mark.Restore();
-      read &= reduced || m_reading;
+      const KStepEnd reduced = KToleratedIf([&] { return ReadReducedSelection(*archive, *this) ? 0 : 1; },
+                                            [this] { return m_reading; });
+      read &= reduced != KStepEnd::kFailed;
     } else if (row.read != nullptr) {
       read &= row.read(*archive, *this, row.key);
     }

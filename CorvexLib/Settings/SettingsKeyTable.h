@@ -97,16 +97,15 @@ std::string WordKey(const SettingsKey<S>& row) {
 template <class S, class T>
 bool ReadMember(KArchive& archive, const std::string& key, T& member, const KeyDefault<T>& initial,
                 MissingKey missing) {
-  const KErrorChainMark mark;
   T read{};
-  if (archive.Read(key, &read) == 0) {
+  const KStepEnd end =
+      KToleratedIf([&] { return archive.Read(key, &read); }, [missing] { return missing != MissingKey::kCounts; });
+  if (end == KStepEnd::kDone) {
     member = read;
     return true;
   }
   if (missing == MissingKey::kDefault || missing == MissingKey::kValueDefault) member = T(initial);
-  if (missing == MissingKey::kCounts) return false;
-  mark.Restore();
-  return true;
+  return end == KStepEnd::kTolerated;
 }
 
 // The value of the row back at its default; a TextForm has none.
@@ -125,13 +124,11 @@ bool ReadRow(KArchive& archive, S& settings, const SettingsKey<S>& row, bool wor
   if (word) {
     if (row.word == nullptr) return true;
     if (row.missing == MissingKey::kValueDefault) {
-      const KErrorChainMark mark;
       int32_t read = 0;
-      if (archive.Read(WordKey(row), &read) == 0) {
+      if (KTolerated([&] { return archive.Read(WordKey(row), &read); }) == 0) {
         settings.*row.word = read;
       } else {
         SetValueDefault(settings, row);
-        mark.Restore();
       }
       return true;
     }
@@ -141,14 +138,12 @@ bool ReadRow(KArchive& archive, S& settings, const SettingsKey<S>& row, bool wor
       [&](const auto& value) {
         using V = std::decay_t<decltype(value)>;
         if constexpr (std::is_same_v<V, TextForm<S>>) {
-          const KErrorChainMark mark;
           std::string text;
-          const bool read = archive.Read(row.key, &text) == 0;
-          if (!read) text.clear();
+          const KStepEnd end = KToleratedIf([&] { return archive.Read(row.key, &text); },
+                                            [&row] { return row.missing != MissingKey::kCounts; });
+          if (end != KStepEnd::kDone) text.clear();
           value.read(settings, text);
-          if (read || row.missing == MissingKey::kCounts) return read;
-          mark.Restore();
-          return true;
+          return end != KStepEnd::kFailed;
         } else {
           return ReadMember<S>(archive, row.key, settings.*value.member, value.initial, row.missing);
         }

@@ -14,8 +14,7 @@ constexpr char kDefaultFile[] = "default";
 // as they were.
 template <class T>
 void ReadTolerated(KArchive* archive, const char* key, T& member) {
-  const KErrorChainMark mark;
-  if (archive->Read(key, &member) != 0) mark.Restore();
+  (void)KTolerated([&] { return archive->Read(key, &member); });
 }
 
 }  // namespace

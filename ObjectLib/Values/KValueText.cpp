@@ -32,11 +32,10 @@ class TextReader {
   // A key whose absence is tolerated: 0 when it cannot be read.
   template <class T>
   T ReadOrZero(const char* key, int32_t classNumber, uint32_t line, const KValue* value) {
-    const KErrorChainMark mark;
     T read{};
-    const int32_t result = archive.Read(key, &read);
+    const int result = KTolerated([&] { return archive.Read(key, &read); });
     if (result == 0) return read;
-    mark.Dismiss(result, classNumber, line, value);
+    KTraceDismissedError(result, classNumber, line, value);
     return T{};
   }
 

@@ -25,6 +25,21 @@ WinError Membership(int handle, int option, const std::string& group, const std:
   return SetOption(handle, IPPROTO_IP, option, request);
 }
 
+// The IPv4 addresses of the interfaces whose flags `keep` accepts.
+template <class Keep>
+WinError Ipv4AddressesWhere(std::vector<std::string>& addresses, Keep keep) {
+  addresses.clear();
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return LastError();
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    if ((entry->ifa_flags & IFF_UP) == 0 || !keep(entry->ifa_flags)) continue;
+    addresses.push_back(DottedText(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr));
+  }
+  freeifaddrs(list);
+  return 0;
+}
+
 }  // namespace
 
 WinError UdpSocket::Create() { return Open(SOCK_DGRAM, IPPROTO_UDP); }
@@ -96,20 +111,15 @@ WinError UdpSocket::LeaveGroup(const std::string& group, const std::string& loca
 }
 
 WinError LocalIpv4Addresses(std::vector<std::string>& addresses) {
-  addresses.clear();
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return LastError();
-  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
-    // Only interfaces that can carry the multicast scan: a tunnel without multicast or
-    // a link without carrier would refuse it, and one refusal ends a whole scan.
-    const unsigned flags = entry->ifa_flags;
-    if ((flags & IFF_UP) == 0 || (flags & IFF_RUNNING) == 0) continue;
-    if ((flags & (IFF_MULTICAST | IFF_LOOPBACK)) == 0) continue;
-    addresses.push_back(DottedText(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr));
-  }
-  freeifaddrs(list);
-  return 0;
+  return Ipv4AddressesWhere(addresses, [](unsigned) { return true; });
+}
+
+WinError MulticastIpv4Addresses(std::vector<std::string>& addresses) {
+  // Only interfaces that can carry the multicast scan: a tunnel without multicast or a
+  // link without carrier would refuse it, and one refusal ends a whole scan.
+  return Ipv4AddressesWhere(addresses, [](unsigned flags) {
+    return (flags & IFF_RUNNING) != 0 && (flags & (IFF_MULTICAST | IFF_LOOPBACK)) != 0;
+  });
 }
 
 }  // namespace Platform

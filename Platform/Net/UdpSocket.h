@@ -46,9 +46,15 @@ class UdpSocket : public SocketHandle {
   [[nodiscard]] WinError LeaveGroup(const std::string& group, const std::string& localAddress);
 };
 
-// The IPv4 addresses of the interfaces that are up and running and can carry multicast
-// (loopback always counts), in the order the system lists them; `addresses` is
-// replaced. A link without carrier or without multicast is left out.
+// Every IPv4 address of the interfaces that are up, in the order the system lists them:
+// the addresses of this host, for telling a local peer from a remote one. `addresses`
+// is replaced.
 [[nodiscard]] WinError LocalIpv4Addresses(std::vector<std::string>& addresses);
+
+// Those of them whose interface is also running and can carry multicast, or is the
+// loopback interface (up and running too): where a multicast scan is sent and its group
+// joined. A link without carrier or without multicast would refuse the scan. In the
+// same order; `addresses` is replaced.
+[[nodiscard]] WinError MulticastIpv4Addresses(std::vector<std::string>& addresses);
 
 }  // namespace Platform

@@ -212,18 +212,23 @@ void MOcmmCommunication::OnUnhandledException(const Platform::CrashInfo* crash) 
 void MOcmmCommunication::OnBenignAsynchronousError(const MException& exception) {
   static MDiagnosticsLocation location(kClassName, "OnBenignAsynchronousError");
   // The same failure again (an idle pass that keeps failing, a server that keeps
-  // sending its error): reported once, and the engine is in Error or on its way there.
+  // sending its error): reported once, as long as that report took the engine to Error
+  // or is still on its way there. A move that went nowhere leaves it news.
   std::vector<MString> codes;
   for (int32_t i = 0; i < exception.GetErrorCount(); ++i) codes.push_back(exception.GetError(i)->GetCode());
-  if (m_reportedFailure == codes) {
-    DismissError(location, this, __LINE__, exception);
+  const bool reportStands = GetCurrentState() == kError || m_pendingMovesToError.load() > 0 || m_processor->IsAborted();
+  if (reportStands && m_reportedFailure == codes) {
+    // The log tells of the first repeat; the others, about twenty a second while the
+    // engine sits in Error, would bury everything else in it.
+    if (++m_repeatsHeldBack == 1) DismissError(location, this, __LINE__, exception);
     return;
   }
   m_reportedFailure = std::move(codes);
+  m_repeatsHeldBack = 0;
   if (m_driverRecoverableErrorHandler != nullptr) m_driverRecoverableErrorHandler->OnBenignAsynchronousError(exception);
   try {
-    m_processor->ExecuteAsynchronously(
-        std::make_unique<MOcmmCommunicationCommandAsynchronousFail>(m_driverRecoverableErrorHandler, *this));
+    m_processor->ExecuteAsynchronously(std::make_unique<MOcmmCommunicationCommandAsynchronousFail>(
+        m_driverRecoverableErrorHandler, *this, &m_pendingMovesToError));
   } catch (const MException& e) {
     DismissError(location, this, __LINE__, e);
   }

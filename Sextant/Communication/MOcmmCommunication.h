@@ -95,9 +95,14 @@ class MOcmmCommunication : public IOcmmCommunication,
   void OnSpontaneousError(const MException& exception) override;
   void OnUnhandledException(const Platform::CrashInfo* crash) override;
   // Tells the driver, then queues the move to Error. The failure reported last (by its
-  // codes) is not reported again: a failure that comes back on every pass while the
-  // engine is in Error reaches the driver once. Any move to a state other than Error
-  // (a Connect, a Disconnect) forgets it, so the next failure is reported again.
+  // codes) is not reported again while that report is known to have taken effect: the
+  // engine is in Error, or the move there is still queued, or no command can run any
+  // more (an aborted processor: nothing will move the engine again, and the driver has
+  // been told). So a failure that comes back on every pass while the engine is in Error
+  // reaches the driver once, and one that comes back while the engine stayed where it
+  // was is reported again. Any move to a state other than Error (a Connect, a
+  // Disconnect) forgets it, so the next failure is reported again. Of the repeats held
+  // back only the first is logged as a dismissed error.
   void OnBenignAsynchronousError(const MException& exception) override;
 
   // ---- IOcmmCommunicationStateMachine: the communication thread only ----
@@ -227,6 +232,10 @@ class MOcmmCommunication : public IOcmmCommunication,
   // The codes of the failure OnBenignAsynchronousError reported last; none after a move
   // to a state other than Error. The communication thread's only.
   std::optional<std::vector<MString>> m_reportedFailure;
+  // Repeats of it held back since; only the first is logged as dismissed.
+  uint64_t m_repeatsHeldBack = 0;
+  // The moves to Error queued and not yet run (or deleted unrun).
+  std::atomic<uint32_t> m_pendingMovesToError{0};
   std::atomic<uint64_t> m_timedPassCount{0};
   std::atomic<uint64_t> m_dataPassCount{0};
   // Last: its thread calls into everything above, so it stops first.

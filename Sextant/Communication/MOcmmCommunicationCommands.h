@@ -2,6 +2,8 @@
 // The engine's commands: each runs on the communication thread and changes the state
 // when the current one allows it. A failure leaves Execute with "<class>.Execute" on
 // top (the synchronous ones hand it to their waiting caller).
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "Sextant/Communication/MOcmmCommunicationParameters.h"
@@ -83,17 +85,28 @@ class MOcmmCommunicationCommandFail : public MCommandSynchronous {
 };
 
 // Queued by a failure found outside a command; its own failure goes to `handler`. In
-// Error already it does nothing.
+// Error already it does nothing. `pending` (may be null) counts the commands that
+// exist: each leaves it once it has run, or when it goes unrun (an aborted processor
+// deletes it), on whichever thread that happens.
 class MOcmmCommunicationCommandAsynchronousFail : public MCommandAsynchronous {
  public:
-  MOcmmCommunicationCommandAsynchronousFail(IRecoverableErrorHandler* handler, IOcmmCommunicationStateMachine& machine)
-      : MCommandAsynchronous(handler), m_machine(machine) {}
+  MOcmmCommunicationCommandAsynchronousFail(IRecoverableErrorHandler* handler, IOcmmCommunicationStateMachine& machine,
+                                            std::atomic<uint32_t>* pending = nullptr)
+      : MCommandAsynchronous(handler), m_machine(machine), m_pending(pending) {
+    if (m_pending != nullptr) m_pending->fetch_add(1);
+  }
+  ~MOcmmCommunicationCommandAsynchronousFail() override {
+    if (m_pending != nullptr) m_pending->fetch_sub(1);
+  }
+  MOcmmCommunicationCommandAsynchronousFail(const MOcmmCommunicationCommandAsynchronousFail&) = delete;
+  MOcmmCommunicationCommandAsynchronousFail& operator=(const MOcmmCommunicationCommandAsynchronousFail&) = delete;
 
  protected:
   void Execute() override;
 
  private:
   IOcmmCommunicationStateMachine& m_machine;
+  std::atomic<uint32_t>* m_pending;
 };
 
 // One pass over the connection, so that a configuration received while connecting is

@@ -220,9 +220,9 @@ void MOcmmCommunicationHooks::DropCycleHandlers() {
     if (!*handler) continue;
     // A handler the connection no longer knows is gone already.
     for (const uint32_t group : (*handler)->TakeGroups()) {
-      const KErrorChainMark mark;
-      if (engine.GetConnection().UnregisterCycleHandler(static_cast<int32_t>(group), handler->get()) != 0)
-        mark.Restore();
+      (void)KTolerated([&] {
+        return engine.GetConnection().UnregisterCycleHandler(static_cast<int32_t>(group), handler->get());
+      });
     }
     handler->reset();
   }
@@ -298,12 +298,11 @@ void MOcmmCommunicationHooks::StartServerMeasurement(const MOcmmCommunicationMea
       wait.Pause(kStartStopPassMs, state);
       continue;
     }
-    const KErrorChainMark mark;
-    if (connection.StartMeasurement() == 0) return;
-    if (RootCode() != kServerWrongStateForStart)
-      RaiseServerErrorChain(location, &engine, __LINE__, u"StartMeasurement");
     // Refused for now: asked again, and the refusal leaves nothing behind.
-    mark.Restore();
+    const KStepEnd started = KToleratedIf([&connection] { return connection.StartMeasurement(); },
+                                          [] { return RootCode() == kServerWrongStateForStart; });
+    if (started == KStepEnd::kDone) return;
+    if (started == KStepEnd::kFailed) RaiseServerErrorChain(location, &engine, __LINE__, u"StartMeasurement");
     wait.Pause(kStartRefusedMs, state);
   }
 }
@@ -331,11 +330,10 @@ void MOcmmCommunicationHooks::StopMeasurement() {
       RaiseRootError(location, &engine, __LINE__, u"UnexpectedCorvexState", u"corvexState", state);
     if (state == kServerNeedsResume) RaiseRootError(location, &engine, __LINE__, u"SecondaryError");
     if (!IsBusy(state)) {
-      const KErrorChainMark mark;
-      if (connection.StopMeasurement() == 0) break;
-      if (RootCode() != kServerWrongStateForStop)
-        RaiseServerErrorChain(location, &engine, __LINE__, u"StopMeasurement");
-      mark.Restore();
+      const KStepEnd stopped = KToleratedIf([&connection] { return connection.StopMeasurement(); },
+                                            [] { return RootCode() == kServerWrongStateForStop; });
+      if (stopped == KStepEnd::kDone) break;
+      if (stopped == KStepEnd::kFailed) RaiseServerErrorChain(location, &engine, __LINE__, u"StopMeasurement");
     }
     wait.Pause(kStartStopPassMs, state);
   }

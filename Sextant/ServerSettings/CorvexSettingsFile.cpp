@@ -23,7 +23,7 @@ void LoadCorvexSettingsFile(const MString& path, CorvexSettings& settings) {
   if (archive.Open(true) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Open");
   if (settings.ReadMembers(&archive) != 0) RaiseServerErrorChain(location, nullptr, __LINE__, u"Read");
   // Closing a file opened for reading writes nothing; a failure there loses nothing.
-  if (const KErrorChainMark mark; archive.Close() != 0) mark.Restore();
+  (void)KTolerated([&archive] { return archive.Close(); });
 }
 
 void SaveCorvexSettingsFile(const MString& path, CorvexSettings& settings) {

@@ -39,16 +39,16 @@ MCorvexSettingsHandle::MCorvexSettingsHandle(CorvexTCPConnection* connection, ui
       m_connection = nullptr;
       RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
     }
-    const KErrorChainMark mark;
-    if (m_connection->GetSettings(m_settings) == 0) return;
-    const bool retry = RootCode() == kServerBusy && AnswersLater(m_connection->GetClient().GetServerState()) &&
-                       sinceFirst.GetElapsedMs() < static_cast<int64_t>(busyLimitMs);
-    if (!retry) {
+    // Busy for now: asked again, and the refusal leaves nothing behind.
+    const KStepEnd fetched = KToleratedIf([this] { return m_connection->GetSettings(m_settings); }, [&] {
+      return RootCode() == kServerBusy && AnswersLater(m_connection->GetClient().GetServerState()) &&
+             sinceFirst.GetElapsedMs() < static_cast<int64_t>(busyLimitMs);
+    });
+    if (fetched == KStepEnd::kDone) return;
+    if (fetched == KStepEnd::kFailed) {
       m_connection = nullptr;
       RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
     }
-    // Busy for now: asked again, and the refusal leaves nothing behind.
-    mark.Restore();
     Platform::SleepMs(kBusyRetryMs);
   }
 }

@@ -73,12 +73,11 @@ bool MHardwareConfigurationApplier::Apply(CorvexTCPConnection& connection,
 
   // Fresh settings, since the held ones may lag behind what the server has now.
   CorvexSettings fresh;
-  if (const KErrorChainMark mark; connection.GetSettings(fresh) != 0) {
-    if (RootCode() != kServerBusy) RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
-    // A later pass asks again; the refusal leaves nothing behind.
-    mark.Restore();
-    return false;
-  }
+  const KStepEnd fetched =
+      KToleratedIf([&] { return connection.GetSettings(fresh); }, [] { return RootCode() == kServerBusy; });
+  if (fetched == KStepEnd::kFailed) RaiseServerErrorChain(location, this, __LINE__, u"GetSettings");
+  // A later pass asks again; the refusal leaves nothing behind.
+  if (fetched == KStepEnd::kTolerated) return false;
   bool ignored = false;
   ZEzavidSetup::MergeCameraSetup(configuration, cameras, ignored);
   ZEzavidSetup::SelectAvailableCamera(cameras, ignored);

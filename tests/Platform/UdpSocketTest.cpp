@@ -98,44 +98,70 @@ TEST(UdpSocket, CallsOnAClosedSocketAnswerNotASocket) {
 }
 
 TEST(LocalIpv4Addresses, ListLoopbackAmongTheInterfacesThatAreUp) {
-  std::vector<std::string> addresses = {"stale"};
-  ASSERT_EQ(LocalIpv4Addresses(addresses), 0);
-  EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
-  EXPECT_EQ(std::find(addresses.begin(), addresses.end(), "stale"), addresses.end());
+  for (auto list : {&LocalIpv4Addresses, &MulticastIpv4Addresses}) {
+    std::vector<std::string> addresses = {"stale"};
+    ASSERT_EQ(list(addresses), 0);
+    EXPECT_NE(std::find(addresses.begin(), addresses.end(), "127.0.0.1"), addresses.end());
+    EXPECT_EQ(std::find(addresses.begin(), addresses.end(), "stale"), addresses.end());
+  }
 }
 
-// The list is where the multicast scan goes: a link without multicast or without
-// carrier is left out, one with both is listed. Links of their own need the private
-// network namespace of the test run.
-TEST(LocalIpv4AddressesBesideOtherLinks, ListOnlyLinksThatCanCarryMulticast) {
+// The host's addresses are those of every link that is up; the scan's only those of
+// links that can carry it: a link without multicast or without carrier is left out of
+// it. A link that is down is in neither. Links of their own need the private network
+// namespace of the test run.
+TEST(LocalIpv4AddressesBesideOtherLinks, ListEachLinkWhereItBelongs) {
   if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
   struct Link {
     const char* name;
     const char* address;
     bool multicast;
     bool carrier;
-    bool listed;
+    bool up;
+    bool local;
+    bool scanned;
   };
   const Link links[] = {
-      {"mc0", "127.71.0.1", true, true, true},
-      {"nomc0", "127.72.0.1", false, true, false},
-      {"nocar0", "127.73.0.1", true, false, false},
+      {"mc0", "127.71.0.1", true, true, true, true, true},
+      {"nomc0", "127.72.0.1", false, true, true, true, false},
+      {"nocar0", "127.73.0.1", true, false, true, true, false},
+      {"down0", "127.74.0.1", true, true, false, false, false},
   };
   std::vector<std::unique_ptr<test_support::VethLink>> made;
   for (const Link& link : links) {
-    made.push_back(std::make_unique<test_support::VethLink>(link.name, link.address, link.multicast, link.carrier));
+    made.push_back(
+        std::make_unique<test_support::VethLink>(link.name, link.address, link.multicast, link.carrier, link.up));
     ASSERT_TRUE(made.back()->Made()) << link.name;
   }
-  auto listed = [](const char* address) {
+  auto listed = [](WinError (*list)(std::vector<std::string>&), const char* address) {
     std::vector<std::string> addresses;
-    EXPECT_EQ(LocalIpv4Addresses(addresses), 0);
+    EXPECT_EQ(list(addresses), 0);
     return std::find(addresses.begin(), addresses.end(), address) != addresses.end();
   };
   // The system marks a link running once it has seen its carrier, a moment after the
-  // link went up: the listed one shows when the others' carrier is settled too.
-  ASSERT_TRUE(test_support::WaitUntil([&] { return listed("127.71.0.1"); }));
-  for (const Link& link : links) EXPECT_EQ(listed(link.address), link.listed) << link.name;
-  EXPECT_TRUE(listed("127.0.0.1"));
+  // link went up: the scanned one shows when the others' carrier is settled too.
+  ASSERT_TRUE(test_support::WaitUntil([&] { return listed(&MulticastIpv4Addresses, "127.71.0.1"); }));
+  for (const Link& link : links) {
+    EXPECT_EQ(listed(&LocalIpv4Addresses, link.address), link.local) << link.name;
+    EXPECT_EQ(listed(&MulticastIpv4Addresses, link.address), link.scanned) << link.name;
+  }
+  EXPECT_TRUE(listed(&LocalIpv4Addresses, "127.0.0.1"));
+  EXPECT_TRUE(listed(&MulticastIpv4Addresses, "127.0.0.1"));
+}
+
+// Loopback is scanned only while it is up and running: taken down, it leaves both lists.
+TEST(LocalIpv4AddressesBesideOtherLinks, LoopbackTakenDownLeavesBothLists) {
+  if (!test_support::InPrivateNetwork()) GTEST_SKIP() << "runs in a private network namespace";
+  ASSERT_TRUE(test_support::RunIp({"link", "set", "lo", "down"}));
+  std::vector<std::string> local;
+  std::vector<std::string> scanned;
+  const WinError localResult = LocalIpv4Addresses(local);
+  const WinError scannedResult = MulticastIpv4Addresses(scanned);
+  ASSERT_TRUE(test_support::RunIp({"link", "set", "lo", "up"}));
+  EXPECT_EQ(localResult, 0);
+  EXPECT_EQ(scannedResult, 0);
+  EXPECT_EQ(std::find(local.begin(), local.end(), "127.0.0.1"), local.end());
+  EXPECT_EQ(std::find(scanned.begin(), scanned.end(), "127.0.0.1"), scanned.end());
 }
 
 TEST(TcpConnectInTwoSteps, AListenerTakesTheConnection) {

@@ -7,8 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/PrivateNetwork.h"
@@ -17,7 +21,26 @@ extern char** environ;
 
 namespace test_support {
 
-// Runs `ip` with the arguments, its output left to the test's; true when it exited 0.
+// Reaps the child, waiting at most `limitMs`; one still running then is killed and
+// reaped. True when it exited by itself with status 0.
+inline bool ReapWithin(pid_t pid, int limitMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+  int status = 0;
+  for (;;) {
+    const pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (reaped < 0 && errno != EINTR) return false;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return false;
+}
+
+// Runs `ip` with the arguments, its output left to the test's; true when it exited 0
+// within 10 s (a hung one is killed).
 inline bool RunIp(const std::vector<std::string>& arguments) {
   static const std::string program = [] {
     for (const char* path : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
@@ -32,21 +55,20 @@ inline bool RunIp(const std::vector<std::string>& arguments) {
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return false;
-  int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return false;
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return ReapWithin(pid, 10000);
 }
 
 // A veth pair: `name`, up and holding `address`/32, and its peer `name`p. Without
 // `multicast` the link lacks the multicast flag; without `carrier` the peer stays down,
-// so the link is up but not running.
+// so the link is up but not running; without `up` the link itself stays down.
 class VethLink {
  public:
-  VethLink(std::string name, const std::string& address, bool multicast, bool carrier) : m_name(std::move(name)) {
+  VethLink(std::string name, const std::string& address, bool multicast, bool carrier, bool up = true)
+      : m_name(std::move(name)) {
     const std::string peer = m_name + "p";
     m_made = RunIp({"link", "add", m_name, "type", "veth", "peer", "name", peer}) &&
              RunIp({"link", "set", m_name, "multicast", multicast ? "on" : "off"}) &&
-             RunIp({"addr", "add", address + "/32", "dev", m_name}) && RunIp({"link", "set", m_name, "up"}) &&
+             RunIp({"addr", "add", address + "/32", "dev", m_name}) && (!up || RunIp({"link", "set", m_name, "up"})) &&
              (!carrier || RunIp({"link", "set", peer, "up"}));
   }
   ~VethLink() { (void)RunIp({"link", "del", m_name}); }

@@ -14,7 +14,7 @@
 
 namespace corvexserver {
 
-// One cycle: u32 group, u16 flags, i32 record count, then each record of the spec's
+// One cycle: u32 group, u16 flags, i32 record count, then each record of the stream's
 // `records`: its type byte, its payload (flag 1; the 12 doubles of a pose), the status
 // (flag 4) and the timestamp (flag 8).
 std::vector<uint8_t> CycleBody(uint32_t group, const CycleSpec& spec, uint32_t timestamp);

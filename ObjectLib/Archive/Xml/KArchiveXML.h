@@ -291,10 +291,8 @@ int32_t KArchiveXML::ReadContainer(std::string name, Container& texts) {
   if (!FindContainer(name)) return KSetRootError(1149);
   const Inside container(*this);
   // The read past the last item ends the list; it is no failure and leaves nothing.
-  const KErrorChainMark mark;
   std::string text;
-  for (int32_t i = 0; Read(ItemTag(i), &text) == 0; ++i) texts.push_back(text);
-  mark.Restore();
+  for (int32_t i = 0; KTolerated([&] { return Read(ItemTag(i), &text); }) == 0; ++i) texts.push_back(text);
   return 0;
 }
 

@@ -103,6 +103,31 @@ const NestingRow kNestingRows[] = {
        return result;
      },
      153700, 0, 0, false},
+    // A request whose wait meets the server's disconnect message: no result will come,
+    // so the request ends at once with its failure; the outer pass ends the session.
+    {"PassThenHandlersRequestMeetsTheServersDisconnect",
+     [](Nesting& t) { return t.connection.HandleEvents(); },
+     [](Nesting& t) {
+       t.FeedAck();
+       t.command->Feed(ServerFrame(1542, 902, 0, {}));
+       const int result = t.connection.Trigger();
+       EXPECT_TRUE(t.connection.GetClient().IsConnected());
+       EXPECT_FALSE(t.connection.IsRequestPending());
+       return result;
+     },
+     153700, 153710, 2111, false},
+    // One started after the pass met the message is not sent at all.
+    {"PassMeetsTheServersDisconnectThenHandlersRequest",
+     [](Nesting& t) { return t.connection.HandleEvents(); },
+     [](Nesting& t) {
+       t.command->Feed(ServerFrame(1542, 902, 0, {}));
+       EXPECT_EQ(t.connection.HandleEvents(), 0);
+       const size_t sent = t.command->Sent().size();
+       const int result = t.connection.StartMeasurement();
+       EXPECT_EQ(t.command->Sent().size(), sent);
+       return result;
+     },
+     153700, 153708, 2111, false},
     {"PassThenHandlerDisconnectsAndReconnects",
      [](Nesting& t) { return t.connection.HandleEvents(); },
      [](Nesting& t) {

@@ -54,6 +54,32 @@ TEST_F(Requests, AFailedResultFailsOnlyTheRequestsThatReportIt) {
   }
 }
 
+// A frame behind the failed result in the same read that the pass dismisses (an object
+// that is not a message) puts back the chain from before the pass; the request still
+// reports the server's reason, which its caller may retry on (a start refused for the
+// server's state).
+TEST_F(Requests, AFailedResultKeepsItsChainWhenTheRestOfThePassIsDismissed) {
+  const KErrorMap& texts = KErrorMap::GetInstance();
+  for (const RequestRow& row : kRequests) {
+    SCOPED_TRACE(row.name);
+    test_support::DumpText();
+    test_support::SeedErrorChain();
+    FeedAck();
+    FeedFailedResult(connection.GetNextRequestId(), kWrongState);
+    command->Feed(ServerFrame(15000, 903, 0, {}));
+    EXPECT_EQ(row.call(connection), row.onFailedResult);
+    if (row.onFailedResult != 0) {
+      EXPECT_EQ(test_support::ErrorChain(),
+                (test_support::ErrorEntries{{158129, "wrong state"},
+                                            {154602, texts.GetErrorText(154602)},
+                                            {row.failure, texts.GetErrorText(row.failure)}}));
+    } else {
+      EXPECT_EQ(DismissedCodes(), (Codes{153610, 158129, 154602, row.failure}));
+      EXPECT_EQ(test_support::ErrorChain(), test_support::kSeededChain);
+    }
+  }
+}
+
 TEST_F(Requests, AResultForAnotherIdIsDroppedAndTheWaitGoesOn) {
   test_support::DumpText();
   FeedAck();
@@ -192,6 +218,24 @@ TEST_F(Passes, TheDisconnectMessageEndsTheSessionAsTheServerClosingWould) {
   EXPECT_FALSE(connection.GetClient().IsDisconnectRequested());
   EXPECT_FALSE(connection.GetClient().IsConnected());
   EXPECT_EQ(connection.GetClient().QueueStart(0), 153608);
+}
+
+// The message met by a command's reply wait, with no pass running: the next request's
+// pass ends the session before anything is sent, and the request fails as on a lost
+// connection.
+TEST_F(Passes, TheDisconnectMessageDuringAReplyWaitEndsTheSessionAtTheNextRequest) {
+  command->Feed(ServerFrame(1542, 1, 0, {}));
+  FeedAck();
+  ASSERT_EQ(connection.GetClient().SubscribeToOutputChannelGroup(0), 0);
+  EXPECT_TRUE(connection.GetClient().IsDisconnectRequested());
+  EXPECT_TRUE(connection.GetClient().IsConnected());
+  // The connections go with the session: what is sent from now on is counted as it leaves.
+  int sent = 0;
+  command->onSend = [&sent](test_support::ScriptedNetObject&, const uint8_t*, int) { ++sent; };
+  EXPECT_EQ(connection.Trigger(), 153710);
+  EXPECT_EQ(ErrorCodes(), (Codes{2111, 153600, 153700, 153710}));
+  EXPECT_EQ(sent, 0);
+  EXPECT_FALSE(connection.GetClient().IsConnected());
 }
 
 TEST_F(Passes, AServerErrorMessageCarriesItsChain) {

@@ -105,7 +105,7 @@ class MulticastTwoAddresses : public MulticastGroup {
 
 TEST_F(MulticastTwoAddresses, ASendToAGroupLeavesOnceFromEachLocalAddress) {
   std::vector<std::string> local;
-  ASSERT_EQ(KSocket::GetLocalIpAddresses(local), 0);
+  ASSERT_EQ(KSocket::GetMulticastIpAddresses(local), 0);
   ASSERT_EQ(local, (std::vector<std::string>{"127.0.0.1", "127.0.0.9"}));
 
   Platform::UdpSocket receiver;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "CorvexLib/Net/KNetObjectEthernetTCP.h"
@@ -12,6 +14,7 @@
 #include "Platform/Net/TcpSocket.h"
 #include "tests/CorvexLib/Client/ScriptedConnection.h"
 #include "tests/Sextant/Communication/EngineFixture.h"
+#include "tests/support/Events.h"
 #include "tests/support/Exceptions.h"
 
 namespace communication_test {
@@ -29,6 +32,17 @@ const std::u16string kIdleFailed = u"MOcmmCommunication.OnIdle:HandleEvents";
 
 class IdleTest : public EngineFixture {
  protected:
+  // The dismissed-error events of the engine's failure reports in a ring's dump: one
+  // for each held-back repeat it logged.
+  static size_t HeldBackRecords(const std::string& dump) {
+    std::istringstream lines(dump);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line);)
+      count += line.rfind("% Dismissed_error ", 0) == 0 &&
+               line.find(" in_class MOcmmCommunication at OnBenignAsynchronousError ") != std::string::npos;
+    return count;
+  }
+
   // A server error arriving on the data connection fails the next pass with its chain.
   static void FeedServerError(MOcmmCommunication&, test_support::ScriptedNetObject* data) {
     data->Feed(ServerFrame(1544, 1, 0, TextField("96914\xA7No camera")));
@@ -126,6 +140,7 @@ TEST_F(IdleTest, AFailureOnEveryPassIsReportedOnceUntilTheNextConnect) {
   };
   for (size_t connects = 1; connects <= 2; ++connects) {
     SCOPED_TRACE(connects);
+    (void)test_support::DumpEvents();
     (void)CaughtFrom([this] { engine->Connect(staticSettings, &driver); });
     EXPECT_EQ(engine->GetCurrentState(), Machine::kError);
     const uint64_t passes = engine->GetTimedPassCount();
@@ -135,6 +150,26 @@ TEST_F(IdleTest, AFailureOnEveryPassIsReportedOnceUntilTheNextConnect) {
     EXPECT_EQ(RootCode(reported.back()), u"MOcmmCommunication.HandleEvents:NoSettings");
     EXPECT_EQ(fetches(), connects);
     EXPECT_EQ(engine->GetCurrentState(), Machine::kError);
+    // Of the repeats held back, the log tells of the first only.
+    EXPECT_EQ(HeldBackRecords(test_support::DumpEvents()), 1u);
+  }
+}
+
+// A failure that comes back before the move to Error it queued has run is held back; the
+// report took effect. After the next Connect the same failure is news again.
+TEST_F(IdleTest, ARepeatWhileTheMoveToErrorIsQueuedIsHeldBack) {
+  hooks.onConnect = [](MOcmmCommunication& engine) {
+    MException failure(MError(u"IdleTest.Hook:Repeating"));
+    // The connect command runs on: the queued move waits behind it.
+    for (int time = 0; time < 3; ++time) engine.OnBenignAsynchronousError(failure);
+  };
+  for (size_t connects = 1; connects <= 2; ++connects) {
+    SCOPED_TRACE(connects);
+    engine->Connect(staticSettings, &driver);
+    ASSERT_TRUE(Eventually([this] { return engine->GetCurrentState() == Machine::kError; }));
+    const std::vector<MException> reported = driver.Benign();
+    ASSERT_EQ(reported.size(), connects);
+    EXPECT_EQ(RootCode(reported.back()), u"IdleTest.Hook:Repeating");
   }
 }
 
