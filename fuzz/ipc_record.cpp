@@ -36,12 +36,7 @@ constexpr char kDriverName[] = "fuzz-driver";
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ChannelClient client;
   ChannelOwner owner;
-  std::unique_ptr<DriversIpc> channel;
-  Check(test_support::MadeWithinQueueBudget([&] {
-          channel = std::make_unique<DriversIpc>(&owner, MString(u"fuzz-driver"), &owner);
-          return channel->IsInitialized();
-        }),
-        "the driver's channel can be made");
+  const std::unique_ptr<DriversIpc> channel = MakeDriverChannel(owner, u"fuzz-driver", DriversIpc::Reading::kOwnThread);
   uint32_t sender = Platform::kIpcInvalidHandle;
   Check(Platform::IpcOpenChannel(kDriverName, &sender) == 0, "another process can open the driver's channel");
 

@@ -63,12 +63,7 @@ std::optional<std::string> ExpectedText(const std::string& data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ChannelClient client;
   ChannelOwner owner;
-  std::unique_ptr<DriversIpc> made;
-  Check(test_support::MadeWithinQueueBudget([&] {
-          made = std::make_unique<DriversIpc>(&owner, MString(u"fuzz-driver"), &owner, DriversIpc::Reading::kByCaller);
-          return made->IsInitialized();
-        }),
-        "the driver's channel can be made");
+  const std::unique_ptr<DriversIpc> made = MakeDriverChannel(owner, u"fuzz-driver", DriversIpc::Reading::kByCaller);
   DriversIpc& channel = *made;
 
   ChannelModel model;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -129,6 +130,18 @@ class ChannelClient {
  private:
   uint32_t m_handle = Platform::kIpcInvalidHandle;
 };
+
+// The driver's channel named `name`, made within the queue budget, for `owner`.
+inline std::unique_ptr<Zelto::DriversIpcLib::DriversIpc> MakeDriverChannel(
+    ChannelOwner& owner, const char16_t* name, Zelto::DriversIpcLib::DriversIpc::Reading reading) {
+  std::unique_ptr<Zelto::DriversIpcLib::DriversIpc> made;
+  Check(test_support::MadeWithinQueueBudget([&] {
+          made = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(&owner, MString(name), &owner, reading);
+          return made->IsInitialized();
+        }),
+        "the driver's channel can be made");
+  return made;
+}
 
 // What the channel knows after each record, and what the record must end in. In the
 // private namespace only the driver's own channel and the client's can be opened.

@@ -331,14 +331,9 @@ TEST_F(AstrolabeCom, LatestDataWantsItsThreeRecordsAndLeavesTheExtraValuesAlone)
 TEST_F(AstrolabeCom, InitialiseWantsTriggerPropertiesAndReportsAFailingFrequencyCall) {
   MakeObject();
   ASSERT_EQ(object->Connect(), S_OK);
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(object.As(container), S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(kIidLocaliserDriverEvents, point.ReleaseAndGetAddressOf()), S_OK);
-  ComPtr<test_support::RecordingEventSink> sink;
-  sink.Attach(test_support::RecordingEventSink::Make());
-  uint32_t cookie = 0;
-  ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+  const test_support::AdvisedSink advised = test_support::AdviseRecordingSink(object);
+  ASSERT_TRUE(advised.Advised());
+  const ComPtr<test_support::RecordingEventSink>& sink = advised.sink;
 
   ComBstr settings(test_support::AstrolabeMeasurementSettings(false, false).Str());
   EXPECT_EQ(object->Initialise(settings.Get(), nullptr, nullptr, &client), DRIVER_E_INVALIDARG);
@@ -358,7 +353,7 @@ TEST_F(AstrolabeCom, InitialiseWantsTriggerPropertiesAndReportsAFailingFrequency
     }
   }
   EXPECT_TRUE(reported);
-  (void)point->Unadvise(cookie);
+  (void)advised.point->Unadvise(advised.cookie);
 }
 
 TEST_F(AstrolabeCom, TheExpectedFrequencyReachesTheDriverUnchanged) {

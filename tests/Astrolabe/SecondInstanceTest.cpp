@@ -128,14 +128,9 @@ TEST(AstrolabeSecondInstanceChild, DISABLED_HoldsASecondObject) {
     ComPtr<ILocaliserDriverControl> object = MakeObject();
     ASSERT_TRUE(object);
     // The refusal reaches the clients as an error event.
-    ComPtr<IConnectionPointContainer> container;
-    ASSERT_EQ(object.As(container), S_OK);
-    ComPtr<IConnectionPoint> point;
-    ASSERT_EQ(container->FindConnectionPoint(kIidLocaliserDriverEvents, point.ReleaseAndGetAddressOf()), S_OK);
-    ComPtr<test_support::RecordingEventSink> sink;
-    sink.Attach(test_support::RecordingEventSink::Make());
-    uint32_t cookie = 0;
-    ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+    const test_support::AdvisedSink advised = test_support::AdviseRecordingSink(object);
+    ASSERT_TRUE(advised.Advised());
+    const ComPtr<test_support::RecordingEventSink>& sink = advised.sink;
 
     EXPECT_EQ(object->Connect(), DRIVER_E_FAILED);
     std::string errors;
@@ -145,7 +140,7 @@ TEST(AstrolabeSecondInstanceChild, DISABLED_HoldsASecondObject) {
     ASSERT_EQ(self.Send(kHolding, errors), 0);
     const std::optional<Record> release = self.Receive();
     EXPECT_TRUE(release.has_value() && release->code == kRelease);
-    EXPECT_EQ(point->Unadvise(cookie), S_OK);
+    EXPECT_EQ(advised.point->Unadvise(advised.cookie), S_OK);
   }
   RevokeAstrolabeClasses();
   ASSERT_EQ(self.Send(kReleased, ::testing::Test::HasFailure() ? "failed" : "ok"), 0);

@@ -456,6 +456,14 @@ TEST_F(RegistryStoreTest, SubKeysAreFoundPastSiblingsThatContinueTheKeysName) {
   EXPECT_EQ(names, Names{u"z"});
 }
 
+// Reaps a forked writer, which must have exited with 0.
+void ExpectCleanExit(pid_t child) {
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 // Increments `name` by one; the caller serialises where needed.
 void Increment(const RegistryKey& key, std::u16string_view name) {
   uint32_t value = 0;
@@ -487,12 +495,7 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceLoseNothing) {
       _exit(0);
     }
   }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  for (pid_t child : children) ExpectCleanExit(child);
   for (const auto& [name, expected] :
        {std::pair<std::u16string, uint32_t>{u"first", kCycles}, {u"second", kCycles},
         {u"shared", 2 * kCycles}}) {
@@ -526,12 +529,7 @@ TEST_F(RegistryStoreTest, TwoRootsWritingThroughLinksToOneHiveLoseNothing) {
       _exit(0);
     }
   }
-  for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+  for (pid_t child : children) ExpectCleanExit(child);
   EXPECT_TRUE(fs::is_symlink(RegistryHiveFile(RegistryHive::CurrentUser)));
   RegistryKey key;
   ASSERT_EQ(RegistryOpenKey(hkcu_, u"Counters", RegistryAccess::Read, key), kErrorSuccess);

@@ -4,20 +4,12 @@
 #include <cstdint>
 
 #include "Tooltray/ToolTrayClient/Stopwatch.h"
+#include "tests/Tooltray/TestCounter.h"
 
 namespace {
 
-int64_t g_counter = 0;
-int64_t ReadTestCounter() { return g_counter; }
-
-// 1000 counts per second, read from g_counter.
-CCounterSource TestCounter() {
-  CCounterSource source;
-  source.exists = true;
-  source.frequency = 1000;
-  source.read = &ReadTestCounter;
-  return source;
-}
+using tooltray_test::g_counter;
+using tooltray_test::TestCounter;
 
 // A machine without the counter: reading it would be a fault.
 CCounterSource NoCounter() {

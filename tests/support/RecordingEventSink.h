@@ -104,4 +104,25 @@ class RecordingEventSink final : public IDispatch {
   std::vector<RecordedEvent> m_events;
 };
 
+// A recording sink advised at an object's driver-event point. `cookie` stays 0 when the
+// object has no such point or refuses the sink; the caller unadvises with `point`.
+struct AdvisedSink {
+  ComPtr<RecordingEventSink> sink;
+  ComPtr<IConnectionPoint> point;
+  uint32_t cookie = 0;
+  bool Advised() const { return cookie != 0; }
+};
+
+template <class Interface>
+AdvisedSink AdviseRecordingSink(const ComPtr<Interface>& object) {
+  AdvisedSink advised;
+  ComPtr<IConnectionPointContainer> container;
+  if (!object || object.As(container) != S_OK ||
+      container->FindConnectionPoint(kIidLocaliserDriverEvents, advised.point.ReleaseAndGetAddressOf()) != S_OK)
+    return advised;
+  advised.sink.Attach(RecordingEventSink::Make());
+  if (advised.point->Advise(advised.sink.Get(), &advised.cookie) != S_OK) advised.cookie = 0;
+  return advised;
+}
+
 }  // namespace test_support

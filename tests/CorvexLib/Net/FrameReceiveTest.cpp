@@ -15,6 +15,7 @@
 #include "Platform/Net/UdpSocket.h"
 #include "Platform/Net/WinsockErrors.h"
 #include "Platform/Threads/Thread.h"
+#include "tests/CorvexLib/Net/TcpPeerFixture.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/ScriptedNetObject.h"
 
@@ -213,22 +214,8 @@ TEST(FrameReceive, ALongRunInUnevenReadsComesOutWholeAndInOrder) {
 }
 
 // A TCP object connected to a listener of the test, which plays the peer.
-class TcpPeer : public ::testing::Test {
+class TcpPeer : public corvex_net_test::TcpPeerFixture {
  protected:
-  void SetUp() override {
-    RegisterCorvexLibClasses();
-    ASSERT_EQ(listener.Listen("127.0.0.1", 0), 0);
-    transport = std::make_unique<KNetObjectEthernetTCP>("127.0.0.1", listener.Port(), 1024, 1024, false, 5, 0, 100, 500);
-    ASSERT_TRUE(transport->IsOpen());
-    ASSERT_EQ(listener.Accept(peer, 5000), 0);
-  }
-
-  void PeerSends(const Bytes& bytes) {
-    size_t sent = 0;
-    ASSERT_EQ(peer.Send(bytes.data(), bytes.size(), sent, 5000), 0);
-    ASSERT_EQ(sent, bytes.size());
-  }
-
   // Polls as the client's pump does until something other than "nothing there" comes.
   int PollReceive(KMessage** message) {
     for (int i = 0; i < 2000; ++i) {
@@ -238,10 +225,6 @@ class TcpPeer : public ::testing::Test {
     }
     return 0;
   }
-
-  Platform::TcpListener listener;
-  Platform::TcpSocket peer;
-  std::unique_ptr<KNetObjectEthernetTCP> transport;
 };
 
 TEST_F(TcpPeer, AFrameFromThePeerArrives) {

@@ -17,6 +17,7 @@
 #include "CorvexLib/Net/KNetObjectEthernetTCP.h"
 #include "CorvexLib/Net/KNetObjectWait.h"
 #include "Platform/Net/TcpSocket.h"
+#include "tests/CorvexLib/Net/TcpPeerFixture.h"
 #include "tests/support/ScriptedNetObject.h"
 
 namespace {
@@ -29,22 +30,11 @@ using test_support::ScriptedNetObject;
 const Bytes kShort = {10, 0, 155, 0, 3, 0, 0, 0, 0x34, 0x12};
 const Bytes kOne = {10, 0, 155, 0, 4, 0, 0, 0, 0x01, 0x00};
 
-class NetObjectWait : public ::testing::Test {
+class NetObjectWait : public corvex_net_test::TcpPeerFixture {
  public:
-  void SetUp() override {
-    RegisterCorvexLibClasses();
-    ASSERT_EQ(listener.Listen("127.0.0.1", 0), 0);
-    transport =
-        std::make_unique<KNetObjectEthernetTCP>("127.0.0.1", listener.Port(), 1024, 1024, false, 5, 0, 100, 500);
-    ASSERT_TRUE(transport->IsOpen());
-    ASSERT_EQ(listener.Accept(peer, 5000), 0);
-  }
-
-  void PeerSends(const Bytes& bytes) {
-    size_t sent = 0;
-    ASSERT_EQ(peer.Send(bytes.data(), bytes.size(), sent, 5000), 0);
-    ASSERT_EQ(sent, bytes.size());
-  }
+  using TcpPeerFixture::PeerSends;
+  using TcpPeerFixture::peer;
+  using TcpPeerFixture::transport;
 
   // One Receive; the message it delivered, null for none.
   std::unique_ptr<KMessage> ReceiveOnce(int& result) {
@@ -53,9 +43,6 @@ class NetObjectWait : public ::testing::Test {
     return std::unique_ptr<KMessage>(message);
   }
 
-  Platform::TcpListener listener;
-  Platform::TcpSocket peer;
-  std::unique_ptr<KNetObjectEthernetTCP> transport;
   KNetObjectWait wait;
 };
 

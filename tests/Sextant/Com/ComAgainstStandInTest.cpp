@@ -97,13 +97,9 @@ TEST_F(OcmmComAgainstStandIn, ConnectRunAndDisconnectAsTheApplicationSeesIt) {
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
                              reinterpret_cast<void**>(object.ReleaseAndGetAddressOf())),
             S_OK);
-  ComPtr<IConnectionPointContainer> container;
-  ASSERT_EQ(object.As(container), S_OK);
-  ComPtr<IConnectionPoint> point;
-  ASSERT_EQ(container->FindConnectionPoint(kIidLocaliserDriverEvents, point.ReleaseAndGetAddressOf()), S_OK);
-  sink.Attach(test_support::RecordingEventSink::Make());
-  uint32_t cookie = 0;
-  ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
+  const test_support::AdvisedSink advised = test_support::AdviseRecordingSink(object);
+  ASSERT_TRUE(advised.Advised());
+  sink = advised.sink;
 
   ASSERT_EQ(object->Connect(), S_OK) << Errors();
   EXPECT_EQ(States(), (std::vector<int64_t>{kLocaliserIdle}));
@@ -127,7 +123,7 @@ TEST_F(OcmmComAgainstStandIn, ConnectRunAndDisconnectAsTheApplicationSeesIt) {
 
   ASSERT_EQ(object->Disable(), S_OK) << Errors();
   ASSERT_EQ(object->Disconnect(), S_OK) << Errors();
-  EXPECT_EQ(point->Unadvise(cookie), S_OK);
+  EXPECT_EQ(advised.point->Unadvise(advised.cookie), S_OK);
   EXPECT_EQ(States(), (std::vector<int64_t>{kLocaliserIdle, kLocaliserRunning, kLocaliserIdle, kLocaliserDisconnected}));
   EXPECT_EQ(Errors(), "");
 

@@ -245,28 +245,23 @@ class Client {
     m_made = CoCreateInstance(kClsidOcmmDriver, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
                               reinterpret_cast<void**>(m_object.ReleaseAndGetAddressOf()));
     if (FAILED(m_made)) return;
-    ComPtr<IConnectionPointContainer> container;
-    if (m_object.As(container) != S_OK ||
-        container->FindConnectionPoint(kIidLocaliserDriverEvents, m_point.ReleaseAndGetAddressOf()) != S_OK)
-      return;
-    m_sink.Attach(test_support::RecordingEventSink::Make());
-    (void)m_point->Advise(m_sink.Get(), &m_cookie);
+    m_advised = test_support::AdviseRecordingSink(m_object);
   }
   ~Client() {
     if (!m_object) return;
     (void)m_object->Disconnect();
-    if (m_cookie != 0) (void)m_point->Unadvise(m_cookie);
+    if (m_advised.Advised()) (void)m_advised.point->Unadvise(m_advised.cookie);
   }
   HRESULT Made() const { return m_made; }
   ILocaliserDriverControl& Object() { return *m_object.Get(); }
-  MException ErrorEventChain() { return m_sink ? LastErrorEventChain(*m_sink.Get()) : MException(); }
+  MException ErrorEventChain() {
+    return m_advised.sink ? LastErrorEventChain(*m_advised.sink.Get()) : MException();
+  }
 
  private:
   HRESULT m_made = E_FAIL;
   ComPtr<ILocaliserDriverControl> m_object;
-  ComPtr<IConnectionPoint> m_point;
-  ComPtr<test_support::RecordingEventSink> m_sink;
-  uint32_t m_cookie = 0;
+  test_support::AdvisedSink m_advised;
 };
 
 // The chain as the server program prints it: one line per error, outermost first,

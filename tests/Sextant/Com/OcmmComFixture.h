@@ -64,16 +64,10 @@ class OcmmComFixture : public test_support::TempRootTest {
 
   // A new sink advised at the object's event point; the fixture unadvises it.
   ComPtr<test_support::RecordingEventSink> Advise() {
-    ComPtr<IConnectionPointContainer> container;
-    EXPECT_EQ(object.As(container), S_OK);
-    ComPtr<IConnectionPoint> point;
-    EXPECT_EQ(container->FindConnectionPoint(kIidLocaliserDriverEvents, point.ReleaseAndGetAddressOf()), S_OK);
-    ComPtr<test_support::RecordingEventSink> sink;
-    sink.Attach(test_support::RecordingEventSink::Make());
-    uint32_t cookie = 0;
-    EXPECT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
-    advised.emplace_back(point, cookie);
-    return sink;
+    test_support::AdvisedSink made = test_support::AdviseRecordingSink(object);
+    EXPECT_TRUE(made.Advised());
+    if (made.Advised()) advised.emplace_back(made.point, made.cookie);
+    return made.sink;
   }
 
   int32_t State() {
