@@ -19,7 +19,17 @@ using Codes = std::vector<int32_t>;
 const std::string kWrongState = ServerChain({{158129, "wrong state"}});
 const std::string kTwoEntries = ServerChain({{12, "a"}, {34, "b"}});
 
-using Requests = ScriptedConnection;
+class Requests : public ScriptedConnection {
+ protected:
+  // The thread's chain seeded; the server acknowledges the next request, then fails it
+  // for its state.
+  void ServerRefusesTheNextRequest() {
+    test_support::DumpText();
+    test_support::SeedErrorChain();
+    FeedAck();
+    FeedFailedResult(connection.GetNextRequestId(), kWrongState);
+  }
+};
 
 TEST_F(Requests, EachEndsWithItsResult) {
   for (const RequestRow& row : kRequests) {
@@ -38,10 +48,7 @@ TEST_F(Requests, EachEndsWithItsResult) {
 TEST_F(Requests, AFailedResultFailsOnlyTheRequestsThatReportIt) {
   for (const RequestRow& row : kRequests) {
     SCOPED_TRACE(row.name);
-    test_support::DumpText();
-    test_support::SeedErrorChain();
-    FeedAck();
-    FeedFailedResult(connection.GetNextRequestId(), kWrongState);
+    ServerRefusesTheNextRequest();
     EXPECT_EQ(row.call(connection), row.onFailedResult);
     if (row.onFailedResult != 0) {
       EXPECT_EQ(ErrorCodes(), (Codes{158129, 154602, row.failure}));
@@ -62,10 +69,7 @@ TEST_F(Requests, AFailedResultKeepsItsChainWhenTheRestOfThePassIsDismissed) {
   const KErrorMap& texts = KErrorMap::GetInstance();
   for (const RequestRow& row : kRequests) {
     SCOPED_TRACE(row.name);
-    test_support::DumpText();
-    test_support::SeedErrorChain();
-    FeedAck();
-    FeedFailedResult(connection.GetNextRequestId(), kWrongState);
+    ServerRefusesTheNextRequest();
     command->Feed(ServerFrame(15000, 903, 0, {}));
     EXPECT_EQ(row.call(connection), row.onFailedResult);
     if (row.onFailedResult != 0) {
