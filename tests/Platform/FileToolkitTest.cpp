@@ -440,6 +440,9 @@ TEST_F(FileToolkitTest, WaitsThatRunOutOnAHeldLockLeaveOneWaiterPerMode) {
   {
     test_support::LockHolder holder(path);
     ASSERT_TRUE(holder.Held());
+    // ThreadSanitizer's runtime starts a thread of its own with the process's first one:
+    // let that happen before the count.
+    std::thread([] {}).join();
     const size_t threads = EntriesOf("/proc/self/task");
     const size_t descriptors = EntriesOf("/proc/self/fd");
     for (int i = 0; i < 20; ++i) {
