@@ -47,12 +47,20 @@ function(localiser_test_code target)
   endif()
 endfunction()
 
+# With clang under the compiler cache the tests go without them: clang is handed the
+# header behind -Xclang, a path the cache cannot make relative to the clone, and its
+# precompiled header records absolute paths, so in any other clone every test object
+# would miss the cache. Compiled cold they cost a little over a minute on two cores;
+# found in the cache they save several.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(LOCALISER_TEST_PCH OFF)
+else()
+  set(LOCALISER_TEST_PCH ON)
+endif()
+
 function(localiser_test_program target)
-  target_precompile_headers(${target} PRIVATE ${LOCALISER_TEST_PRECOMPILED_HEADERS})
-  # Without it clang stamps the header's time into it, and no compile that uses it is
-  # ever found in the compiler cache again.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE -Xclang -fno-pch-timestamp)
+  if(LOCALISER_TEST_PCH)
+    target_precompile_headers(${target} PRIVATE ${LOCALISER_TEST_PRECOMPILED_HEADERS})
   endif()
   localiser_test_code(${target})
 endfunction()
