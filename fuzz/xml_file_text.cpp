@@ -9,19 +9,7 @@
 #include "Platform/Xml/XmlFileText.h"
 #include "fuzz/support/FuzzSupport.h"
 
-namespace {
-
 using fuzz_support::Check;
-
-bool WellFormedUtf8(const std::string& text) {
-  size_t pos = 0;
-  char32_t codePoint = 0;
-  while (pos < text.size())
-    if (!Platform::DecodeUtf8(text, pos, codePoint)) return false;
-  return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text;
@@ -31,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(text.empty(), "a file that cannot be read gives no text");
     return 0;
   }
-  Check(WellFormedUtf8(text), "a decoded file is well-formed UTF-8");
+  Check(Platform::IsWellFormedUtf8(text), "a decoded file is well-formed UTF-8");
   // A text that itself begins as a mark or as UTF-16 would (U+FEFF, "<" and U+0000)
   // is no document any parser takes; every other one reads again as itself.
   if (text.rfind("\xEF\xBB\xBF", 0) == 0 || (text.size() >= 2 && (text[0] == '\0' || text[1] == '\0'))) return 0;

@@ -23,4 +23,8 @@ std::u16string Windows1252ToUtf16(std::string_view text) {
   return wide;
 }
 
+bool IsUnassigned1252(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F && kHighControls[byte - 0x80] == byte;
+}
+
 }  // namespace Platform

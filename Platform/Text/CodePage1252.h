@@ -12,4 +12,7 @@ namespace Platform {
 // Windows maps them; every other byte the code point of its value.
 std::u16string Windows1252ToUtf16(std::string_view text);
 
+// Whether the code page leaves `byte` unassigned (one of the five above).
+bool IsUnassigned1252(unsigned char byte);
+
 }  // namespace Platform

@@ -117,6 +117,14 @@ bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& codePoint) {
   return true;
 }
 
+bool IsWellFormedUtf8(std::string_view text) {
+  size_t pos = 0;
+  char32_t codePoint = 0;
+  while (pos < text.size())
+    if (!DecodeUtf8(text, pos, codePoint)) return false;
+  return true;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
   const size_t n = text.size();
   // Sized for ASCII first; text that is not all ASCII is sized again from where that

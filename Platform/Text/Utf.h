@@ -27,6 +27,9 @@ char32_t DecodeUtf16(std::u16string_view text, size_t& pos);
 // beyond U+10FFFF); pos then moves past the bytes that belong to it, at least one.
 bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& codePoint);
 
+// Whether every sequence of `text` decodes.
+bool IsWellFormedUtf8(std::string_view text);
+
 // Appends a code point (at most U+10FFFF) in either form.
 void AppendUtf8(std::string& out, char32_t codePoint);
 void AppendUtf16(std::u16string& out, char32_t codePoint);

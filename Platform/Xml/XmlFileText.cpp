@@ -59,17 +59,6 @@ Form FormNamed(std::string_view name) {
   return Form::kUnknown;
 }
 
-// The five bytes code page 1252 leaves unassigned: a file holding one is not 1252.
-bool Unassigned1252(uint8_t byte) { return byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D; }
-
-bool ValidUtf8(std::string_view bytes) {
-  size_t pos = 0;
-  char32_t codePoint = 0;
-  while (pos < bytes.size())
-    if (!DecodeUtf8(bytes, pos, codePoint)) return false;
-  return true;
-}
-
 bool Utf16BytesToUtf8(std::string_view bytes, bool bigEndian, std::string& text) {
   if (bytes.size() % 2 != 0) return false;
   std::u16string units(bytes.size() / 2, u'\0');
@@ -142,7 +131,7 @@ XmlFileText DecodeXmlFile(std::string_view bytes, std::string& text, std::string
         break;
       case Form::kWindows1252:
         for (const char c : bytes)
-          if (Unassigned1252(static_cast<uint8_t>(c))) return XmlFileText::kInvalidBytes;
+          if (IsUnassigned1252(static_cast<unsigned char>(c))) return XmlFileText::kInvalidBytes;
         text = Utf16ToUtf8(Windows1252ToUtf16(bytes));
         break;
       case Form::kAscii:
@@ -151,7 +140,7 @@ XmlFileText DecodeXmlFile(std::string_view bytes, std::string& text, std::string
         text.assign(bytes);
         break;
       default:
-        if (!ValidUtf8(bytes)) return XmlFileText::kInvalidBytes;
+        if (!IsWellFormedUtf8(bytes)) return XmlFileText::kInvalidBytes;
         text.assign(bytes);
         break;
     }

@@ -26,4 +26,11 @@ TEST(CodePage1252, EachByteGivesOneUnit) {
   }
 }
 
+TEST(CodePage1252, TellsTheFiveUnassignedBytes) {
+  std::string unassigned;
+  for (int byte = 0; byte < 256; ++byte)
+    if (Platform::IsUnassigned1252(static_cast<unsigned char>(byte))) unassigned += static_cast<char>(byte);
+  EXPECT_EQ(unassigned, "\x81\x8D\x8F\x90\x9D");
+}
+
 }  // namespace

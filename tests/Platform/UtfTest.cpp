@@ -66,6 +66,12 @@ class UtfIllFormed8 : public ::testing::TestWithParam<IllFormed8> {};
 
 TEST_P(UtfIllFormed8, InvalidSequencesBecomeReplacement) {
   EXPECT_EQ(Platform::Utf8ToUtf16(GetParam().utf8), GetParam().utf16);
+  EXPECT_FALSE(Platform::IsWellFormedUtf8(GetParam().utf8));
+}
+
+TEST(Utf, WellFormedTextIsTold) {
+  for (const char* text : {"", "plain", "\xc3\xa9t\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf"})
+    EXPECT_TRUE(Platform::IsWellFormedUtf8(text)) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
