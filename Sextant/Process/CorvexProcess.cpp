@@ -8,6 +8,7 @@
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MRaise.h"
+#include "BasicLib/MRegistryStoreError.h"
 #include "CorvexLib/Client/CorvexTCPConnectionClient.h"
 #include "ObjectLib/KErrorHandler.h"
 #include "ObjectLib/Timing/KStopwatch.h"
@@ -53,13 +54,9 @@ CorvexInstallation LookUpCorvexInstallation() {
   // A hive that cannot be read says nothing of the installation: its own error, which
   // names the hive's file, comes first.
   const auto raise = [&](int32_t line, const char16_t* codeWord, MRaiseParameters parameters) {
-    if (reader.GetHiveFailure() != 0) {
-      try {
-        reader.RaiseHiveFailure();
-      } catch (const MException& hive) {
-        RaiseCascadeError(location, nullptr, line, hive, codeWord, parameters);
-      }
-    }
+    if (reader.GetHiveFailure() != 0)
+      RaiseCascadeError(location, nullptr, line, RegistryStoreError(reader.GetRootKey(), reader.GetHiveFailure()),
+                        codeWord, parameters);
     RaiseRootError(location, nullptr, line, codeWord, parameters);
   };
   const MString oldestVersion(u"v7.0");
