@@ -28,15 +28,13 @@ using namespace fuzz_support;
 using Zelto::DriversIpcLib::DriversIpc;
 
 constexpr size_t kMaxRecords = 8;
-constexpr std::string_view kClientMarker = "@client";
-constexpr char kDriverName[] = "fuzz-driver";
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ChannelClient client;
   ChannelOwner owner;
-  const std::unique_ptr<DriversIpc> channel = MakeDriverChannel(owner, u"fuzz-driver", DriversIpc::Reading::kOwnThread);
+  const std::unique_ptr<DriversIpc> channel = MakeDriverChannel(owner, DriversIpc::Reading::kOwnThread);
   uint32_t sender = Platform::kIpcInvalidHandle;
   Check(Platform::IpcOpenChannel(kDriverName, &sender) == 0, "another process can open the driver's channel");
 

@@ -34,8 +34,6 @@ namespace {
 using namespace fuzz_support;
 using Zelto::DriversIpcLib::DriversIpc;
 
-constexpr char kDriverName[] = "fuzz-driver";
-constexpr std::string_view kClientMarker = "@client";
 
 // The record's data as a sender writes it: name length, name, byte count, payload.
 std::string WellFormed(const std::string& payload) {
@@ -63,7 +61,7 @@ std::optional<std::string> ExpectedText(const std::string& data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static ChannelClient client;
   ChannelOwner owner;
-  const std::unique_ptr<DriversIpc> made = MakeDriverChannel(owner, u"fuzz-driver", DriversIpc::Reading::kByCaller);
+  const std::unique_ptr<DriversIpc> made = MakeDriverChannel(owner, DriversIpc::Reading::kByCaller);
   DriversIpc& channel = *made;
 
   ChannelModel model;

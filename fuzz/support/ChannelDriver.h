@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "BasicLib/MDiagnosticsLocation.h"
 #include "BasicLib/MException.h"
@@ -23,6 +24,11 @@
 #include "tests/support/QueueBudget.h"
 
 namespace fuzz_support {
+
+// The driver channel's name, and the payload a fuzz input gives to announce the client's
+// own channel (whose name it cannot know).
+constexpr char kDriverName[] = "fuzz-driver";
+constexpr std::string_view kClientMarker = "@client";
 
 inline const MString& ChannelDriverData() {
   static const MString data(u"<Properties><Version type=\"uint\">2</Version></Properties>");
@@ -131,12 +137,12 @@ class ChannelClient {
   uint32_t m_handle = Platform::kIpcInvalidHandle;
 };
 
-// The driver's channel named `name`, made within the queue budget, for `owner`.
+// The driver's channel (kDriverName), made within the queue budget, for `owner`.
 inline std::unique_ptr<Zelto::DriversIpcLib::DriversIpc> MakeDriverChannel(
-    ChannelOwner& owner, const char16_t* name, Zelto::DriversIpcLib::DriversIpc::Reading reading) {
+    ChannelOwner& owner, Zelto::DriversIpcLib::DriversIpc::Reading reading) {
   std::unique_ptr<Zelto::DriversIpcLib::DriversIpc> made;
   Check(test_support::MadeWithinQueueBudget([&] {
-          made = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(&owner, MString(name), &owner, reading);
+          made = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(&owner, MString(kDriverName), &owner, reading);
           return made->IsInitialized();
         }),
         "the driver's channel can be made");
