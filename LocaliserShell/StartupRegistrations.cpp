@@ -25,8 +25,9 @@ ObjectLogging& TheObjectLogging() {
   return *logging;
 }
 
-}  // namespace
-
+// The module's logging as its server program sets it up at start-up: the settings of
+// `moduleName` under "Plenar4\Logging" of the company "Zelto". Null when logging cannot
+// be set up.
 std::unique_ptr<MLoggingSettings> MakeModuleLogging(const char16_t* moduleName) noexcept {
   try {
     return std::make_unique<MLoggingSettings>(Platform::ProgramModule(), MString(moduleName), MString(kLoggingSubPath));
@@ -34,6 +35,8 @@ std::unique_ptr<MLoggingSettings> MakeModuleLogging(const char16_t* moduleName) 
     return nullptr;
   }
 }
+
+}  // namespace
 
 ShellStartupRegistrations::ShellStartupRegistrations(const char16_t* moduleName,
                                                      std::initializer_list<const char*> classNames,

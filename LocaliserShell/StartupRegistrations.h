@@ -12,11 +12,6 @@
 
 using ShellMappedMessage = MMappedMessage;
 
-// The module's logging as its server program sets it up at start-up: the settings of
-// `moduleName` under "Plenar4\Logging" of the company "Zelto". Null when logging cannot
-// be set up. Never throws.
-std::unique_ptr<MLoggingSettings> MakeModuleLogging(const char16_t* moduleName) noexcept;
-
 // Registers every class name (repeats are harmless), makes `defaultMessageId` the
 // default user text, registers the mapped messages, reads the logging settings of
 // `moduleName` from "Plenar4\Logging" of the company "Zelto" and makes them the
@@ -41,7 +36,7 @@ class ShellStartupRegistrations {
 
 // The logging of a process that makes driver objects without having set up its own
 // logging (the measuring application's process, where the class is activated): the
-// first object of the process starts the logging of its module (MakeModuleLogging) and
+// first object of the process starts the logging of its module as its server program does, and
 // makes it the program's, the last one stops it. A process whose logging was set up
 // before its first object keeps its own. Each driver object holds one for its whole
 // life, from before anything of it may log.
