@@ -220,15 +220,18 @@ void MOcmmCommunication::OnBenignAsynchronousError(const MException& exception) 
   if (reportStands && m_reportedFailure == codes) {
     // The log tells of the first repeat; the others, about twenty a second while the
     // engine sits in Error, would bury everything else in it.
-    if (++m_repeatsHeldBack == 1) DismissError(location, this, __LINE__, exception);
+    if (!m_repeatLogged) {
+      m_repeatLogged = true;
+      DismissError(location, this, __LINE__, exception);
+    }
     return;
   }
   m_reportedFailure = std::move(codes);
-  m_repeatsHeldBack = 0;
+  m_repeatLogged = false;
   if (m_driverRecoverableErrorHandler != nullptr) m_driverRecoverableErrorHandler->OnBenignAsynchronousError(exception);
   try {
     m_processor->ExecuteAsynchronously(std::make_unique<MOcmmCommunicationCommandAsynchronousFail>(
-        m_driverRecoverableErrorHandler, *this, &m_pendingMovesToError));
+        m_driverRecoverableErrorHandler, *this, m_pendingMovesToError));
   } catch (const MException& e) {
     DismissError(location, this, __LINE__, e);
   }

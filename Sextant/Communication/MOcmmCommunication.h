@@ -232,8 +232,9 @@ class MOcmmCommunication : public IOcmmCommunication,
   // The codes of the failure OnBenignAsynchronousError reported last; none after a move
   // to a state other than Error. The communication thread's only.
   std::optional<std::vector<MString>> m_reportedFailure;
-  // Repeats of it held back since; only the first is logged as dismissed.
-  uint64_t m_repeatsHeldBack = 0;
+  // Whether a repeat of it has been held back since: only the first is logged as
+  // dismissed.
+  bool m_repeatLogged = false;
   // The moves to Error queued and not yet run (or deleted unrun).
   std::atomic<uint32_t> m_pendingMovesToError{0};
   std::atomic<uint64_t> m_timedPassCount{0};

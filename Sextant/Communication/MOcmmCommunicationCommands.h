@@ -85,19 +85,17 @@ class MOcmmCommunicationCommandFail : public MCommandSynchronous {
 };
 
 // Queued by a failure found outside a command; its own failure goes to `handler`. In
-// Error already it does nothing. `pending` (may be null) counts the commands that
+// Error already it does nothing. `pending` counts the commands that
 // exist: each leaves it once it has run, or when it goes unrun (an aborted processor
 // deletes it), on whichever thread that happens.
 class MOcmmCommunicationCommandAsynchronousFail : public MCommandAsynchronous {
  public:
   MOcmmCommunicationCommandAsynchronousFail(IRecoverableErrorHandler* handler, IOcmmCommunicationStateMachine& machine,
-                                            std::atomic<uint32_t>* pending = nullptr)
+                                            std::atomic<uint32_t>& pending)
       : MCommandAsynchronous(handler), m_machine(machine), m_pending(pending) {
-    if (m_pending != nullptr) m_pending->fetch_add(1);
+    m_pending.fetch_add(1);
   }
-  ~MOcmmCommunicationCommandAsynchronousFail() override {
-    if (m_pending != nullptr) m_pending->fetch_sub(1);
-  }
+  ~MOcmmCommunicationCommandAsynchronousFail() override { m_pending.fetch_sub(1); }
   MOcmmCommunicationCommandAsynchronousFail(const MOcmmCommunicationCommandAsynchronousFail&) = delete;
   MOcmmCommunicationCommandAsynchronousFail& operator=(const MOcmmCommunicationCommandAsynchronousFail&) = delete;
 
@@ -106,7 +104,7 @@ class MOcmmCommunicationCommandAsynchronousFail : public MCommandAsynchronous {
 
  private:
   IOcmmCommunicationStateMachine& m_machine;
-  std::atomic<uint32_t>* m_pending;
+  std::atomic<uint32_t>& m_pending;
 };
 
 // One pass over the connection, so that a configuration received while connecting is
