@@ -211,12 +211,16 @@ void Requests::FollowWithStates(uint16_t request, uint32_t answeredMs,
   }
 }
 
+// The told error chain (1544) in answer to `frame`.
+void Requests::Refuse(const Frame &frame, std::vector<Outgoing> &out) const {
+  out.push_back(Command(kError, frame.number,
+                        BodyBuilder().Text(m_options.errorChain).Bytes()));
+}
+
 void Requests::Answer(const Frame &frame, std::vector<Outgoing> &out) {
   if (std::find(m_options.refusedRequests.begin(), m_options.refusedRequests.end(),
                 frame.classId) != m_options.refusedRequests.end())
-    return out.push_back(
-        Command(kError, frame.number,
-                BodyBuilder().Text(m_options.errorChain).Bytes()));
+    return Refuse(frame, out);
   if ((frame.classId >= kQueueStart && frame.classId <= kQueueResume) ||
       frame.classId == kSetSettings)
     return OnRequest(frame, out);
@@ -228,9 +232,7 @@ void Requests::Answer(const Frame &frame, std::vector<Outgoing> &out) {
 
 void Requests::OnSubscribe(const Frame &frame, std::vector<Outgoing> &out) {
   if (m_options.refuseSubscription)
-    return out.push_back(
-        Command(kError, frame.number,
-                BodyBuilder().Text(m_options.errorChain).Bytes()));
+    return Refuse(frame, out);
   out.push_back(Command(kAcknowledgement, frame.number, {}));
   BodyReader reader(frame.body);
   uint32_t group = 0;
@@ -246,9 +248,7 @@ void Requests::OnRequest(const Frame &frame, std::vector<Outgoing> &out) {
   if (frame.classId == kSetSettings)
     KeepSettings(frame);
   if (m_options.busy)
-    return out.push_back(
-        Command(kError, frame.number,
-                BodyBuilder().Text(m_options.errorChain).Bytes()));
+    return Refuse(frame, out);
   BodyReader reader(frame.body);
   uint16_t id = 0;
   (void)reader.U16(id);

@@ -48,6 +48,7 @@ class Requests {
 
  private:
   void Answer(const Frame& frame, std::vector<Outgoing>& out);
+  void Refuse(const Frame& frame, std::vector<Outgoing>& out) const;
   void OnRequest(const Frame& frame, std::vector<Outgoing>& out);
   void OnGetSettings(const Frame& frame, std::vector<Outgoing>& out);
   void OnSubscribe(const Frame& frame, std::vector<Outgoing>& out);
