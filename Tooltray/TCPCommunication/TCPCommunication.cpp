@@ -250,7 +250,8 @@ void CTCPCommunication::WaitForWork() {
   size_t count = 2;
   for (const auto& record : m_sockets)
     if (count < Platform::kMaximumWaitEvents) events[count++] = record->readable.get();
-  // Bounded all the same: a wake-up the watch missed costs at most one late, empty pass.
+  // Bounded all the same: sockets beyond the wait's limit are not watched, and are read
+  // at the latest when the bound runs out.
   if (Platform::WaitForMultiple(events, count, kSocketWaitMs) == Platform::kWaitFailed)
     throw CExceptionSocket(__LINE__, u"An error occurred on the TCP network", Platform::WinsockErrorFromErrno(errno));
 }
