@@ -72,14 +72,11 @@ Tags TopLevelTags(const std::string& text) {
 std::pair<std::string, std::string> ObjectElement(const std::string& text, const std::string& key) {
   const std::string opening = "<" + key + " ";
   const std::string closing = "</" + key + ">";
-  for (std::size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
-    const std::size_t tagEnd = text.find('>', at);
-    if (tagEnd == std::string::npos) break;
-    const std::size_t end = text.find(closing, tagEnd + 1);
-    if (end == std::string::npos) break;
-    return {text.substr(at, tagEnd + 1 - at), text.substr(tagEnd + 1, end - tagEnd - 1)};
-  }
-  return {"<missing>", ""};
+  const std::size_t at = text.find(opening);
+  const std::size_t tagEnd = at == std::string::npos ? at : text.find('>', at);
+  const std::size_t end = tagEnd == std::string::npos ? tagEnd : text.find(closing, tagEnd + 1);
+  if (end == std::string::npos) return {"<missing>", ""};
+  return {text.substr(at, tagEnd + 1 - at), text.substr(tagEnd + 1, end - tagEnd - 1)};
 }
 
 // The content of the root when `object` writes itself alone.
