@@ -47,7 +47,10 @@ std::string PlatformFolder(int32_t folderId, int32_t& errorCode) {
 MString SpecialFolderOrRaise(const std::string& folder, int32_t folderId, int32_t errorCode) {
   static MDiagnosticsLocation location(kImplementationClassName, "GetSpecialFolder");
   if (folder.empty()) {
-    const Platform::FolderFailure failure = Platform::LastFolderFailure();
+    // A folder id that names no folder asked for none: whatever an earlier call of this
+    // thread failed to make has nothing to do with it.
+    const Platform::FolderFailure failure =
+        errorCode == E_INVALIDARG ? Platform::FolderFailure{} : Platform::LastFolderFailure();
     if (failure.path.empty()) {
       RaiseRootError(location, nullptr, __LINE__, u"SHGetFolderPath",
                      {{u"folderId", folderId}, {u"errorCode", errorCode}});

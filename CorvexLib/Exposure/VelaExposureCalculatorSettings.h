@@ -57,5 +57,6 @@ class VelaExposureCalculatorSettings : public KAnyObject {
 // debug text "Error occurred while reading exposureCalculator settings - reverting to
 // default settings!\n" goes to the program's log at Flow level. A file this process may
 // not write is only read; a file that does not parse is left as it is and gives the
-// defaults. The error entries of a failed read or write stay on the thread's chain.
+// defaults. Nothing of a failed open, read or write stays on the thread's chain: the
+// chain is as it was before the call.
 VelaExposureCalculatorSettings LoadExposureCalculatorSettings(std::string path);

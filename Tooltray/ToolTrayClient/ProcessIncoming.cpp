@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "BasicLib/MDebugOutput.h"
 #include "BasicLib/MLoggingSettings.h"
 #include "Tooltray/ToolTrayClient/CToolTrayClient.h"
 #include "Tooltray/ToolTrayClient/ClientSupport.h"
@@ -230,15 +231,11 @@ void CToolTrayClient::TraceStatus(uint8_t bits) {
 void CToolTrayClient::LogMalformedPose(std::string_view line) {
   uint64_t leftOut = 0;
   if (!m_malformedPoseRecords.Take(leftOut)) return;
-  MLoggingSettings* logging = GetProgramLoggingSettings();
-  if (logging == nullptr) return;
+  // Without a log the message is not even built: this runs on the acquisition thread.
+  if (GetProgramLoggingSettings() == nullptr) return;
   MString message(u"TooltrayError: incomplete pose line: ");
   message += Wide(line);
   if (leftOut > 0) message += Wide(" (" + std::to_string(leftOut) + " more left out since the last record)");
-  try {
-    (void)logging->WriteRecord(MLogRecord(MLogRecord::kWarning, MString(__FILE__), LogLineText(__LINE__),
-                                          MString(u"CToolTrayClient::ProcessIncoming"), message));
-  } catch (...) {
-    // The cycle is kept whether or not the log took its record.
-  }
+  // The cycle is kept whether or not the log took its record.
+  WriteWarningRecord(__FILE__, __LINE__, u"CToolTrayClient::ProcessIncoming", message);
 }

@@ -54,6 +54,7 @@ struct FailureCase {
   const char16_t* code;
   const char16_t* folderId;   // null: no parameters
   const char16_t* errorCode;
+  bool namesFolder;           // "fileName": the folder below the file that could not be made
 };
 
 TEST_F(SpecialFolderTest, FolderThatCannotBeHadRaises) {
@@ -64,17 +65,19 @@ TEST_F(SpecialFolderTest, FolderThatCannotBeHadRaises) {
 
   const FailureCase cases[] = {
       {"common data", [] { Folders().GetCommonApplicationDataFolder(); },
-       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"35", u"-2147467259"},
+       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"35", u"-2147467259", true},
       {"logs", [] { MSpecialFolder::GetLogsFolder(u"Zelto"); },
-       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"35", u"-2147467259"},
+       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"35", u"-2147467259", true},
       {"user data", [] { Folders().GetApplicationDataFolder(); },
-       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"26", u"-2147467259"},
+       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"26", u"-2147467259", true},
       {"shared 32", [] { Folders().GetSharedComponentsInstallationFolder(true); },
-       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"44", u"-2147467259"},
+       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"44", u"-2147467259", true},
+      // After the failures above on this thread: an id that names no folder is not the
+      // failure of any of theirs.
       {"unknown id", [] { MSpecialFolderImplementationWindows::GetSpecialFolder(99); },
-       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"99", u"-2147024809"},
+       u"MSpecialFolderImplementationWindows.GetSpecialFolder:SHGetFolderPath", u"99", u"-2147024809", false},
       {"temp", [] { MSpecialFolder::GetTempFolder(); },
-       u"MSpecialFolderImplementationWindows.GetTempFolder:GetTempPathFailure", nullptr, nullptr},
+       u"MSpecialFolderImplementationWindows.GetTempFolder:GetTempPathFailure", nullptr, nullptr, false},
   };
   for (const auto& c : cases) {
     try {
@@ -90,6 +93,7 @@ TEST_F(SpecialFolderTest, FolderThatCannotBeHadRaises) {
       }
       EXPECT_EQ(error->GetParameters().at(u"folderId"), MString(c.folderId)) << c.name;
       EXPECT_EQ(error->GetParameters().at(u"errorCode"), MString(c.errorCode)) << c.name;
+      EXPECT_EQ(error->GetParameters().count(u"fileName"), c.namesFolder ? 1u : 0u) << c.name;
     }
   }
 }

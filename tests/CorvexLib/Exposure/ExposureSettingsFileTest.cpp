@@ -13,6 +13,7 @@
 #include "CorvexLib/CorvexLibClasses.h"
 #include "CorvexLib/Exposure/VelaExposureCalculatorSettings.h"
 #include "ObjectLib/Archive/Xml/KArchiveXML.h"
+#include "ObjectLib/KErrorHandler.h"
 #include "Platform/Files/Folders.h"
 #include "tests/CorvexLib/SettingsTexts.h"
 #include "tests/support/Child.h"
@@ -105,6 +106,25 @@ TEST_F(ExposureSettingsFileTest, MissingKeyTakesItsDefaultAndTheFileGetsIt) {
   const VelaExposureCalculatorSettings stored = Stored(ReadFile(DefaultFile()));
   EXPECT_EQ(stored.MaxCyclePeriod, 50000);
   EXPECT_EQ(stored.GreyZoneLength, 100);
+}
+
+// A load absorbs every failure it meets: the thread's chain is the one it had before,
+// whether the load read a file with a key missing, made a new one or met one that does
+// not parse.
+TEST_F(ExposureSettingsFileTest, ALoadLeavesTheThreadsChainAsItWas) {
+  KErrorHandler* chain = KErrorHandler::GetInstance();
+  chain->SetRootError(4711, "before the load");
+  const std::string before = chain->GetErrorChainString();
+  PlaceDefaultFile(Without(SettingsDocument(VelaExposureCalculatorSettings()), {"GreyZoneLength"}));
+  (void)LoadExposureCalculatorSettings("");
+  EXPECT_EQ(DebugTexts(), 1u);
+  EXPECT_EQ(chain->GetErrorChainString(), before);
+  std::filesystem::remove(DefaultFile());
+  (void)LoadExposureCalculatorSettings("");
+  EXPECT_EQ(chain->GetErrorChainString(), before);
+  PlaceDefaultFile("<KArchiveXML><ExposureCalculatorSettings>");
+  (void)LoadExposureCalculatorSettings("");
+  EXPECT_EQ(chain->GetErrorChainString(), before);
 }
 
 TEST_F(ExposureSettingsFileTest, ElementOfAnotherClassIsReplacedByTheDefaults) {
