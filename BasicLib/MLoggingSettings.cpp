@@ -19,6 +19,7 @@
 #include "BasicLib/MMutexGuard.h"
 #include "BasicLib/MSpecialFolder.h"
 #include "BasicLib/MTime.h"
+#include "BasicLib/MUnsyncedFolderWarning.h"
 #include "Platform/Files/PrivateFile.h"
 #include "Platform/Text/Utf.h"
 
@@ -260,6 +261,8 @@ bool MLoggingSettings::WriteText(const MString& text) {
 MLoggingSettings* GetProgramLoggingSettings() { return g_programSettings.load(std::memory_order_acquire); }
 
 void SetProgramLoggingSettings(MLoggingSettings* settings) {
+  // Set where the log is made, so that no program with a log can leave it out.
+  if (settings != nullptr) WarnOfUnsyncedFoldersInTheLog();
   g_programSettings.store(settings, std::memory_order_release);
 }
 

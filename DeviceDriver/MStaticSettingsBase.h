@@ -1,7 +1,8 @@
 #pragma once
 // A driver's static settings kept in an XML file in a per-driver folder below the
 // common application data folder, with the start-up rule: read the file, or create it
-// with the defaults when it is missing or unreadable.
+// with the defaults when it is missing or damaged; one that is there but cannot be read
+// fails the start and is left as it is.
 //
 // A settings type T derives from MTaggedSettingsListWithVer<T, u32> and from
 // MLocalizerStaticSettingsBase<T>, and supplies FolderName(), FileName() and
@@ -21,8 +22,11 @@ namespace MStaticSettingsFile {
 // "MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath" when there is none,
 // naming ("fileName", "winErrorCode") the folder that could not be made when known.
 MString SettingsFolder(const MString& folderName);
-// True when the path names a regular file that can be opened for reading.
-bool Exists(const MString& path);
+// True when the path names a regular file that can be opened for reading, false when
+// nothing is there (nor where its links lead). Raises "MStaticSettingsBase.ReadFromFile:
+// OpenFile" ("fileName", through a link "targetFileName", "winErrorCode") when something
+// is there that cannot be read: another user's file, a folder, a device or FIFO.
+bool Present(const MString& path);
 // The whole file's text, read in the encoding the file declares (UTF-8 when it names
 // none; UTF-16 and ISO-8859-1 too). Raises "MStaticSettingsBase.ReadFromFile:OpenFile"
 // ("fileName", "winErrorCode") when it cannot be opened, "...:Encoding" ("fileName",
@@ -31,11 +35,13 @@ bool Exists(const MString& path);
 MString ReadText(const MString& path);
 // Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
 // over it; through a link, the file it leads to) under the file's lock "<file>.lock",
-// so that a failure leaves the old file as
-// it was and a killed write at most one temporary file; missing folders are created. Raises
+// so that a failure leaves the old file as it was and a killed write at most one
+// temporary file; missing folders are created. Raises
 // "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName", "winErrorCode") when the file
-// cannot be created or replaced, and the text file's write error ("filename",
-// "winErrorCode") when the bytes cannot be written (a full disk).
+// cannot be created or replaced (a folder, device or FIFO at its place or where its
+// links lead is left as it is, with no lock beside it), and the text file's write error
+// ("filename", "winErrorCode") when the bytes cannot be written (a full disk). A file in
+// place whose folder could not be synced is saved: the log gets a Warning.
 void WriteText(const MString& path, const MString& text);
 // Root errors of the settings class.
 [[noreturn]] void RaiseReadXml(const void* object);
@@ -89,12 +95,14 @@ class MStaticSettingsBase {
   }
 
   // Resets the object to the defaults (a default T when null; may be this object),
-  // then reads the file when present. A file that cannot be read is logged as a
-  // dismissed error, kept as "<file>.bad" and written anew with what was read plus
-  // the defaults; a missing one is written with the defaults. A failed write reaches
-  // the caller.
+  // then reads the file when present. A file that was read but does not hold the
+  // settings is logged as a dismissed error, kept as "<file>.bad" and written anew with
+  // what was read plus the defaults; a missing one is written with the defaults. Anything
+  // there that cannot be read (Present) fails the call and stays as it is: the defaults
+  // over an administrator's file would run the driver on the wrong values. A failed write
+  // reaches the caller too.
   void ReadOrGenerateFileWithDefaultsIfNotExist(const MString& path, const T* defaults) {
-    const bool present = MStaticSettingsFile::Exists(path);
+    const bool present = MStaticSettingsFile::Present(path);
     {
       const T copy = defaults != nullptr ? T(*defaults) : T();
       Settings() = copy;

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 
 #include "Platform/Files/AtomicFile.h"
@@ -48,8 +49,19 @@ MString SettingsFolder(const MString& folderName) {
   return path;
 }
 
-bool Exists(const MString& path) {
-  return Platform::CanOpenFileForReading(Narrow(path));
+bool Present(const MString& path) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
+  const std::string file = Narrow(path);
+  Platform::FileDescriptor opened;
+  const int error = Platform::OpenForReading(file, opened);
+  if (error == 0) return true;
+  // Nothing there, or a link that leads nowhere yet: the defaults make the file (or,
+  // below a file that stands where a folder should, fail to make it).
+  if (error == ENOENT || error == ENOTDIR) return false;
+  std::string target;
+  if (Platform::FinalLinkTarget(file, target) != 0) target.clear();
+  RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, MString(Platform::Utf8ToUtf16(target)), error,
+                 Platform::kErrorReadFault);
 }
 
 MString ReadText(const MString& path) {

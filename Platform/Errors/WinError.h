@@ -4,6 +4,7 @@
 // value into it. Callers above Platform report these numbers as Windows would, for
 // example as the "winErrorCode" of an error.
 #include <cstdint>
+#include <string>
 
 namespace Platform {
 
@@ -40,5 +41,9 @@ inline constexpr WinError kErrorCantResolveFilename = 1921;
 // lock that stayed held longer than its wait) kErrorTimeout. Any other value
 // has no close Windows counterpart and gives `otherwise`, the caller's general failure.
 [[nodiscard]] WinError WinErrorOfErrno(int error, WinError otherwise);
+
+// The system's text of an errno value ("Input/output error"), for a reason told to a
+// person rather than to a caller.
+[[nodiscard]] std::string ErrnoText(int error);
 
 }  // namespace Platform

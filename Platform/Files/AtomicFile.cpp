@@ -4,24 +4,40 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <vector>
 
 #include "Platform/Files/FileDescriptor.h"
+#include "Platform/Files/FileIo.h"
 #include "Platform/Files/Folders.h"
 
 namespace Platform {
 
 namespace {
 
+std::atomic<UnsyncedFolderReporter> g_unsyncedFolderReporter{nullptr};
+std::atomic<FolderSyncHook> g_folderSyncHook{nullptr};
+
 // The replacement keeps the old file's permissions; a new file is readable by all, as
-// settings beside others' are.
-mode_t ModeFor(const std::string& path, const ReplaceFileOptions& options) {
-  if (options.privateFile) return 0600;
+// settings beside others' are. A private file is 0600, unless a link leads to it: a file
+// shared through links keeps the mode its owner gave it.
+mode_t ModeFor(const std::string& path, const std::string& target, const ReplaceFileOptions& options) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-  return 0644;
+  const bool exists = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (options.privateFile && (target == path || !exists)) return 0600;
+  return exists ? st.st_mode & 07777 : 0644;
+}
+
+// 0 or the errno value of the failed open or sync of `folder`.
+int SyncFolder(const std::string& folder) {
+  if (const FolderSyncHook hook = g_folderSyncHook.load(); hook != nullptr) {
+    if (const int error = hook(folder.c_str()); error != 0) return error;
+  }
+  FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.IsOpen() || ::fsync(opened.Get()) != 0) return errno;
+  return 0;
 }
 
 // Creates the temporary file; `name` receives its path (NUL-terminated).
@@ -70,6 +86,13 @@ ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view 
     target.clear();
     return result;
   }
+  // A rename over a device or FIFO would take its name, and as root that may be
+  // /dev/null; a folder is no file to replace.
+  if (const int error = RegularFileOrNothing(target); error != 0) {
+    result.stage = ReplaceFileStage::kCreate;
+    result.error = error;
+    return result;
+  }
   ReplaceFileOptions own = options;
   if (target != path) own.lockedByCaller = false;
   std::vector<char> temp;
@@ -86,7 +109,7 @@ ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view 
     return result;
   };
 
-  if (::fchmod(file.Get(), ModeFor(target, options)) != 0 || !WriteAll(file.Get(), bytes) ||
+  if (::fchmod(file.Get(), ModeFor(path, target, options)) != 0 || !WriteAll(file.Get(), bytes) ||
       ::fsync(file.Get()) != 0) {
     return fail(ReplaceFileStage::kWrite, errno);
   }
@@ -94,13 +117,18 @@ ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view 
   if (options.beforeRename != nullptr) options.beforeRename(temp.data());
   if (::rename(temp.data(), target.c_str()) != 0) return fail(ReplaceFileStage::kRename, errno);
 
-  // The rename itself must reach the disk too.
-  FileDescriptor folder(::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.IsOpen() || ::fsync(folder.Get()) != 0) {
-    result.stage = ReplaceFileStage::kSyncFolder;
-    result.error = errno;
+  // The rename itself must reach the disk too. The file is saved whether or not it does:
+  // a caller told otherwise would report new settings as lost while they are in use.
+  const std::string folder = FolderOf(target);
+  if (const int error = SyncFolder(folder); error != 0) {
+    if (const UnsyncedFolderReporter reporter = g_unsyncedFolderReporter.load(); reporter != nullptr)
+      reporter(UnsyncedFolder{folder, target, error});
   }
   return result;
 }
+
+void SetUnsyncedFolderReporter(UnsyncedFolderReporter reporter) { g_unsyncedFolderReporter.store(reporter); }
+
+void SetFolderSyncHook(FolderSyncHook hook) { g_folderSyncHook.store(hook); }
 
 }  // namespace Platform

@@ -7,12 +7,11 @@
 namespace Platform {
 
 enum class ReplaceFileStage {
-  kNone,        // done
-  kCreate,      // the temporary file beside the target could not be created
-  kWrite,       // writing or flushing it failed
-  kRename,      // it could not take the target's place
-  kSyncFolder,  // it took the target's place, but the folder could not be synced: the
-                // replacement may not survive a power cut
+  kNone,    // done: the new file is in the target's place
+  kCreate,  // the target cannot be replaced (its links lead round; it is no regular
+            // file), or the temporary file beside it could not be created
+  kWrite,   // writing or flushing it failed
+  kRename,  // it could not take the target's place
 };
 
 struct ReplaceFileResult {
@@ -28,15 +27,21 @@ struct ReplaceFileOptions {
   // writer of the file out: a file left there by a writer that died is then simply
   // reused. Without such a lock each replacement makes a temporary file of a new name.
   bool lockedByCaller = false;
-  // Mode 0600 for the new file; otherwise it takes the old file's mode, else 0644.
+  // Mode 0600 for the new file; otherwise it takes the old file's mode, else 0644. A file
+  // reached through a link keeps its own mode either way: it is shared on purpose.
   bool privateFile = false;
   // Called after the new file is written and synced, before it replaces the old one.
   void (*beforeRename)(const char* temporaryFile) = nullptr;
 };
 
 // Writes `bytes` to a new file in the target's folder, syncs it, renames it over
-// `path` and syncs the folder. On a failure before the rename the temporary file is
-// removed and the target keeps its old content.
+// `path` and syncs the folder. On a failure the temporary file is removed and the target
+// keeps its old content. Once renamed into place the file is saved: a folder that cannot
+// be synced then fails nothing, it is told to the process's UnsyncedFolderReporter.
+//
+// Only a regular file is replaced, or created where nothing is: a target that is a
+// folder (EISDIR) or any other kind of file (ENXIO: a device, FIFO or socket) is refused
+// at kCreate and left as it is, with nothing made beside it.
 //
 // A `path` that is a symbolic link (or a chain of them) is written through: the file it
 // leads to is the target, replaced in its own folder, and the link stays a link, so a
@@ -47,6 +52,25 @@ struct ReplaceFileOptions {
 // target's.
 [[nodiscard]] ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view bytes,
                                                     const ReplaceFileOptions& options = {});
+
+// A folder that could not be synced after a file was renamed into it: the file is in
+// place, but the rename may not survive a power cut.
+struct UnsyncedFolder {
+  std::string folder;
+  std::string file;  // the file renamed into it
+  int error = 0;     // errno of the failed open or sync
+};
+
+// Who hears of such a folder, for the whole process (null, the start: nobody), since
+// this layer keeps no log. Called on the writer's thread right after the rename, maybe
+// under the writer's lock: it must neither throw nor replace that file itself.
+using UnsyncedFolderReporter = void (*)(const UnsyncedFolder& unsynced);
+void SetUnsyncedFolderReporter(UnsyncedFolderReporter reporter);
+
+// Test hook: called before a replacement syncs its folder; an answer other than 0 is the
+// errno value the sync then fails with (null: none).
+using FolderSyncHook = int (*)(const char* folder);
+void SetFolderSyncHook(FolderSyncHook hook);
 
 // The file a path leads to after every symbolic link at its end is followed (a relative
 // link is taken from the link's folder); the path itself when it is no link or nothing

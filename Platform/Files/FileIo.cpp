@@ -12,6 +12,16 @@
 
 namespace Platform {
 
+namespace {
+
+// 0 for a regular file, else the error a file call answers for that kind.
+int KindError(mode_t mode) {
+  if (S_ISREG(mode)) return 0;
+  return S_ISDIR(mode) ? EISDIR : ENXIO;
+}
+
+}  // namespace
+
 int OpenForReading(const std::string& path, FileDescriptor& file, LastLink links) {
   // Non-blocking, so that opening a FIFO with no writer cannot stall the caller; the
   // flag changes nothing for the regular files that are read.
@@ -24,8 +34,7 @@ int OpenForReading(const std::string& path, FileDescriptor& file, LastLink links
   FileDescriptor opened(fd);
   struct stat st{};
   if (::fstat(opened.Get(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return ENXIO;
+  if (const int error = KindError(st.st_mode); error != 0) return error;
   file = std::move(opened);
   return 0;
 }
@@ -71,6 +80,12 @@ bool CanOpenFileForReading(const std::string& path) {
 bool PathExists(const std::string& path) {
   struct stat st{};
   return stat(path.c_str(), &st) == 0;
+}
+
+int RegularFileOrNothing(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  return KindError(st.st_mode);
 }
 
 bool MayWriteFile(const std::string& path) { return access(path.c_str(), W_OK) == 0; }

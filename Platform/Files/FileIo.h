@@ -36,6 +36,11 @@ enum class LastLink { Follow, Refuse };
 // True when something exists at `path` (following links), readable or not.
 [[nodiscard]] bool PathExists(const std::string& path);
 
+// Whether `path`, its last link not followed, may be replaced as a file: 0 when nothing
+// is there or a regular file is; EISDIR for a folder, ENXIO for any other kind (a
+// device, FIFO, socket or link); else the errno value of the look.
+[[nodiscard]] int RegularFileOrNothing(const std::string& path);
+
 // True when the file exists and this process may write it (the access test; root may
 // write whatever the mode bits say).
 [[nodiscard]] bool MayWriteFile(const std::string& path);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileIo.h"
 
 namespace Platform {
 
@@ -172,6 +173,9 @@ int FileLock::Acquire(const std::string& path, Mode mode, bool privateFile, uint
     m_target.clear();
     return error;
   }
+  // The lock of something that is no regular file would be made beside a device or
+  // FIFO (as root, in /dev); the file itself could never be replaced anyway.
+  if (const int error = RegularFileOrNothing(m_target); error != 0) return error;
   const std::string lockFile = m_target + ".lock";
   // flock needs no write access, so a lock file of another user can be locked as well.
   m_file = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,

@@ -43,7 +43,9 @@ class FileLock {
   // `timeoutMs` while another holder keeps it; held until this object goes. A lock file
   // made here gets mode 0600 when `privateFile`, else 0644, so that every user who may
   // read the file can lock it too. 0, ETIMEDOUT when the wait ran out, or the errno value
-  // of the failed link, open or lock.
+  // of the failed link, open or lock. A target that is a folder (EISDIR) or any other kind
+  // of file than a regular one (ENXIO) is refused before a lock file is made beside it;
+  // Target() names it then too.
   [[nodiscard]] int Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs = kInfinite);
 
   // The file the lock guards: the path given to Acquire with its links followed (empty

@@ -144,9 +144,9 @@ TEST_F(AstrolabeCom, AFailingConstructionFailsTheCreation) {
                                reinterpret_cast<void**>(made.ReleaseAndGetAddressOf())),
               E_FAIL);
     EXPECT_FALSE(made);
-    // The client learns which file could not be written, and why.
+    // The client learns which file could not be read, and why: a folder is no settings file.
     const std::string description = Description();
-    EXPECT_NE(description.find("MStaticSettingsBase.WriteToFile:OpenFile"), std::string::npos) << description;
+    EXPECT_NE(description.find("MStaticSettingsBase.ReadFromFile:OpenFile"), std::string::npos) << description;
     EXPECT_NE(description.find(file.string()), std::string::npos) << description;
     EXPECT_NE(description.find("CCoMOptotrakDriver.FinalConstruct"), std::string::npos) << description;
   }

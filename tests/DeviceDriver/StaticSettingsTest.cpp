@@ -23,10 +23,12 @@
 #include "BasicLib/MException.h"
 #include "DeviceDriver/MStaticSettingsBase.h"
 #include "BasicLib/MTaggedSettingsList.h"
+#include "Platform/Errors/WinError.h"
 #include "Platform/Text/Utf.h"
 #include "tests/support/Exceptions.h"
 #include "tests/support/Events.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
 
@@ -255,34 +257,98 @@ TEST_F(StaticSettingsTest, ReadAndWriteFailuresCarryTheirCodes) {
   EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadFromFile(MString(Platform::Utf8ToUtf16(path))); })),
             u"MStaticSettingsBase.ReadFromFile:ReadXML");
 
-  // A folder where the file should be counts as missing; it cannot be replaced either.
+  // A folder where the file should be can be neither read at start-up nor replaced.
   const std::string folder = path + ".folder";
   ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
   WriteFile(folder + "/inside", "x");
   const MString folderPath(Platform::Utf8ToUtf16(folder));
-  const MException notWritten =
+  const MException notRead =
       CaughtFrom([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(folderPath, nullptr); });
+  EXPECT_EQ(LastCode(notRead), u"MStaticSettingsBase.ReadFromFile:OpenFile");
+  EXPECT_EQ(notRead.GetError(0)->GetParameters().at(MString(u"fileName")), folderPath);
+  const MException notWritten = CaughtFrom([&] { settings.WriteToFile(folderPath); });
   EXPECT_EQ(LastCode(notWritten), u"MStaticSettingsBase.WriteToFile:OpenFile");
   EXPECT_EQ(notWritten.GetError(0)->GetParameters().count(MString(u"targetFileName")), 0u) << "no link, no target";
 }
 
-// Something at the path that cannot be opened as a file for reading (here a FIFO, which
-// would also stall a blocking reader) counts as missing: no error is logged and a settings
-// file takes its place.
-TEST_F(StaticSettingsTest, PathThatCannotBeReadCountsAsMissing) {
+// What a case's refused call must raise: the code, the file named, the file a link leads
+// to (empty: no link) and the Windows number of the reason.
+struct Refusal {
+  const char16_t* code;
+  std::string file;
+  std::string target;
+  int32_t winErrorCode;
+};
+
+// Empty when `call` raised what `expected` says, else what it raised.
+template <class Call>
+std::string RefusedAs(const Refusal& expected, Call call) {
+  try {
+    call();
+  } catch (const MException& caught) {
+    const MError& error = *caught.GetError(0);
+    std::string found;
+    if (LastCode(caught) != expected.code) found += "code " + Platform::Utf16ToUtf8(LastCode(caught)) + "; ";
+    if (test_support::Parameter(error, u"fileName") != MString(Platform::Utf8ToUtf16(expected.file)))
+      found += "fileName " + Utf8(test_support::Parameter(error, u"fileName")) + "; ";
+    const MString target = expected.target.empty() ? MString(u"<none>") : MString(Platform::Utf8ToUtf16(expected.target));
+    if (test_support::Parameter(error, u"targetFileName") != target)
+      found += "targetFileName " + Utf8(test_support::Parameter(error, u"targetFileName")) + "; ";
+    if (Utf8(test_support::Parameter(error, u"winErrorCode")) != std::to_string(expected.winErrorCode))
+      found += "winErrorCode " + Utf8(test_support::Parameter(error, u"winErrorCode")) + "; ";
+    return found;
+  }
+  return "nothing was raised; ";
+}
+
+// Something at the path that cannot be read (another user's private file, as an
+// administrator leaves it; a FIFO; a folder; a link to a device) is no missing file: the
+// start fails naming the file and the reason, and the write refuses it too, rather than
+// the defaults taking its place. Nothing beside it changes: no lock, no temporary file,
+// nothing kept aside.
+TEST_F(StaticSettingsTest, WhatIsThereButCannotBeReadFailsTheStartAndIsLeftAsItIs) {
+  const std::string folder = Utf8(TestSettings::GetDefaultSettingsFolder());
+  test_support::ForEachHostileCase(folder, "TestStaticSettings.mxml", [](const test_support::HostileCase& c,
+                                                                        const std::filesystem::path& at) {
+    const std::string path = at.string();
+    const MString widePath(Platform::Utf8ToUtf16(path));
+    const bool linked = c.kind == test_support::Hostile::kLinkToDevice;
+    const std::string target = linked ? test_support::DeviceNodeFor(at).string() : std::string();
+    // Another user is refused the file itself, a folder is no file: access denied. The
+    // others are files of a kind that cannot be read or written as settings.
+    const bool denied = c.kind == test_support::Hostile::kOthersPrivateFile || c.kind == test_support::Hostile::kFolder;
+    const Refusal notRead{u"MStaticSettingsBase.ReadFromFile:OpenFile", path, target,
+                          denied ? Platform::kErrorAccessDenied : Platform::kErrorReadFault};
+    const Refusal notWritten{u"MStaticSettingsBase.WriteToFile:OpenFile", path, target,
+                             denied ? Platform::kErrorAccessDenied : Platform::kErrorWriteFault};
+    const std::string before = test_support::FolderSnapshot(at.parent_path());
+    const std::string problems = test_support::AsTheCaseUser(c.kind, [&] {
+      TestSettings settings;
+      return RefusedAs(notRead, [&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(widePath, nullptr); }) +
+             RefusedAs(notWritten, [&] { settings.WriteToFile(widePath); });
+    });
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(test_support::FolderSnapshot(at.parent_path()), before);
+    EXPECT_EQ(DumpEvents().find("Dismissed_error"), std::string::npos);
+  });
+}
+
+// A link that leads nowhere yet is a file not there yet: the defaults make the file it
+// names, and the link stays.
+TEST_F(StaticSettingsTest, ALinkThatLeadsNowhereYetIsCreatedThroughWithTheDefaults) {
   const std::string path = TestFile();
-  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const std::filesystem::path shared = Root() / "shared";
+  std::filesystem::create_directories(shared);
+  const std::string target = (shared / "Common.mxml").string();
+  std::filesystem::create_symlink(target, path);
   TestSettings settings;
   settings.Timeout = 1;
-  EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
+  settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr);
   EXPECT_EQ(settings.Timeout, 15000u);
-  EXPECT_EQ(DumpEvents().find("Dismissed_error"), std::string::npos);
-  struct stat st{};
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_TRUE(std::filesystem::is_symlink(path));
   TestSettings reread;
   reread.Timeout = 0;
-  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(path)));
+  reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
   EXPECT_EQ(reread.Timeout, 15000u);
 }
 

@@ -19,6 +19,7 @@
 
 #include "Platform/Files/Folders.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/LockHolder.h"
 #include "tests/support/TempRoot.h"
 
@@ -387,6 +388,34 @@ TEST_F(RegistryStoreTest, AHiveThatIsALinkIsWrittenThroughIt) {
   ReloadFromFile();
   ASSERT_EQ(RegistryQueryDword(hkcu_, u"A", dword), kErrorSuccess);
   EXPECT_EQ(dword, 6u);
+}
+
+// A hive that is no regular file (a FIFO, a folder, a link to a device), or another
+// user's private one, is neither read nor replaced: each call answers the store's error
+// of the reason, and nothing at or beside the hive changes, no lock file either.
+TEST_F(RegistryStoreTest, AHiveThatCannotBeReadOrReplacedIsLeftAsItIs) {
+  test_support::ForEachHostileCase(
+      [this](const test_support::HostileCase& c) {
+        setenv("LOCALISER_ROOT", (root_ + "/case " + std::to_string(static_cast<int>(c.kind))).c_str(), 1);
+        return fs::path(RegistryHiveFile(RegistryHive::CurrentUser));
+      },
+      [this](const test_support::HostileCase& c, const fs::path& hive) {
+        const bool denied =
+            c.kind == test_support::Hostile::kOthersPrivateFile || c.kind == test_support::Hostile::kFolder;
+        const WinError expected = denied ? kErrorAccessDenied : kErrorRegistryIoFailed;
+        const std::string before = test_support::FolderSnapshot(hive.parent_path());
+        const std::string problems = test_support::AsTheCaseUser(c.kind, [&] {
+          std::string found;
+          uint32_t dword = 0;
+          if (const WinError read = RegistryQueryDword(hkcu_, u"v", dword); read != expected)
+            found += "read: " + std::to_string(read) + "\n";
+          if (const WinError written = RegistrySetDword(hkcu_, u"v", 1); written != expected)
+            found += "write: " + std::to_string(written) + "\n";
+          return found;
+        });
+        EXPECT_EQ(problems, "");
+        EXPECT_EQ(test_support::FolderSnapshot(hive.parent_path()), before);
+      });
 }
 
 // A key name holding a backslash (written %5C) would be a path, not a name: its key

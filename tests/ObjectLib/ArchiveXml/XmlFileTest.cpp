@@ -16,6 +16,7 @@
 #include "tests/support/ErrorChain.h"
 #include "tests/support/Events.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TempRoot.h"
 
 namespace xml_test {
@@ -224,6 +225,32 @@ TEST_F(XmlArchiveFileTest, SaveFailingThroughALinkNamesTheFileItLeadsTo) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+// A save over what is no regular file (a FIFO, a folder, a link to a device) or over
+// another user's file in their folder is not saved (1134 under 1120), naming the file,
+// where its link leads and the reason; the thing stays as it was, nothing beside it.
+TEST_F(XmlArchiveFileTest, SaveOverWhatCannotBeReplacedIsRefusedAndLeavesItAsItIs) {
+  test_support::ForEachHostileCase(Root(), "settings.xml", [](const test_support::HostileCase& c,
+                                                              const std::filesystem::path& at) {
+    const std::string path = at.string();
+    const bool denied = c.kind == test_support::Hostile::kOthersPrivateFile || c.kind == test_support::Hostile::kFolder;
+    std::string context = "$filepath=\"" + path + "\"";
+    if (c.kind == test_support::Hostile::kLinkToDevice)
+      context += "$targetFileName=\"" + test_support::DeviceNodeFor(at).string() + "\"";
+    context += "$winErrorCode=\"" + std::string(denied ? "5" : "29") + "\"";
+    const std::string before = test_support::FolderSnapshot(at.parent_path());
+    const std::string problems = test_support::AsTheCaseUser(c.kind, [&]() -> std::string {
+      // A document of its own, so that nothing is read from the file before the save.
+      KArchiveXML archive(path, "");
+      if (archive.SetContents("", false) != 0 || archive.Write("Kept", int32_t{1}) != 0) return "no document";
+      if (archive.Close() != 1120 || ErrorCodes() != std::vector<int32_t>{1134, 1120}) return "saved, or other codes";
+      const std::string text = ErrorChain()[0].second;
+      return text.find(context) != std::string::npos ? std::string() : "the error says " + text;
+    });
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(test_support::FolderSnapshot(at.parent_path()), before);
+  });
 }
 
 TEST_F(XmlArchiveFileTest, MissingFileInAMissingFolderCannotBeCreated) {

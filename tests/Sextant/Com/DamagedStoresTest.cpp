@@ -346,7 +346,7 @@ constexpr char kDamaged[] = "<MFilerTaggedXml><QVOcmmStaticSettings><Version";
 const Row kRows[] = {
     {"a folder where the static settings file goes",
      [](Machine&, std::string*) { return fs::create_directories(Machine::StaticSettings()); }, Call::kCreate, E_FAIL,
-     "MStaticSettingsBase.WriteToFile:OpenFile", u"fileName", [](Machine&) { return Machine::StaticSettings(); },
+     "MStaticSettingsBase.ReadFromFile:OpenFile", u"fileName", [](Machine&) { return Machine::StaticSettings(); },
      After::kUnchanged},
     {"a read-only settings folder holding a damaged file",
      [](Machine& machine, std::string* why) {

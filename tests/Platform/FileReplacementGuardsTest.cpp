@@ -1,0 +1,160 @@
+// What the whole-file writer and the file lock refuse (anything but a regular file), the
+// mode a replacement through a link keeps, and a folder that cannot be synced after the
+// rename: told, never a failure of the save.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Platform/Files/AtomicFile.h"
+#include "Platform/Files/FileLock.h"
+#include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TempRoot.h"
+
+namespace Platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::Hostile;
+using test_support::ReadFile;
+using test_support::WriteFile;
+
+class FileReplacementGuardsTest : public test_support::TempFolderTest {
+ protected:
+  void TearDown() override {
+    SetFolderSyncHook(nullptr);
+    SetUnsyncedFolderReporter(nullptr);
+  }
+  std::string PathOf(const std::string& name) const { return (Folder() / name).string(); }
+};
+
+// The errno value each case is refused with: the other user cannot make a file in root's
+// folder; the rest are no regular files.
+int RefusalOf(Hostile kind) {
+  switch (kind) {
+    case Hostile::kOthersPrivateFile:
+      return EACCES;
+    case Hostile::kFolder:
+      return EISDIR;
+    default:
+      return ENXIO;
+  }
+}
+
+// Neither a replacement, with a temporary name of its own or the locked one, nor a lock
+// touches what is no regular file: each is refused before anything is made beside it,
+// and the thing (a device through a link, as root, would have become a settings file)
+// stays as it was.
+TEST_F(FileReplacementGuardsTest, ReplacementAndLockRefuseWhatIsNoRegularFile) {
+  test_support::ForEachHostileCase(Folder(), "settings.mxml", [](const test_support::HostileCase& c, const fs::path& at) {
+    const std::string path = at.string();
+    const std::string before = test_support::FolderSnapshot(at.parent_path());
+    const std::string problems = test_support::AsTheCaseUser(c.kind, [&] {
+      std::string found;
+      for (const bool locked : {false, true}) {
+        ReplaceFileOptions options;
+        options.lockedByCaller = locked;
+        const ReplaceFileResult result = ReplaceFileContents(path, "replaced", options);
+        if (result.stage != ReplaceFileStage::kCreate || result.error != RefusalOf(c.kind))
+          found += "replacement: stage " + std::to_string(static_cast<int>(result.stage)) + ", error " +
+                   std::to_string(result.error) + "\n";
+      }
+      FileLock lock;
+      const int locked = lock.Acquire(path, FileLock::Mode::Exclusive, false, 0);
+      if (locked != RefusalOf(c.kind)) found += "lock: error " + std::to_string(locked) + "\n";
+      if (c.kind == Hostile::kLinkToDevice && lock.Target() != test_support::DeviceNodeFor(path).string())
+        found += "the refused lock names " + lock.Target() + "\n";
+      return found;
+    });
+    EXPECT_EQ(problems, "");
+    EXPECT_EQ(test_support::FolderSnapshot(at.parent_path()), before);
+  });
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A private replacement (a hive) is 0600, but a file reached through a link is shared on
+// purpose and keeps the mode its owner gave it.
+TEST_F(FileReplacementGuardsTest, APrivateReplacementThroughALinkKeepsTheModeOfTheFileItLeadsTo) {
+  fs::create_directories(Folder() / "shared");
+  const struct {
+    const char* label;
+    const char* path;
+    const char* linkTo;  // null: the path is the file itself
+    mode_t before;       // 0: nothing there yet
+    mode_t after;
+  } kCases[] = {
+      {"a link to a file others may read", "linked.reg", "shared/linked.reg", 0644, 0644},
+      {"a link to a group's file", "group.reg", "shared/group.reg", 0660, 0660},
+      {"a link that leads nowhere yet", "new.reg", "shared/new.reg", 0, 0600},
+      {"a file of its own", "own.reg", nullptr, 0644, 0600},
+      {"no file yet", "fresh.reg", nullptr, 0, 0600},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = PathOf(c.linkTo != nullptr ? c.linkTo : c.path);
+    if (c.before != 0) {
+      WriteFile(file, "old");
+      ASSERT_EQ(::chmod(file.c_str(), c.before), 0);
+    }
+    if (c.linkTo != nullptr) fs::create_symlink(file, PathOf(c.path));
+    ReplaceFileOptions options;
+    options.lockedByCaller = true;
+    options.privateFile = true;
+    ASSERT_TRUE(ReplaceFileContents(PathOf(c.path), "new", options).Ok());
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(ModeOf(file), c.after);
+    EXPECT_EQ(fs::is_symlink(PathOf(c.path)), c.linkTo != nullptr);
+  }
+}
+
+std::vector<UnsyncedFolder> g_unsynced;
+void RecordUnsynced(const UnsyncedFolder& unsynced) { g_unsynced.push_back(unsynced); }
+int FailTheSync(const char* /*folder*/) { return EIO; }
+
+// Once the new file is in place it is saved: a folder that cannot be synced then fails
+// nothing and is told to the reporter, naming the folder the file was renamed into
+// (through a link, the folder of the file it leads to).
+TEST_F(FileReplacementGuardsTest, AFolderThatCannotBeSyncedAfterTheRenameIsToldAndTheFileIsSaved) {
+  fs::create_directories(Folder() / "shared");
+  WriteFile(PathOf("shared/linked.xml"), "old");
+  fs::create_symlink(PathOf("shared/linked.xml"), PathOf("link.xml"));
+  SetUnsyncedFolderReporter(RecordUnsynced);
+  const struct {
+    const char* label;
+    const char* path;
+    const char* file;
+    const char* folder;
+  } kCases[] = {
+      {"a file", "settings.xml", "settings.xml", ""},
+      {"a link", "link.xml", "shared/linked.xml", "shared"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    g_unsynced.clear();
+    SetFolderSyncHook(nullptr);
+    ASSERT_TRUE(ReplaceFileContents(PathOf(c.path), "synced").Ok());
+    EXPECT_TRUE(g_unsynced.empty()) << "a folder that is synced is not told";
+
+    SetFolderSyncHook(FailTheSync);
+    const ReplaceFileResult saved = ReplaceFileContents(PathOf(c.path), "saved");
+    EXPECT_TRUE(saved.Ok());
+    EXPECT_EQ(ReadFile(PathOf(c.file)), "saved");
+    ASSERT_EQ(g_unsynced.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(g_unsynced[0].folder, Folder() / c.folder)) << g_unsynced[0].folder;
+    EXPECT_EQ(g_unsynced[0].file, PathOf(c.file));
+    EXPECT_EQ(g_unsynced[0].error, EIO);
+  }
+}
+
+}  // namespace
+}  // namespace Platform
