@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -16,7 +16,7 @@
 #include "tests/BasicLib/MStringPrinter.h"
 #include "Platform/Text/StringTable.h"
 #include "tests/support/Events.h"
-#include "tests/support/LockHolder.h"
+#include "tests/support/HeldHive.h"
 #include "tests/support/RecordFile.h"
 
 namespace {
@@ -128,7 +128,7 @@ TEST_F(LoggingSettingsTest, DefaultsAreWrittenBackOnlyWhereTheValueIsAbsent) {
     const char* name;
     Case damage;
     bool defaultStored;  // LogAllModules = 1 stored, the rest as it was; else the file as it was
-    uint64_t runOut;     // waits for the hive's lock that ran out
+    uint64_t runOut;     // waits for the held hive's lock that ran out
   };
   const Row kRows[] = {
       {"held past the bound, then let go", Case::kHeldUntilTheFirstWaitRanOut, false, 1},
@@ -149,14 +149,13 @@ TEST_F(LoggingSettingsTest, DefaultsAreWrittenBackOnlyWhereTheValueIsAbsent) {
     SetDword(u"ClearLogFileUponStart", 0);
     SetDword(u"LogsMaxBeforeRoll", 4);
     const std::string hive = Platform::RegistryHiveFile(Platform::RegistryHive::LocalMachine);
-    std::unique_ptr<test_support::LockHolder> holder;
+    std::optional<test_support::HeldHive> held;
     switch (row.damage) {
       case Case::kHeldUntilTheFirstWaitRanOut:
       case Case::kHeldThroughout:
-        holder = std::make_unique<test_support::LockHolder>(hive);
-        ASSERT_TRUE(holder->Held());
         // Long enough for a write-back that follows a failed read to see the holder go.
-        Platform::SetRegistryLockWait(500);
+        held.emplace(Platform::RegistryHive::LocalMachine, 500);
+        ASSERT_TRUE(held->Held());
         break;
       case Case::kDamaged:
         WriteFile(hive, "\x01 not a hive \xff");
@@ -170,18 +169,15 @@ TEST_F(LoggingSettingsTest, DefaultsAreWrittenBackOnlyWhereTheValueIsAbsent) {
         break;
     }
     const std::string before = ReadFile(hive);
-    const uint64_t waitsBefore = Platform::RegistryLockWaitsRunOut();
 
     std::thread build([] { MLoggingSettings settings(nullptr, u"Sextant", kSubPath); });
     if (row.damage == Case::kHeldUntilTheFirstWaitRanOut) {
-      EXPECT_TRUE(test_support::WaitUntil([&] { return Platform::RegistryLockWaitsRunOut() != waitsBefore; }));
-      holder.reset();
+      EXPECT_TRUE(test_support::WaitUntil([&] { return held->RunOutWaits() != 0; }));
+      held->LetGo();
     }
     build.join();
-    holder.reset();
-    Platform::SetRegistryLockWait(Platform::kRegistryLockWaitMs);
-
-    EXPECT_EQ(Platform::RegistryLockWaitsRunOut() - waitsBefore, row.runOut);
+    EXPECT_EQ(held ? held->RunOutWaits() : 0u, row.runOut);
+    held.reset();
     if (!row.defaultStored) {
       EXPECT_EQ(ReadFile(hive), before);
       continue;

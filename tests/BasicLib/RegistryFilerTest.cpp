@@ -8,7 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +19,7 @@
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Text/Utf.h"
 #include "tests/support/Files.h"
-#include "tests/support/LockHolder.h"
+#include "tests/support/HeldHive.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -350,7 +350,7 @@ TEST_F(RegistryFilerTest, AFalseReadTellsAnAbsentValueFromAHiveFailureAndAWrongF
     SCOPED_TRACE(row.name);
     test_support::TempRoot root;
     const std::string hive = Platform::RegistryHiveFile(RegistryHive::CurrentUser);
-    std::unique_ptr<test_support::LockHolder> holder;
+    std::optional<test_support::HeldHive> held;
     switch (row.damage) {
       case Case::kNoKey:
         break;
@@ -368,9 +368,8 @@ TEST_F(RegistryFilerTest, AFalseReadTellsAnAbsentValueFromAHiveFailureAndAWrongF
         break;
       case Case::kLocked:
         Put(u"Level", Platform::kRegDword, {1, 0, 0, 0});  // a write: nothing cached to read from
-        holder = std::make_unique<test_support::LockHolder>(hive);
-        ASSERT_TRUE(holder->Held());
-        Platform::SetRegistryLockWait(50);
+        held.emplace(RegistryHive::CurrentUser, 50);
+        ASSERT_TRUE(held->Held());
         break;
       case Case::kFolder:
         std::filesystem::create_directory(hive);
@@ -382,7 +381,7 @@ TEST_F(RegistryFilerTest, AFalseReadTellsAnAbsentValueFromAHiveFailureAndAWrongF
     IInFilerTaggedRegistry reader(kSubPath, false, false);
     int32_t level = 0;
     const bool read = reader.ReadInt(u"Level", level, 3);
-    Platform::SetRegistryLockWait(Platform::kRegistryLockWaitMs);
+    held.reset();
     EXPECT_FALSE(read);
     EXPECT_EQ(level, 3);
     EXPECT_EQ(reader.WasAbsent(), row.absent);
