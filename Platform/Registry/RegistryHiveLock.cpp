@@ -21,7 +21,7 @@ struct HeldModes {
 };
 
 // The hives found held, by the file their lock guards. `any` spares the takers of hives
-// never found held the mutex.
+// never found held the mutex. Never destroyed: a thread may still read a hive at exit.
 struct HeldHives {
   std::mutex mutex;
   std::unordered_map<std::string, HeldModes> byTarget;
@@ -29,8 +29,8 @@ struct HeldHives {
 };
 
 HeldHives& TheHeldHives() {
-  static HeldHives hives;
-  return hives;
+  static HeldHives* const hives = new HeldHives;
+  return *hives;
 }
 
 bool GivesUpAtOnce(const std::string& target, bool exclusive) {
@@ -44,6 +44,7 @@ bool GivesUpAtOnce(const std::string& target, bool exclusive) {
 
 void NoteRunOut(const std::string& target, bool exclusive) {
   g_waitsRunOut.fetch_add(1);
+  if (target.empty()) return;  // a hive that cannot be named cannot be told from others
   HeldHives& hives = TheHeldHives();
   std::lock_guard<std::mutex> guard(hives.mutex);
   // Forgetting a hive costs one more wait at most: the table stays small however many

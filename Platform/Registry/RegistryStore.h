@@ -21,15 +21,17 @@
 // hive, and concurrent writers in several processes lose nothing. A hive file that is a
 // symbolic link is read and replaced through it, and stays a link; its lock is that of
 // the file the link leads to, so writers through several links to one file lose nothing
-// either. Readers take a
-// shared lock. No call waits for a lock longer than kRegistryLockWaitMs, and a hive held
-// elsewhere costs the process that wait once, not once per call: after a wait for a
-// hive's lock ran out, the process's calls on that hive take its lock only when it is
-// free at once (kErrorTimeout otherwise) until a lock of that hive is granted again. A
-// shared wait that ran out stops the waits of readers and writers (a writer holds the
-// lock), an exclusive one those of writers; a granted exclusive lock ends both, a granted
-// shared one the readers'. Hives are told apart by the file the lock guards, links
-// followed. A key handle holds no file or lock: it names a key, like a path.
+// either. Readers take a shared lock.
+//
+// No call waits for a lock longer than kRegistryLockWaitMs, and a hive held elsewhere
+// costs the process that wait once, not once per call: after a wait for a hive's lock ran
+// out, the process's calls on that hive take its lock only when it is free at once
+// (kErrorTimeout otherwise) until a lock of that hive is granted again. A shared wait
+// that ran out stops the waits of readers and writers (a writer holds the lock), an
+// exclusive one those of writers; a granted exclusive lock ends both, a granted shared
+// one the readers'. Hives are told apart by the file the lock guards, links followed.
+//
+// A key handle holds no file or lock: it names a key, like a path.
 #include <cstdint>
 #include <string>
 #include <string_view>

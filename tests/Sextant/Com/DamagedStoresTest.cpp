@@ -1,8 +1,9 @@
 // Sextant's driver class (created by ProgID, its production engine) and its server
-// program's registration switches against damaged, locked, read-only and full stores, as
-// a new user meets them: per case the call, what the client gets (the HRESULT or exit
-// status, and the error chain with the code that names the file) and what became of the
-// stored files. Each case runs in a data root of its own whose path holds a blank and a
+// program's registration switches against damaged, locked, read-only and full stores, and
+// hives that are no file or another user's, as a new user meets them: per case the call,
+// what the client gets (the HRESULT or exit status, and the error chain with the code
+// that names the file), what became of the stored files, and that a locked hive cost one
+// wait. Each case runs in a data root of its own whose path holds a blank and a
 // non-ASCII character. Runs only inside the private network namespace of the test run,
 // where the stand-in measuring server may take its fixed ports.
 #include <gtest/gtest.h>
@@ -401,13 +402,15 @@ const Row kRows[] = {
      [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
     {"a folder where the machine's hive goes",
      [](Machine& machine, std::string* why) {
-       return machine.Installed() && machine.Replaced(Platform::RegistryHive::LocalMachine, fs::file_type::directory, why);
+       return machine.Installed() &&
+              machine.Replaced(Platform::RegistryHive::LocalMachine, fs::file_type::directory, why);
      },
      Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName",
      [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
     {"a FIFO where the machine's hive goes",
      [](Machine& machine, std::string* why) {
-       return machine.Installed() && machine.Replaced(Platform::RegistryHive::LocalMachine, fs::file_type::fifo, why);
+       return machine.Installed() &&
+              machine.Replaced(Platform::RegistryHive::LocalMachine, fs::file_type::fifo, why);
      },
      Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName",
      [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
