@@ -360,6 +360,14 @@ struct Row {
 
 constexpr char kDamaged[] = "<MFilerTaggedXml><QVOcmmStaticSettings><Version";
 
+fs::path MachineHive(Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }
+
+// The server installed, then something of `kType` in place of the machine's hive.
+template <fs::file_type kType>
+bool MachineHiveReplaced(Machine& machine, std::string* why) {
+  return machine.Installed() && machine.Replaced(Platform::RegistryHive::LocalMachine, kType, why);
+}
+
 const Row kRows[] = {
     {"a folder where the static settings file goes",
      [](Machine&, std::string*) { return fs::create_directories(Machine::StaticSettings()); }, Call::kCreate, E_FAIL,
@@ -400,27 +408,12 @@ const Row kRows[] = {
      [](Machine& machine, std::string*) { return machine.Installed() && machine.Garbage(Platform::RegistryHive::LocalMachine); },
      Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveDamaged", u"fileName",
      [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
-    {"a folder where the machine's hive goes",
-     [](Machine& machine, std::string* why) {
-       return machine.Installed() &&
-              machine.Replaced(Platform::RegistryHive::LocalMachine, fs::file_type::directory, why);
-     },
-     Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName",
-     [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
-    {"a FIFO where the machine's hive goes",
-     [](Machine& machine, std::string* why) {
-       return machine.Installed() &&
-              machine.Replaced(Platform::RegistryHive::LocalMachine, fs::file_type::fifo, why);
-     },
-     Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName",
-     [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
-    {"a device node where the machine's hive goes",
-     [](Machine& machine, std::string* why) {
-       return machine.Installed() &&
-              machine.Replaced(Platform::RegistryHive::LocalMachine, fs::file_type::character, why);
-     },
-     Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName",
-     [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
+    {"a folder where the machine's hive goes", &MachineHiveReplaced<fs::file_type::directory>, Call::kConnect,
+     DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName", &MachineHive, After::kUnchanged},
+    {"a FIFO where the machine's hive goes", &MachineHiveReplaced<fs::file_type::fifo>, Call::kConnect,
+     DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName", &MachineHive, After::kUnchanged},
+    {"a device node where the machine's hive goes", &MachineHiveReplaced<fs::file_type::character>, Call::kConnect,
+     DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName", &MachineHive, After::kUnchanged},
     {"garbage in the classes hive, registering",
      [](Machine& machine, std::string*) { return machine.Garbage(Platform::RegistryHive::ClassesRoot); },
      Call::kRegServer, 1, "MRegistryStore.Access:HiveDamaged", u"fileName",
