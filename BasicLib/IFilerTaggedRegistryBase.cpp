@@ -58,6 +58,7 @@ bool IFilerTaggedRegistryBase::LeaveSection() {
 
 Platform::WinError IFilerTaggedRegistryBase::Noted(Platform::WinError result) const {
   m_hiveFailure = IsRegistryHiveFailure(result) ? result : 0;
+  m_absent = IsRegistryValueAbsent(result);
   return result;
 }
 

@@ -28,9 +28,15 @@ class IFilerTaggedRegistryBase {
   const MString& GetCompany() const { return m_company; }
 
   // The store's failure behind the last access's false answer when the hive itself could
-  // not be read, damaged or locked beyond the store's wait (IsRegistryHiveFailure), so
-  // that a caller need not take it for a missing value; 0 otherwise.
+  // not be used: damaged, locked beyond the store's wait, unreadable, not a file
+  // (IsRegistryHiveFailure), so that a caller need not take it for a missing value; 0
+  // otherwise.
   Platform::WinError GetHiveFailure() const { return m_hiveFailure; }
+  // Whether the last access answered false because the store said that the key or the
+  // value is not there (IsRegistryValueAbsent): the one case in which a caller may store
+  // its default in its place. False after a hive failure and after a value that is there
+  // but of the wrong type, size or form.
+  bool WasAbsent() const { return m_absent; }
   // Raises the store's coded error of that failure, naming the hive's file.
   [[noreturn]] void RaiseHiveFailure() const;
 
@@ -41,10 +47,11 @@ class IFilerTaggedRegistryBase {
   long OpenTargetKey(bool create, Platform::RegistryKey& key) const;
 
   // Runs one store access. Store failures (an unreadable hive, a folder that cannot be
-  // made) answer false, as a missing key would; only memory exhaustion passes on, as
-  // the framework's out-of-memory error.
+  // made) answer false, as a missing key would, and are told apart by GetHiveFailure and
+  // WasAbsent; only memory exhaustion passes on, as the framework's out-of-memory error.
   template <class F>
-  static bool Guarded(F&& body) {
+  bool Guarded(F&& body) const {
+    (void)Noted(Platform::kErrorSuccess);  // nothing of an earlier access is left
     try {
       return body();
     } catch (const MException&) {
@@ -56,7 +63,8 @@ class IFilerTaggedRegistryBase {
     }
   }
 
-  // Keeps `result` as the last access's hive failure (or none) and answers it.
+  // Keeps what `result` says of the last access (a hive failure, an absent value, or
+  // neither) and answers it.
   Platform::WinError Noted(Platform::WinError result) const;
 
   bool EnterSection(const MString& tag);
@@ -68,4 +76,5 @@ class IFilerTaggedRegistryBase {
   MString m_company{u"Zelto"};
   bool m_view32;
   mutable Platform::WinError m_hiveFailure = 0;
+  mutable bool m_absent = false;
 };

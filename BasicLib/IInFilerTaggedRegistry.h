@@ -2,7 +2,8 @@
 // Reads tagged values from the registry (see IFilerTaggedRegistryBase for the layout).
 // No read raises: a missing key or value, a value of the wrong size or type, or a
 // number that does not convert answers false and leaves the default; so does a hive
-// that cannot be read, which the caller tells apart by GetHiveFailure.
+// that cannot be read. The caller tells these apart by WasAbsent (the key or value is
+// not there) and GetHiveFailure (the hive could not be used).
 #include "BasicLib/IFilerTaggedRegistryBase.h"
 #include "BasicLib/MFilerTagged.h"
 

@@ -32,34 +32,41 @@ constexpr const char16_t* kLoggingSubPath = u"Plenar4\\Logging";
 constexpr const char16_t* kTimeStampFormat = u"%.2d-%.2d-%.4d at %.2d:%.2d:%.2d";
 constexpr const char16_t* kFileTimeFormat = u"%04d%02d%02d_%02d%02d%02d";
 
-// The reader and writer pair over HKEY_LOCAL_MACHINE, 32-bit view, of one sub-path.
+// The reader and writer over HKEY_LOCAL_MACHINE, 32-bit view, of one sub-path. Each
+// value is read with the default in use, which is written back where the value is absent
+// only: a hive that could not be read (locked, damaged, unavailable) or a value there of
+// the wrong type or size keeps what it holds, whatever this process uses meanwhile.
 struct RegistryPair {
-  explicit RegistryPair(const MString& subPath)
-      : reader(subPath, false, true), writer(subPath, true), pair(&reader, &writer) {
+  explicit RegistryPair(const MString& subPath) : reader(subPath, false, true), writer(subPath, true) {
     reader.SetRootKey(Platform::RegistryHive::LocalMachine);
     writer.SetRootKey(Platform::RegistryHive::LocalMachine);
   }
 
-  // Each value that is absent (or unreadable) is written back with the value in use.
   bool Bool(const MString& tag, bool defaultValue) {
     bool value = defaultValue;
-    if (!pair.ReadBool(tag, value, defaultValue)) pair.WriteBool(tag, value);
+    WriteBackIfAbsent(reader.ReadBool(tag, value, defaultValue), [&] { return writer.WriteBool(tag, value); });
     return value;
   }
   int32_t Int(const MString& tag, int32_t defaultValue) {
     int32_t value = defaultValue;
-    if (!pair.ReadInt(tag, value, defaultValue)) pair.WriteInt(tag, value);
+    WriteBackIfAbsent(reader.ReadInt(tag, value, defaultValue), [&] { return writer.WriteInt(tag, value); });
     return value;
   }
   MString String(const MString& tag, const MString& defaultValue) {
     MString value = defaultValue;
-    if (!pair.ReadString(tag, value, defaultValue)) pair.WriteString(tag, value);
+    WriteBackIfAbsent(reader.ReadString(tag, value, defaultValue), [&] { return writer.WriteString(tag, value); });
     return value;
   }
 
   IInFilerTaggedRegistry reader;
   IOutFilerTaggedRegistry writer;
-  MFilerTaggedPair pair;
+
+ private:
+  // A default that cannot be stored is used all the same.
+  template <class Write>
+  void WriteBackIfAbsent(bool read, Write&& write) {
+    if (!read && reader.WasAbsent()) (void)write();
+  }
 };
 
 bool EndsWith(const MString& text, char16_t ch) {

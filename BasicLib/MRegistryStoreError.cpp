@@ -25,8 +25,22 @@ const char16_t* CodeWordOf(Platform::WinError error) {
 
 }  // namespace
 
+bool IsRegistryValueAbsent(Platform::WinError error) {
+  return error == Platform::kErrorFileNotFound || error == Platform::kErrorKeyDeleted;
+}
+
 bool IsRegistryHiveFailure(Platform::WinError error) {
-  return error == Platform::kErrorBadDatabase || error == Platform::kErrorTimeout;
+  switch (error) {
+    case Platform::kErrorSuccess:
+    case Platform::kErrorUnsupportedType:  // a value of another type
+    case Platform::kErrorInvalidData:      // a number of the wrong size
+    case Platform::kErrorMoreData:         // a caller's buffer too small
+    case Platform::kErrorInvalidParameter: // an empty name in a key path
+    case Platform::kErrorInvalidHandle:    // a closed key
+      return false;
+    default:
+      return !IsRegistryValueAbsent(error);
+  }
 }
 
 MException RegistryStoreError(Platform::RegistryHive hive, Platform::WinError error) {

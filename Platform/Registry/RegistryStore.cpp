@@ -12,11 +12,11 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileIo.h"
-#include "Platform/Files/FileLock.h"
 #include "Platform/Files/Folders.h"
 #include "Platform/Registry/RegistryAccessor.h"
 #include "Platform/Registry/RegistryFormat.h"
 #include "Platform/Registry/RegistryHiveData.h"
+#include "Platform/Registry/RegistryHiveLock.h"
 
 namespace Platform {
 
@@ -28,9 +28,12 @@ namespace {
 // Files and locks.
 
 std::atomic<RegistryCommitHook> g_commitHook{nullptr};
-std::atomic<uint32_t> g_lockWaitMs{kRegistryLockWaitMs};
 
-WinError ErrnoToError(int err) { return WinErrorOfErrno(err, kErrorRegistryIoFailed); }
+// A file of the hive's that is not there where it must be is its folder's failure:
+// kErrorFileNotFound stays the answer for a missing key or value alone.
+WinError ErrnoToError(int err) {
+  return err == ENOENT ? kErrorPathNotFound : WinErrorOfErrno(err, kErrorRegistryIoFailed);
+}
 
 const char* HiveFileName(RegistryHive hive) {
   switch (hive) {
@@ -43,25 +46,6 @@ const char* HiveFileName(RegistryHive hive) {
       return "HKCU.reg";
   }
 }
-
-// Holds the hive's lock (shared or exclusive) while alive. Through a link it is the lock
-// of the file the link leads to: hives of several data roots linked to one shared file
-// share one lock, so their writers keep each other out.
-class HiveLock {
- public:
-  WinError Acquire(const std::string& hiveFile, bool exclusive) {
-    // The store's own writes hold the lock for milliseconds: one that stays held is a
-    // process that hangs, and must not hang its callers.
-    const int error = m_lock.Acquire(hiveFile, exclusive ? FileLock::Mode::Exclusive : FileLock::Mode::Shared, true,
-                                     g_lockWaitMs.load());
-    return error == 0 ? kErrorSuccess : ErrnoToError(error);
-  }
-  // The hive file with its links followed: what is read and replaced under the lock.
-  const std::string& Target() const { return m_lock.Target(); }
-
- private:
-  FileLock m_lock;
-};
 
 // Replaces the hive file `target` (links followed, its exclusive lock held): new file
 // beside it, synced, renamed over, folder synced. Every writer, through whichever link,
@@ -199,8 +183,7 @@ WinError Snapshot(RegistryHive hive, std::shared_ptr<const HiveData>& data) {
   WinError rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
   HiveLock lock;
-  rc = lock.Acquire(file, false);
-  if (rc != kErrorSuccess) return rc;
+  if (const int error = lock.Acquire(file, false); error != 0) return ErrnoToError(error);
   return LoadLocked(file, lock.Target(), data);
 }
 
@@ -212,8 +195,7 @@ WinError Mutate(RegistryHive hive, Change&& change) {
   WinError rc = HiveFile(hive, file);
   if (rc != kErrorSuccess) return rc;
   HiveLock lock;
-  rc = lock.Acquire(file, true);
-  if (rc != kErrorSuccess) return rc;
+  if (const int error = lock.Acquire(file, true); error != 0) return ErrnoToError(error);
   std::shared_ptr<const HiveData> current;
   rc = LoadLocked(file, lock.Target(), current);
   if (rc != kErrorSuccess) return rc;
@@ -295,8 +277,6 @@ std::string RegistryHiveFile(RegistryHive hive) {
 }
 
 void SetRegistryCommitHook(RegistryCommitHook hook) { g_commitHook.store(hook); }
-
-void SetRegistryLockWait(uint32_t milliseconds) { g_lockWaitMs.store(milliseconds); }
 
 WinError RegistryOpenKey(const RegistryKey& parent, std::u16string_view subKey,
                      RegistryAccess access, RegistryKey& result) {

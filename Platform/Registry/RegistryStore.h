@@ -11,18 +11,27 @@
 // for a closed key, kErrorInvalidParameter for an empty name inside a key path,
 // kErrorMoreData for a buffer too small, kErrorBadDatabase for a malformed hive file,
 // kErrorKeyDeleted for a key that went away after it was opened, kErrorTimeout for a
-// hive whose lock another process held for kRegistryLockWaitMs, and for a file that
-// cannot be read or written the number of its errno value (kErrorRegistryIoFailed when
-// Windows has none closer).
+// hive whose lock another process holds (below), and for a file that cannot be read or
+// written the number of its errno value (kErrorRegistryIoFailed when Windows has none
+// closer; kErrorPathNotFound for a file of the hive's that is not there where it must
+// be, so that kErrorFileNotFound always means a missing key or value).
 //
 // Every change locks the hive exclusively, re-reads it, writes a new file beside it,
 // syncs it and renames it over the old one; a crash leaves either the old or the new
 // hive, and concurrent writers in several processes lose nothing. A hive file that is a
 // symbolic link is read and replaced through it, and stays a link; its lock is that of
 // the file the link leads to, so writers through several links to one file lose nothing
-// either. Readers take a
-// shared lock. No call waits for a lock longer than kRegistryLockWaitMs. A key handle
-// holds no file or lock: it names a key, like a path.
+// either. Readers take a shared lock.
+//
+// No call waits for a lock longer than kRegistryLockWaitMs, and a hive held elsewhere
+// costs the process that wait once, not once per call: after a wait for a hive's lock ran
+// out, the process's calls on that hive take its lock only when it is free at once
+// (kErrorTimeout otherwise) until a lock of that hive is granted again. A shared wait
+// that ran out stops the waits of readers and writers (a writer holds the lock), an
+// exclusive one those of writers; a granted exclusive lock ends both, a granted shared
+// one the readers'. Hives are told apart by the file the lock guards, links followed.
+//
+// A key handle holds no file or lock: it names a key, like a path.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -129,5 +138,8 @@ void SetRegistryCommitHook(RegistryCommitHook hook);
 // Test hook: the longest wait for a hive's lock from now on (kRegistryLockWaitMs until
 // set), so that a test of a lock held elsewhere need not wait it out.
 void SetRegistryLockWait(uint32_t milliseconds);
+// Test hook: how many waits of this process for a hive's lock ran out so far; a call
+// that gave up at once on a hive found held before is not counted.
+[[nodiscard]] uint64_t RegistryLockWaitsRunOut();
 
 }  // namespace Platform

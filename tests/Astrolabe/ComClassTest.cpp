@@ -14,10 +14,13 @@
 #include "Astrolabe/Com/CCoMOptotrakDriver.h"
 #include "Astrolabe/Com/OptotrakComInterfaces.h"
 #include "Astrolabe/Driver/MOptotrakDriver.h"
+#include "BasicLib/MLoggingSettings.h"
 #include "Platform/Com/ComClassTable.h"
 #include "Platform/Com/ComSafeArray.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "tests/Astrolabe/AstrolabeDriverFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/HeldHive.h"
 #include "tests/support/LocaliserClientDouble.h"
 #include "tests/support/RecordingEventSink.h"
 #include "tests/support/TempRoot.h"
@@ -84,6 +87,20 @@ class AstrolabeCom : public AstrolabeDriverFixture {
   ComPtr<IOptotrakCalibration> calibration;
   ComPtr<IOptotrakCalibrationHandle> handle;
 };
+
+// Made against a machine hive another process holds, the object's logging (which reads
+// its settings there, and would write back those it cannot read) costs the creation one
+// wait for the hive's lock, not one per value, and writes nothing into the hive.
+TEST_F(AstrolabeCom, MadeAgainstAHeldMachineHiveAfterOneWait) {
+  ASSERT_EQ(GetProgramLoggingSettings(), nullptr) << "the test process logs on its own";
+  const std::string hive = Platform::RegistryHiveFile(RegistryHive::LocalMachine);
+  const std::string before = test_support::ReadFile(hive);
+  test_support::HeldHive held(RegistryHive::LocalMachine, 100);
+  ASSERT_TRUE(held.Held());
+  MakeObject();
+  EXPECT_EQ(held.RunOutWaits(), 1u);
+  EXPECT_EQ(test_support::ReadFile(hive), before);
+}
 
 TEST_F(AstrolabeCom, CreatedByProgIdAndByClsidAnsweringExactlyItsInterfaces) {
   MakeObject();

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -15,12 +16,15 @@
 #include "tests/BasicLib/MStringPrinter.h"
 #include "Platform/Text/StringTable.h"
 #include "tests/support/Events.h"
+#include "tests/support/HeldHive.h"
+#include "tests/support/RecordFile.h"
 
 namespace {
 
 using logging_test::FileNames;
 using logging_test::ReadFile;
 using logging_test::Utf8;
+using logging_test::WriteFile;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -112,6 +116,80 @@ TEST_F(LoggingSettingsTest, PresentValuesAreKeptAsTheyAre) {
   EXPECT_EQ(GetDword(u"ClearLogFileUponStart"), 0u);
   EXPECT_FALSE(HasValue(u"LogsMaxBeforeRoll"));  // read in the rolling mode only
   EXPECT_EQ(FileNames(LogsFolder()), std::set<std::string>{"Sextant.log"});
+}
+
+// A default is written back only where the value is absent. A hive that could not be read
+// (held elsewhere past the store's wait, damaged) or a value there in a form the read
+// does not take keeps what it holds, even when the hive is free again by the time a
+// default could be written; and a held hive costs the whole build one wait.
+TEST_F(LoggingSettingsTest, DefaultsAreWrittenBackOnlyWhereTheValueIsAbsent) {
+  enum class Case { kHeldUntilTheFirstWaitRanOut, kHeldThroughout, kDamaged, kWrongSize, kAbsent };
+  struct Row {
+    const char* name;
+    Case damage;
+    bool defaultStored;  // LogAllModules = 1 stored, the rest as it was; else the file as it was
+    uint64_t runOut;     // waits for the held hive's lock that ran out
+  };
+  const Row kRows[] = {
+      {"held past the bound, then let go", Case::kHeldUntilTheFirstWaitRanOut, false, 1},
+      {"held throughout", Case::kHeldThroughout, false, 1},
+      {"damaged", Case::kDamaged, false, 0},
+      {"LogAllModules of the wrong size", Case::kWrongSize, false, 0},
+      {"LogAllModules absent", Case::kAbsent, true, 0},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    test_support::TempRoot root;
+    // Every value the build reads is there, so that none is written back for being absent.
+    SetDword(u"LogAllModules", 0);
+    SetDword(u"Sextant", 1);
+    SetString(u"LoggingDevice", "LogFile");
+    SetDword(u"Severity", 2);
+    SetString(u"LogOutputFolder", (root.Path() / "logs").string());
+    SetDword(u"ClearLogFileUponStart", 0);
+    SetDword(u"LogsMaxBeforeRoll", 4);
+    const std::string hive = Platform::RegistryHiveFile(Platform::RegistryHive::LocalMachine);
+    std::optional<test_support::HeldHive> held;
+    switch (row.damage) {
+      case Case::kHeldUntilTheFirstWaitRanOut:
+      case Case::kHeldThroughout:
+        // Long enough for a write-back that follows a failed read to see the holder go.
+        held.emplace(Platform::RegistryHive::LocalMachine, 500);
+        ASSERT_TRUE(held->Held());
+        break;
+      case Case::kDamaged:
+        WriteFile(hive, "\x01 not a hive \xff");
+        break;
+      case Case::kWrongSize:
+        ASSERT_EQ(Platform::RegistrySetValue(LoggingKey(), u"LogAllModules", Platform::kRegDword, "\x01", 1),
+                  Platform::kErrorSuccess);
+        break;
+      case Case::kAbsent:
+        ASSERT_EQ(Platform::RegistryDeleteValue(LoggingKey(), u"LogAllModules"), Platform::kErrorSuccess);
+        break;
+    }
+    const std::string before = ReadFile(hive);
+
+    std::thread build([] { MLoggingSettings settings(nullptr, u"Sextant", kSubPath); });
+    if (row.damage == Case::kHeldUntilTheFirstWaitRanOut) {
+      EXPECT_TRUE(test_support::WaitUntil([&] { return held->RunOutWaits() != 0; }));
+      held->LetGo();
+    }
+    build.join();
+    EXPECT_EQ(held ? held->RunOutWaits() : 0u, row.runOut);
+    held.reset();
+    if (!row.defaultStored) {
+      EXPECT_EQ(ReadFile(hive), before);
+      continue;
+    }
+    EXPECT_EQ(GetDword(u"LogAllModules"), 1u);
+    EXPECT_EQ(GetDword(u"Sextant"), 1u);
+    EXPECT_EQ(GetString(u"LoggingDevice"), "LogFile");
+    EXPECT_EQ(GetDword(u"Severity"), 2u);
+    EXPECT_EQ(GetString(u"LogOutputFolder"), (root.Path() / "logs").string());
+    EXPECT_EQ(GetDword(u"ClearLogFileUponStart"), 0u);
+    EXPECT_EQ(GetDword(u"LogsMaxBeforeRoll"), 4u);
+  }
 }
 
 struct ModuleSwitchCase {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "Platform/Registry/RegistryStore.h"
 #include "Platform/Text/Utf.h"
 #include "tests/support/Files.h"
+#include "tests/support/HeldHive.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
@@ -320,6 +323,81 @@ TEST_F(RegistryFilerTest, AMalformedHiveIsToldApartFromAMissingValueAndNamed) {
   std::filesystem::remove(file);
   EXPECT_FALSE(reader.ReadInt(u"Level", level, 3));
   EXPECT_EQ(reader.GetHiveFailure(), 0) << "each access answers for itself";
+}
+
+// A read that answers false says why: the key or value is absent (the one case in which
+// a caller may store its default there), the hive could not be used (the store's error
+// names it), or a value is there in a form the read does not take (neither).
+TEST_F(RegistryFilerTest, AFalseReadTellsAnAbsentValueFromAHiveFailureAndAWrongForm) {
+  enum class Case { kNoKey, kNoValue, kWrongSize, kNotANumber, kDamaged, kLocked, kFolder, kFifo };
+  struct Row {
+    const char* name;
+    Case damage;
+    bool absent;
+    const char16_t* failure;  // the store's code word; null: no hive failure
+  };
+  const Row kRows[] = {
+      {"no key", Case::kNoKey, true, nullptr},
+      {"no value", Case::kNoValue, true, nullptr},
+      {"a number of the wrong size", Case::kWrongSize, false, nullptr},
+      {"a text where a number goes", Case::kNotANumber, false, nullptr},
+      {"a damaged hive", Case::kDamaged, false, u"HiveDamaged"},
+      {"a hive locked elsewhere", Case::kLocked, false, u"HiveLocked"},
+      {"a folder in place of the hive", Case::kFolder, false, u"HiveUnavailable"},
+      {"a FIFO in place of the hive", Case::kFifo, false, u"HiveUnavailable"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    test_support::TempRoot root;
+    const std::string hive = Platform::RegistryHiveFile(RegistryHive::CurrentUser);
+    std::optional<test_support::HeldHive> held;
+    switch (row.damage) {
+      case Case::kNoKey:
+        break;
+      case Case::kNoValue:
+        Put(u"Other", Platform::kRegDword, {1, 0, 0, 0});
+        break;
+      case Case::kWrongSize:
+        Put(u"Level", Platform::kRegDword, {1, 0});
+        break;
+      case Case::kNotANumber:
+        Put(u"Level", Platform::kRegSz, Utf16Bytes(u"many"));
+        break;
+      case Case::kDamaged:
+        test_support::WriteFile(hive, "\x01garbage\xff");
+        break;
+      case Case::kLocked:
+        Put(u"Level", Platform::kRegDword, {1, 0, 0, 0});  // a write: nothing cached to read from
+        held.emplace(RegistryHive::CurrentUser, 50);
+        ASSERT_TRUE(held->Held());
+        break;
+      case Case::kFolder:
+        std::filesystem::create_directory(hive);
+        break;
+      case Case::kFifo:
+        ASSERT_EQ(::mkfifo(hive.c_str(), 0600), 0);
+        break;
+    }
+    IInFilerTaggedRegistry reader(kSubPath, false, false);
+    int32_t level = 0;
+    const bool read = reader.ReadInt(u"Level", level, 3);
+    held.reset();
+    EXPECT_FALSE(read);
+    EXPECT_EQ(level, 3);
+    EXPECT_EQ(reader.WasAbsent(), row.absent);
+    if (row.failure == nullptr) {
+      EXPECT_EQ(reader.GetHiveFailure(), 0);
+      continue;
+    }
+    try {
+      reader.RaiseHiveFailure();
+      ADD_FAILURE() << "nothing raised";
+    } catch (const MException& e) {
+      ASSERT_EQ(e.GetErrorCount(), 1);
+      EXPECT_EQ(e.GetError(0)->GetCode(), MString(u"MRegistryStore.Access:") + MString(row.failure));
+      EXPECT_EQ(e.GetError(0)->GetParameters().at(MString(u"fileName")), MString(Platform::Utf8ToUtf16(hive)));
+    }
+  }
 }
 
 TEST_F(RegistryFilerTest, SubDocumentsAreNotSupported) {

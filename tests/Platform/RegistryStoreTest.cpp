@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/LockHolder.h"
+#include "tests/support/RecordFile.h"
 #include "tests/support/TempRoot.h"
 
 namespace Platform {
@@ -369,6 +372,145 @@ TEST_F(RegistryStoreTest, AHiveLockedElsewhereTimesOutInsteadOfBlocking) {
     EXPECT_EQ(ReadFile(file), before);
   }
   EXPECT_EQ(RegistrySetDword(hkcu_, u"v", 1), kErrorSuccess) << "free again once the holder lets go";
+}
+
+// The threads of this process.
+size_t ThreadCount() {
+  std::error_code error;
+  const fs::directory_iterator tasks("/proc/self/task", error);
+  return error ? 0 : static_cast<size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
+// A hive held elsewhere costs the process one wait that runs out, not one per call: later
+// calls on it give up at once unless its lock is free, until a lock of it is granted
+// again. A shared wait that ran out (a writer holds the lock) stops readers and writers,
+// an exclusive one writers only; a granted exclusive lock ends both, a granted shared one
+// only the readers'.
+TEST_F(RegistryStoreTest, AHeldHiveCostsOneRunOutWaitUntilItsLockIsGrantedAgain) {
+  using Mode = test_support::LockHolder::Mode;
+  enum class Holder { kNone, kWriter, kReader };
+  enum class Call { kRead, kWrite };
+  struct Step {
+    const char* what;
+    Holder holder;
+    Call call;
+    WinError expected;
+    uint64_t runOut;  // waits that ran out in this step
+  };
+  const Step kSteps[] = {
+      {"a read meets a writer and waits it out", Holder::kWriter, Call::kRead, kErrorTimeout, 1},
+      {"the next read gives up at once", Holder::kWriter, Call::kRead, kErrorTimeout, 0},
+      {"and so does a write", Holder::kWriter, Call::kWrite, kErrorTimeout, 0},
+      {"a free lock is taken by a reader", Holder::kNone, Call::kRead, kErrorSuccess, 0},
+      {"and by a writer", Holder::kNone, Call::kWrite, kErrorSuccess, 0},
+      {"after a granted write lock a read waits again", Holder::kWriter, Call::kRead, kErrorTimeout, 1},
+      {"the writer gone, a write takes the lock", Holder::kNone, Call::kWrite, kErrorSuccess, 0},
+      {"a write meets a reader and waits it out", Holder::kReader, Call::kWrite, kErrorTimeout, 1},
+      {"reads go on beside the reader", Holder::kReader, Call::kRead, kErrorSuccess, 0},
+      {"and leave writers giving up at once", Holder::kReader, Call::kWrite, kErrorTimeout, 0},
+  };
+  Create(u"Software\\Zelto");
+  ReloadFromFile();  // nothing cached: every call reads the file under the lock
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  SetRegistryLockWait(50);
+  const size_t threads = ThreadCount();
+  std::unique_ptr<test_support::LockHolder> holder;
+  Holder held = Holder::kNone;
+  uint32_t written = 0;
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.what);
+    if (step.holder != held) {
+      holder.reset();
+      // A wait that ran out left a thread that takes the lock when the holder lets go, and
+      // lets it go at once: a step must not meet that moment.
+      ASSERT_TRUE(test_support::WaitUntil([&] { return ThreadCount() <= threads; }));
+      if (step.holder != Holder::kNone) {
+        holder = std::make_unique<test_support::LockHolder>(
+            file, step.holder == Holder::kWriter ? Mode::Exclusive : Mode::Shared);
+        ASSERT_TRUE(holder->Held());
+      }
+      held = step.holder;
+    }
+    const uint64_t before = RegistryLockWaitsRunOut();
+    RegistryKey key;
+    const WinError result = step.call == Call::kRead
+                                ? RegistryOpenKey(hkcu_, u"Software\\Zelto", RegistryAccess::Read, key)
+                                : RegistrySetDword(hkcu_, u"v", ++written);
+    EXPECT_EQ(result, step.expected);
+    EXPECT_EQ(RegistryLockWaitsRunOut() - before, step.runOut);
+  }
+}
+
+// The hives are told apart by the file their lock guards: a wait that ran out through one
+// link stops the waits through another link to the same file, not those of another hive.
+TEST_F(RegistryStoreTest, AWaitThatRanOutCountsForEveryLinkToItsHiveFileOnly) {
+  fs::create_directories(root_ + "/shared");
+  const std::string shared = root_ + "/shared/users.reg";
+  WriteFile(shared, "LocaliserRegistry 1\nK\nEnd\n");
+  const std::string roots[] = {root_ + "/first", root_ + "/second", root_ + "/own"};
+  std::vector<std::string> lockedFiles = {shared};
+  for (const std::string& root : roots) {
+    setenv("LOCALISER_ROOT", root.c_str(), 1);
+    const std::string hive = RegistryHiveFile(RegistryHive::CurrentUser);
+    if (root == roots[2]) {
+      WriteFile(hive, "LocaliserRegistry 1\nK\nEnd\n");
+      lockedFiles.push_back(hive);
+    } else {
+      fs::create_symlink(shared, hive);
+    }
+  }
+  std::vector<std::unique_ptr<test_support::LockHolder>> holders;
+  for (const std::string& locked : lockedFiles) {
+    holders.push_back(std::make_unique<test_support::LockHolder>(locked));
+    ASSERT_TRUE(holders.back()->Held());
+  }
+  SetRegistryLockWait(50);
+  const struct {
+    const std::string& root;
+    uint64_t runOut;
+  } kRows[] = {{roots[0], 1}, {roots[1], 0}, {roots[2], 1}};
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.root);
+    setenv("LOCALISER_ROOT", row.root.c_str(), 1);
+    const uint64_t before = RegistryLockWaitsRunOut();
+    RegistryKey key;
+    EXPECT_EQ(RegistryOpenKey(hkcu_, u"", RegistryAccess::Read, key), kErrorTimeout);
+    EXPECT_EQ(RegistryLockWaitsRunOut() - before, row.runOut);
+  }
+}
+
+// Something other than a hive file where the hive goes fails every call with the reason,
+// never as a missing key or value (which would let a reader store its defaults over it),
+// and stays as it is.
+TEST_F(RegistryStoreTest, AnUnusableHiveFileIsNeverAMissingKey) {
+  const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
+  const struct {
+    const char* name;
+    bool (*make)(const std::string& file);
+    fs::file_type type;
+  } kRows[] = {
+      {"a folder", [](const std::string& file) { return fs::create_directory(file); }, fs::file_type::directory},
+      {"a FIFO", [](const std::string& file) { return ::mkfifo(file.c_str(), 0600) == 0; }, fs::file_type::fifo},
+      {"a link into a missing folder",
+       [](const std::string& file) {
+         fs::create_symlink(fs::path(file).parent_path() / "gone" / "HKCU.reg", file);
+         return true;
+       },
+       fs::file_type::symlink},
+  };
+  for (const auto& row : kRows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(file);
+    ASSERT_TRUE(row.make(file));
+    RegistryKey key;
+    const WinError read = RegistryOpenKey(hkcu_, u"Software", RegistryAccess::Read, key);
+    EXPECT_NE(read, kErrorSuccess);
+    EXPECT_NE(read, kErrorFileNotFound);
+    const WinError written = RegistrySetDword(hkcu_, u"v", 1);
+    EXPECT_NE(written, kErrorSuccess);
+    EXPECT_NE(written, kErrorFileNotFound);
+    EXPECT_EQ(fs::symlink_status(file).type(), row.type);
+  }
 }
 
 // A hive kept elsewhere behind a link is read and replaced through it; the link stays.

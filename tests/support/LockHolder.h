@@ -1,11 +1,13 @@
 #pragma once
 // Another process that holds a file's lock ("<file>.lock", as Platform's FileLock takes
-// it) exclusively until this object goes: a writer that hangs, as a test needs one.
+// it) until this object goes: exclusively, a writer that hangs, as a test needs one; or
+// shared, a reader that hangs.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -13,7 +15,9 @@ namespace test_support {
 
 class LockHolder {
  public:
-  explicit LockHolder(const std::string& file) {
+  enum class Mode { Exclusive, Shared };
+
+  explicit LockHolder(const std::string& file, Mode mode = Mode::Exclusive) {
     const std::string lockFile = file + ".lock";
     int ready[2];
     int release[2];
@@ -25,10 +29,15 @@ class LockHolder {
     }
     m_child = ::fork();
     if (m_child == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
+      // Only its own pipe ends stay open: the release end of a holder made earlier, kept
+      // here, would keep that holder's process from ever seeing its release.
+      const unsigned low = static_cast<unsigned>(std::min(ready[1], release[0]));
+      const unsigned high = static_cast<unsigned>(std::max(ready[1], release[0]));
+      (void)::close_range(3, low - 1, 0);
+      (void)::close_range(low + 1, high - 1, 0);
+      (void)::close_range(high + 1, ~0u, 0);
       const int fd = ::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
-      const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+      const char held = fd >= 0 && ::flock(fd, mode == Mode::Shared ? LOCK_SH : LOCK_EX) == 0 ? 1 : 0;
       (void)!::write(ready[1], &held, 1);
       char ignored;
       while (::read(release[0], &ignored, 1) < 0 && errno == EINTR) {

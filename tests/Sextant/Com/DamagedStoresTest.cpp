@@ -1,15 +1,22 @@
 // Sextant's driver class (created by ProgID, its production engine) and its server
-// program's registration switches against damaged, locked, read-only and full stores, as
-// a new user meets them: per case the call, what the client gets (the HRESULT or exit
-// status, and the error chain with the code that names the file) and what became of the
-// stored files. Each case runs in a data root of its own whose path holds a blank and a
+// program's registration switches against damaged, locked, read-only and full stores, and
+// hives that are no file or another user's, as a new user meets them: per case the call,
+// what the client gets (the HRESULT or exit status, and the error chain with the code
+// that names the file), what became of the stored files, and that a locked hive cost one
+// wait. Each case runs in a data root of its own whose path holds a blank and a
 // non-ASCII character. Runs only inside the private network namespace of the test run,
 // where the stand-in measuring server may take its fixed ports.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,9 +33,10 @@
 #include "Sextant/Settings/MOcmmStaticSettings.h"
 #include "tests/Sextant/Driver/OcmmDriverFixture.h"
 #include "tests/support/BuildPaths.h"
+#include "tests/support/Child.h"
 #include "tests/support/Files.h"
+#include "tests/support/HeldHive.h"
 #include "tests/support/LocaliserClientDouble.h"
-#include "tests/support/LockHolder.h"
 #include "tests/support/PrivateMount.h"
 #include "tests/support/PrivateNetwork.h"
 #include "tests/support/RecordingEventSink.h"
@@ -116,12 +124,26 @@ class Machine {
   // Another process holds the hive's lock, as a writer that hangs would; with `shortWait`
   // this process waits for it only briefly.
   bool LockedElsewhere(Platform::RegistryHive hive, bool shortWait) {
-    m_holder = std::make_unique<test_support::LockHolder>(Hive(hive).string());
-    if (shortWait) {
-      Platform::SetRegistryLockWait(200);
-      m_waitShortened = true;
+    m_held = std::make_unique<test_support::HeldHive>(hive, shortWait ? 200 : Platform::kRegistryLockWaitMs);
+    return m_held->Held();
+  }
+
+  // Something other than a hive file where the hive goes (the installation written into
+  // the hive before is gone with it): a folder, a FIFO or a device node.
+  static bool Replaced(Platform::RegistryHive hive, fs::file_type type, std::string* why) {
+    const fs::path file = Hive(hive);
+    std::error_code failed;
+    fs::remove(file, failed);
+    int made = -1;
+    if (type == fs::file_type::directory) {
+      made = ::mkdir(file.c_str(), 0700);
+    } else if (type == fs::file_type::fifo) {
+      made = ::mkfifo(file.c_str(), 0600);
+    } else {
+      made = ::mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 3));  // what /dev/null is
     }
-    return m_holder->Held();
+    if (made != 0) *why = std::string("cannot be made: ") + std::strerror(errno);
+    return made == 0;
   }
 
   // Points LOCALISER_ROOT elsewhere for the rest of the case.
@@ -132,21 +154,14 @@ class Machine {
 
   test_support::TempRoot m_root;
   std::unique_ptr<test_support::PrivateMount> m_mount;
-  std::unique_ptr<test_support::LockHolder> m_holder;
-  struct WaitRestorer {
-    bool& shortened;
-    ~WaitRestorer() {
-      if (shortened) Platform::SetRegistryLockWait(Platform::kRegistryLockWaitMs);
-    }
-  };
-  bool m_waitShortened = false;
-  WaitRestorer m_waitRestorer{m_waitShortened};
+  std::unique_ptr<test_support::HeldHive> m_held;
   std::optional<test_support::ScopedEnv> m_moved;
 };
 
-// What stands at a path: nothing, a folder, a link, or a file with its bytes.
+// What stands at a path: nothing, a folder, a link, a file with its bytes, or something
+// else (a FIFO, a device), never read.
 struct Entry {
-  enum class Kind { None, Folder, Link, File } kind = Kind::None;
+  enum class Kind { None, Folder, Link, File, Other } kind = Kind::None;
   std::string bytes;
   fs::path target;
 
@@ -159,6 +174,8 @@ struct Entry {
       entry.bytes = test_support::ReadFile(path);
     } else if (fs::is_directory(status)) {
       entry.kind = Kind::Folder;
+    } else if (fs::exists(status) && !fs::is_regular_file(status)) {
+      entry.kind = Kind::Other;
     } else if (fs::exists(status)) {
       entry.kind = Kind::File;
       entry.bytes = test_support::ReadFile(path);
@@ -343,6 +360,14 @@ struct Row {
 
 constexpr char kDamaged[] = "<MFilerTaggedXml><QVOcmmStaticSettings><Version";
 
+fs::path MachineHive(Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }
+
+// The server installed, then something of `kType` in place of the machine's hive.
+template <fs::file_type kType>
+bool MachineHiveReplaced(Machine& machine, std::string* why) {
+  return machine.Installed() && machine.Replaced(Platform::RegistryHive::LocalMachine, kType, why);
+}
+
 const Row kRows[] = {
     {"a folder where the static settings file goes",
      [](Machine&, std::string*) { return fs::create_directories(Machine::StaticSettings()); }, Call::kCreate, E_FAIL,
@@ -383,6 +408,12 @@ const Row kRows[] = {
      [](Machine& machine, std::string*) { return machine.Installed() && machine.Garbage(Platform::RegistryHive::LocalMachine); },
      Call::kConnect, DRIVER_E_FAILED, "MRegistryStore.Access:HiveDamaged", u"fileName",
      [](Machine&) { return Machine::Hive(Platform::RegistryHive::LocalMachine); }, After::kUnchanged},
+    {"a folder where the machine's hive goes", &MachineHiveReplaced<fs::file_type::directory>, Call::kConnect,
+     DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName", &MachineHive, After::kUnchanged},
+    {"a FIFO where the machine's hive goes", &MachineHiveReplaced<fs::file_type::fifo>, Call::kConnect,
+     DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName", &MachineHive, After::kUnchanged},
+    {"a device node where the machine's hive goes", &MachineHiveReplaced<fs::file_type::character>, Call::kConnect,
+     DRIVER_E_FAILED, "MRegistryStore.Access:HiveUnavailable", u"fileName", &MachineHive, After::kUnchanged},
     {"garbage in the classes hive, registering",
      [](Machine& machine, std::string*) { return machine.Garbage(Platform::RegistryHive::ClassesRoot); },
      Call::kRegServer, 1, "MRegistryStore.Access:HiveDamaged", u"fileName",
@@ -461,8 +492,12 @@ TEST_F(DamagedStores, EachCaseNamesTheFileAndLeavesTheStoredFilesWhole) {
     }
     const fs::path file = row.file(machine);
     const Entry before = Entry::At(file);
+    const uint64_t runOutBefore = Platform::RegistryLockWaitsRunOut();
 
     const Outcome outcome = Perform(row.call);
+
+    // However many calls the case makes on a hive held elsewhere, one wait for it runs out.
+    EXPECT_LE(Platform::RegistryLockWaitsRunOut() - runOutBefore, 1u);
 
     EXPECT_EQ(outcome.status, row.expected) << std::hex << outcome.status;
     if (row.code == nullptr) {
@@ -497,6 +532,43 @@ TEST_F(DamagedStores, EachCaseNamesTheFileAndLeavesTheStoredFilesWhole) {
     }
   }
   if (!notMade.empty()) GTEST_SKIP() << "cases whose damage cannot be made here:" << notMade;
+}
+
+// The machine's hive of an administrator (root, mode 0600, as a -RegServer of theirs
+// leaves it) in a data root shared with a user: the user's connect names the hive as
+// unavailable rather than telling of a server that is not installed, and the hive stays
+// as it was. Root may read any file, so the user is a child process that gave root up.
+TEST_F(DamagedStores, AnotherUsersMachineHiveIsNamedAsUnavailableByConnect) {
+  if (::geteuid() != 0) GTEST_SKIP() << "acting as another user needs root";
+  constexpr uid_t kUser = 65534;
+  Machine machine;
+  ASSERT_TRUE(machine.Made());
+  ASSERT_TRUE(Machine::Installed());
+  const fs::path hive = Machine::Hive(Platform::RegistryHive::LocalMachine);
+  // The data root is the user's, the hive and its lock file the administrator's.
+  std::error_code failed;
+  ASSERT_EQ(::chown(machine.Root().c_str(), kUser, kUser), 0);
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(machine.Root(), failed))
+    ASSERT_EQ(::lchown(entry.path().c_str(), kUser, kUser), 0) << entry.path();
+  ASSERT_FALSE(failed) << failed.message();
+  for (const fs::path& administrators : {hive, fs::path(hive.string() + ".lock")}) {
+    ASSERT_EQ(::chown(administrators.c_str(), 0, 0), 0) << administrators;
+    ASSERT_EQ(::chmod(administrators.c_str(), 0600), 0) << administrators;
+  }
+  const std::string before = test_support::ReadFile(hive);
+
+  const int status = test_support::InChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kUser) != 0 || ::setuid(kUser) != 0) return false;
+    const Outcome outcome = Perform(Call::kConnect);
+    const std::optional<std::string> named =
+        ParameterOf(outcome.chain, "MRegistryStore.Access:HiveUnavailable", u"fileName");
+    if (outcome.status == DRIVER_E_FAILED && named == hive.string()) return true;
+    std::fprintf(stderr, "status %lx, chain:\n%s", static_cast<unsigned long>(static_cast<uint32_t>(outcome.status)),
+                 Codes(outcome.chain).c_str());
+    return false;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(test_support::ReadFile(hive), before);
 }
 
 }  // namespace

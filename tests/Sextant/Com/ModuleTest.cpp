@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "BasicLib/MErrorFormatter.h"
+#include "BasicLib/MLoggingSettings.h"
 #include "BasicLib/MSpecialFolder.h"
 #include "Platform/Files/LogFiles.h"
 #include "Platform/Registry/RegistryStore.h"
 #include "Sextant/Com/SextantStartUp.h"
 #include "tests/Sextant/Com/OcmmComFixture.h"
+#include "tests/support/HeldHive.h"
 
 namespace {
 
@@ -135,6 +137,57 @@ TEST(SextantStartUp, TheClassNamesTheDefaultTextAndTheMappedKeys) {
   notInstalled.AddParameter(u"version", MString(u"7.2"));
   EXPECT_EQ(Utf8(MErrorFormatter::GetInstance().Format(MException(notInstalled))),
             "Failed to start Corvex. Check if Corvex 7.2 or newer is installed.");
+}
+
+// A hive another process holds costs Sextant's program, run in this process, one wait for
+// its lock whatever the program does with it: a driver object made by ProgID (whose
+// logging reads its settings from the machine's hive) is made, and -RegServer (the
+// program's logging, the switch and the exit log) fails naming the held hive.
+TEST(SextantHeldHive, TheProgramWaitsOnceAndNamesTheHiveWhereItFails) {
+  struct Row {
+    const char* name;
+    RegistryHive held;
+    bool registers;  // -RegServer; else a driver object made by ProgID
+    HRESULT expected;
+  };
+  const HRESULT locked = MakeHResult(0x80070000u | Platform::kErrorTimeout);
+  const Row kRows[] = {
+      {"a driver object, the machine's hive held", RegistryHive::LocalMachine, false, S_OK},
+      {"-RegServer, the machine's hive held", RegistryHive::LocalMachine, true, locked},
+      {"-RegServer, the classes hive held", RegistryHive::ClassesRoot, true, locked},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    test_support::TempRoot root;
+    test_support::HeldHive held(row.held, 100);
+    ASSERT_TRUE(held.Held());
+    if (row.registers) {
+      testing::internal::CaptureStderr();
+      HRESULT result = S_OK;
+      {
+        CSextantModule module;
+        result = module.Main({"-RegServer"}, u"/opt/zelto/SextantServer");
+      }
+      const std::string printed = testing::internal::GetCapturedStderr();
+      EXPECT_EQ(result, row.expected);
+      EXPECT_NE(printed.find("MRegistryStore.Access:HiveLocked ($fileName=\"" + Platform::RegistryHiveFile(row.held) +
+                             "\""),
+                std::string::npos)
+          << printed;
+    } else {
+      ASSERT_EQ(GetProgramLoggingSettings(), nullptr) << "the test process logs on its own";
+      RegisterSextantClasses();
+      CLSID clsid{};
+      ComPtr<ILocaliserDriverControl> object;
+      EXPECT_EQ(CLSIDFromProgID(u"Zelto.Localiser.Ocmm.Driver.1", clsid), S_OK);
+      EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, ILocaliserDriverControl::kIid,
+                                 reinterpret_cast<void**>(object.ReleaseAndGetAddressOf())),
+                row.expected);
+      object.Reset();
+      RevokeSextantClasses();
+    }
+    EXPECT_EQ(held.RunOutWaits(), 1u);
+  }
 }
 
 void SetDumpFlowOnExit(std::optional<uint32_t> value) {
