@@ -14,7 +14,7 @@
 //   number): for UTF-8 each byte that belongs to no well-formed sequence, for US-ASCII
 //   each byte above 0x7F, for windows-1252 its five unassigned bytes;
 // - under a name not read here every byte is read as its windows-1252 character.
-// ASCII bytes are the same under every 8-bit name, so ASCII-only content is read
+// Every 8-bit form here reads ASCII bytes as ASCII, so ASCII-only content is read
 // exactly whatever it declares, and nothing is noted.
 #include <cstddef>
 #include <optional>
