@@ -28,10 +28,12 @@ MString SettingsFolder(const MString& folderName);
 // is there that cannot be read: another user's file, a folder, a device or FIFO.
 bool Present(const MString& path);
 // The whole file's text, read in the encoding the file declares (UTF-8 when it names
-// none; UTF-16 and ISO-8859-1 too). Raises "MStaticSettingsBase.ReadFromFile:OpenFile"
-// ("fileName", "winErrorCode") when it cannot be opened, "...:Encoding" ("fileName",
-// "encoding") when it declares an encoding not read here or holds bytes that encoding
-// does not allow, or the text file's own read error.
+// none; UTF-16, ISO-8859-1 and windows-1252 too); bytes that encoding cannot explain,
+// and text under a name not read here, are read as windows-1252 characters with a
+// Warning in the log naming the file, the encoding and the first such byte's offset.
+// Raises "MStaticSettingsBase.ReadFromFile:OpenFile" ("fileName", "winErrorCode") when
+// it cannot be opened, "...:Encoding" ("fileName", "encoding") for UTF-16 that is not
+// well-formed or UTF-32, or the text file's own read error.
 MString ReadText(const MString& path);
 // Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
 // over it; through a link, the file it leads to) under the file's lock "<file>.lock",

@@ -11,6 +11,7 @@
 #include "BasicLib/MErrorCom.h"
 #include "DeviceDriver/MStaticSettingsBase.h"
 #include "BasicLib/MTextFile.h"
+#include "BasicLib/MXmlFileWarning.h"
 #include "BasicLib/MRaise.h"
 #include "Platform/Text/Utf.h"
 #include "Platform/Xml/XmlFileText.h"
@@ -77,14 +78,16 @@ MString ReadText(const MString& path) {
     error.AddParameter(u"filename", path);
     throw MException(error);
   }
-  // The file's own declaration says how its bytes are to be read (UTF-8, UTF-16,
-  // ISO-8859-1); one that cannot be read so is damaged, and never read half-right.
+  // The file's own declaration says how its bytes are to be read. A user's settings are
+  // not lost to a mislabel or a stray byte: those are read as windows-1252 characters,
+  // and the log says so. Only UTF-16 that is not well-formed, or UTF-32, is refused.
   std::string text;
-  std::string encoding;
-  if (Platform::DecodeXmlFile(bytes, text, encoding) != Platform::XmlFileText::kDecoded) {
+  const Platform::XmlFileDecoding decoded = Platform::DecodeXmlFile(bytes, text);
+  if (decoded.result != Platform::XmlFileText::kDecoded) {
     RaiseRootError(location, nullptr, __LINE__, u"Encoding",
-                   {{u"fileName", path}, {u"encoding", MString(Platform::Utf8ToUtf16(encoding))}});
+                   {{u"fileName", path}, {u"encoding", MString(Platform::Utf8ToUtf16(decoded.encoding))}});
   }
+  WarnOfSubstitutedBytes(__FILE__, __LINE__, u"MStaticSettingsBase::ReadFromFile", path, decoded);
   return MString(Platform::Utf8ToUtf16(text));
 }
 

@@ -14,12 +14,13 @@ constexpr char16_t kHighControls[32] = {
 
 }  // namespace
 
+char16_t Windows1252Character(unsigned char byte) {
+  return byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
+}
+
 std::u16string Windows1252ToUtf16(std::string_view text) {
   std::u16string wide(text.size(), u'\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    wide[i] = byte >= 0x80 && byte <= 0x9F ? kHighControls[byte - 0x80] : static_cast<char16_t>(byte);
-  }
+  for (size_t i = 0; i < text.size(); ++i) wide[i] = Windows1252Character(static_cast<unsigned char>(text[i]));
   return wide;
 }
 

@@ -12,6 +12,9 @@ namespace Platform {
 // Windows maps them; every other byte the code point of its value.
 std::u16string Windows1252ToUtf16(std::string_view text);
 
+// The one UTF-16 unit of `byte`, as above.
+char16_t Windows1252Character(unsigned char byte);
+
 // Whether the code page leaves `byte` unassigned (one of the five above).
 bool IsUnassigned1252(unsigned char byte);
 

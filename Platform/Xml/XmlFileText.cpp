@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "Platform/Text/CodePage1252.h"
 #include "Platform/Text/Utf.h"
@@ -48,7 +49,16 @@ bool FindDeclaredEncoding(std::string_view text, size_t& offset, size_t& length)
   return false;
 }
 
-enum class Form { kUtf8, kAscii, kLatin1, kWindows1252, kUtf16LittleEndian, kUtf16BigEndian, kUnknown };
+enum class Form {
+  kUtf8,
+  kAscii,
+  kLatin1,
+  kWindows1252,
+  kUtf16LittleEndian,
+  kUtf16BigEndian,
+  kUtf16Named,  // a declaration of UTF-16 with no mark to tell its byte order
+  kUnknown,
+};
 
 Form FormNamed(std::string_view name) {
   if (SameName(name, "utf-8") || SameName(name, "utf8")) return Form::kUtf8;
@@ -56,6 +66,24 @@ Form FormNamed(std::string_view name) {
   for (const char* latin1 : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})
     if (SameName(name, latin1)) return Form::kLatin1;
   if (SameName(name, "windows-1252") || SameName(name, "cp1252")) return Form::kWindows1252;
+  for (const char* utf16 : {"utf-16", "utf16", "utf-16le", "utf-16be", "utf16le", "utf16be", "ucs-2", "ucs2",
+                            "ucs-2le", "ucs-2be", "iso-10646-ucs-2", "unicode", "unicodefffe"})
+    if (SameName(name, utf16)) return Form::kUtf16Named;
+  return Form::kUnknown;
+}
+
+// UTF-16 without a mark: units of blanks, then "<", each with its zero byte on the same
+// side. Nothing else begins a document, and no 8-bit file holds a zero byte there.
+Form Utf16ByFirstCharacters(std::string_view bytes) {
+  for (const bool bigEndian : {false, true}) {
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      const char zero = bytes[bigEndian ? i : i + 1];
+      const char c = bytes[bigEndian ? i + 1 : i];
+      if (zero != '\0') break;
+      if (c == '<') return bigEndian ? Form::kUtf16BigEndian : Form::kUtf16LittleEndian;
+      if (!IsSpace(c)) break;
+    }
+  }
   return Form::kUnknown;
 }
 
@@ -76,19 +104,59 @@ bool Utf16BytesToUtf8(std::string_view bytes, bool bigEndian, std::string& text)
   return true;
 }
 
+// Every byte as its windows-1252 character; answers the offset of the first byte that
+// `substitutes` says the declared encoding would not explain.
+template <class Substitutes>
+std::optional<size_t> Windows1252BytesToUtf8(std::string_view bytes, Substitutes substitutes, std::string& text) {
+  std::optional<size_t> first;
+  text.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    if (!first && substitutes(byte)) first = i;
+    AppendUtf8(text, Windows1252Character(byte));
+  }
+  return first;
+}
+
+// The well-formed sequences as they are, every other byte as its windows-1252
+// character; answers the offset of the first such byte.
+std::optional<size_t> Utf8BytesToUtf8(std::string_view bytes, std::string& text) {
+  if (IsWellFormedUtf8(bytes)) {
+    text.assign(bytes);
+    return std::nullopt;
+  }
+  std::optional<size_t> first;
+  text.reserve(bytes.size() + 16);
+  for (size_t pos = 0; pos < bytes.size();) {
+    size_t next = pos;
+    char32_t codePoint = 0;
+    if (DecodeUtf8(bytes, next, codePoint)) {
+      text.append(bytes.substr(pos, next - pos));
+      pos = next;
+      continue;
+    }
+    // Only the lead byte: a byte after it may begin a sequence of its own.
+    if (!first) first = pos;
+    AppendUtf8(text, Windows1252Character(static_cast<unsigned char>(bytes[pos])));
+    ++pos;
+  }
+  return first;
+}
+
 }  // namespace
 
-XmlFileText DecodeXmlFile(std::string_view bytes, std::string& text, std::string& encoding) {
+XmlFileDecoding DecodeXmlFile(std::string_view bytes, std::string& text) {
   text.clear();
-  encoding.clear();
+  XmlFileDecoding decoding;
   const auto byte = [&](size_t i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0x100u; };
   // The byte-order marks and first bytes that tell the form before any declaration.
   Form form = Form::kUnknown;
   size_t skip = 0;
   if ((byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF) ||
       (byte(0) == 0xFF && byte(1) == 0xFE && byte(2) == 0x00 && byte(3) == 0x00)) {
-    encoding = "UTF-32";
-    return XmlFileText::kUnknownEncoding;
+    decoding.result = XmlFileText::kUnknownEncoding;
+    decoding.encoding = "UTF-32";
+    return decoding;
   }
   if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
     form = Form::kUtf8;
@@ -99,18 +167,18 @@ XmlFileText DecodeXmlFile(std::string_view bytes, std::string& text, std::string
   } else if (byte(0) == 0xFE && byte(1) == 0xFF) {
     form = Form::kUtf16BigEndian;
     skip = 2;
-  } else if (byte(0) == '<' && byte(1) == 0x00) {
-    form = Form::kUtf16LittleEndian;
-  } else if (byte(0) == 0x00 && byte(1) == '<') {
-    form = Form::kUtf16BigEndian;
+  } else {
+    form = Utf16ByFirstCharacters(bytes);
   }
   bytes.remove_prefix(skip);
 
-  if (form == Form::kUtf16LittleEndian || form == Form::kUtf16BigEndian) {
-    encoding = form == Form::kUtf16LittleEndian ? "UTF-16LE" : "UTF-16BE";
+  const bool utf16 = form == Form::kUtf16LittleEndian || form == Form::kUtf16BigEndian;
+  if (utf16) {
+    decoding.encoding = form == Form::kUtf16LittleEndian ? "UTF-16LE" : "UTF-16BE";
     if (!Utf16BytesToUtf8(bytes, form == Form::kUtf16BigEndian, text)) {
       text.clear();
-      return XmlFileText::kInvalidBytes;
+      decoding.result = XmlFileText::kInvalidBytes;
+      return decoding;
     }
   } else {
     // An 8-bit form: the declaration, in ASCII, names it.
@@ -119,38 +187,42 @@ XmlFileText DecodeXmlFile(std::string_view bytes, std::string& text, std::string
     if (form == Form::kUnknown) {
       form = Form::kUtf8;
       if (FindDeclaredEncoding(bytes, offset, length)) {
-        encoding.assign(bytes.substr(offset, length));
-        form = FormNamed(encoding);
-        if (form == Form::kUnknown) return XmlFileText::kUnknownEncoding;
+        decoding.encoding.assign(bytes.substr(offset, length));
+        form = FormNamed(decoding.encoding);
       }
     }
-    if (encoding.empty() || form == Form::kUtf8) encoding = kUtf8;
+    // UTF-16 declared over 8-bit bytes is a mislabel: they are read as UTF-8.
+    if (decoding.encoding.empty() || form == Form::kUtf16Named) form = Form::kUtf8;
+    if (form == Form::kUtf8) decoding.encoding = kUtf8;
+    std::optional<size_t> substituted;
     switch (form) {
       case Form::kLatin1:
+        text.reserve(bytes.size());
         for (const char c : bytes) AppendUtf8(text, static_cast<uint8_t>(c));
         break;
       case Form::kWindows1252:
-        for (const char c : bytes)
-          if (IsUnassigned1252(static_cast<unsigned char>(c))) return XmlFileText::kInvalidBytes;
-        text = Utf16ToUtf8(Windows1252ToUtf16(bytes));
+        substituted = Windows1252BytesToUtf8(bytes, IsUnassigned1252, text);
         break;
       case Form::kAscii:
-        for (const char c : bytes)
-          if (static_cast<uint8_t>(c) > 0x7F) return XmlFileText::kInvalidBytes;
-        text.assign(bytes);
+      case Form::kUnknown:
+        substituted = Windows1252BytesToUtf8(bytes, [](unsigned char b) { return b > 0x7F; }, text);
         break;
       default:
-        if (!IsWellFormedUtf8(bytes)) return XmlFileText::kInvalidBytes;
-        text.assign(bytes);
+        substituted = Utf8BytesToUtf8(bytes, text);
         break;
     }
+    if (substituted) decoding.substitutedFrom = *substituted + skip;
   }
 
-  // The text is UTF-8 now, and says so.
+  // The text is UTF-8 now, and says so. UTF-16 told by its first characters may have
+  // blanks before its declaration.
+  const size_t declarationAt = utf16 ? text.find_first_not_of(" \t\r\n") : 0;
   size_t offset = 0;
   size_t length = 0;
-  if (FindDeclaredEncoding(text, offset, length)) text.replace(offset, length, kUtf8);
-  return XmlFileText::kDecoded;
+  if (declarationAt != std::string::npos &&
+      FindDeclaredEncoding(std::string_view(text).substr(declarationAt), offset, length))
+    text.replace(declarationAt + offset, length, kUtf8);
+  return decoding;
 }
 
 }  // namespace Platform

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Astrolabe/Settings/MOptotrakDriverMeasurementSettings.h"
 #include "Astrolabe/Settings/MOptotrakDriverStaticSettings.h"
@@ -11,6 +13,7 @@
 #include "BasicLib/MInFilerTaggedXml.h"
 #include "BasicLib/MOutFilerTaggedXml.h"
 #include "DeviceDriver/MPropertiesHelper.h"
+#include "tests/support/DebugLog.h"
 #include "tests/support/Exceptions.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempRoot.h"
@@ -84,6 +87,37 @@ TEST_F(StaticSettingsFile, CopiesCarryEveryMember) {
   MOptotrakDriverStaticSettings d;
   d.ReadFromFile(MOptotrakDriverStaticSettings::GetDefaultFilePath());
   EXPECT_EQ(d.TooltrayPort, 7000u);
+}
+
+// The user's tray settings survive a byte their file's encoding cannot explain: the file
+// is read, left as it is, and the log tells which byte was read as what.
+TEST_F(StaticSettingsFile, AStrayByteKeepsTheUsersValuesAndTheFileWithOneWarning) {
+  const MString path = MOptotrakDriverStaticSettings::GetDefaultFilePath();
+  MOptotrakDriverStaticSettings user;
+  user.TooltrayPath = u"/opt/ndi/tooltray";
+  user.TooltrayIP = u"10.1.2.3";
+  user.TooltrayPort = 7001;
+  user.WriteToFile(path);
+  std::string bytes = ReadFile(Utf8(path));
+  const std::string element = "<QVOptotrakStaticSettings>";
+  ASSERT_NE(bytes.find(element), std::string::npos) << bytes;
+  bytes.insert(bytes.find(element) + element.size(), "<!-- set up at the caf\xE9 -->");
+  test_support::WriteFile(Utf8(path), bytes);
+  const size_t offset = bytes.find('\xE9');
+
+  test_support::CapturedDebugOutput log(test_support::CapturedDebugOutput::Root::Current);
+  MOptotrakDriverStaticSettings settings;
+  settings.ReadOrGenerateFileWithDefaultsIfNotExist(path, nullptr);
+  EXPECT_EQ(settings.GetTooltrayPath(), MString(u"/opt/ndi/tooltray"));
+  EXPECT_EQ(settings.GetTooltrayIP(), MString(u"10.1.2.3"));
+  EXPECT_EQ(settings.TooltrayPort, 7001u);
+  EXPECT_FALSE(std::filesystem::exists(Utf8(path) + ".bad"));
+  EXPECT_EQ(ReadFile(Utf8(path)), bytes);
+  EXPECT_EQ(log.WarningMessages(),
+            std::vector<std::string>{"Bytes of \"" + Utf8(path) +
+                                     "\" that could not be read as UTF-8 were read as windows-1252 characters, the "
+                                     "first at byte offset " +
+                                     std::to_string(offset)});
 }
 
 // ---- measurement settings ----

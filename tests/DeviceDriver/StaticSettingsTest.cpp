@@ -185,9 +185,10 @@ TEST_F(StaticSettingsTest, ALinkedSettingsFileIsReadAndWrittenThroughItsLink) {
   EXPECT_EQ(parameters.at(MString(u"targetFileName")), MString(Platform::Utf8ToUtf16(gone)));
 }
 
-// A file is read in the encoding it declares, accents and all; one whose encoding cannot
-// be read is damaged: kept aside and written anew, never read with its text mangled.
-TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
+// A file is read in the encoding it declares, accents and all, and under a name not read
+// here as windows-1252 (the code page Latin-1 accents agree with); only UTF-16 that is not
+// well-formed is damaged: kept aside and written anew, never read with its text mangled.
+TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclareAndOnlyDamagedUtf16IsSetAside) {
   const std::string path = TestFile();
   const std::string body = "<MFilerTaggedXml><QVTestStaticSettings><Version type=\"uint\">1</Version>"
                            "<ConnectionTimeoutMs type=\"uint\">5</ConnectionTimeoutMs>"
@@ -209,6 +210,7 @@ TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
       {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, u"Z\u00FCrich-Caf\u00E9"},
       {"UTF-16", utf16, u"Z\u00FCrich-Caf\u00E9"},
       {"windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + euro, u"Z\u00FCrich-\u20AC Caf\u00E9"},
+      {"KOI8-R, not read here", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>" + body, u"Z\u00FCrich-Caf\u00E9"},
   };
   for (const auto& c : kReadable) {
     SCOPED_TRACE(c.label);
@@ -220,12 +222,13 @@ TEST_F(StaticSettingsTest, FilesAreReadInTheEncodingTheyDeclare) {
     EXPECT_EQ(ReadFile(path), c.bytes) << "a readable file is left alone";
   }
 
-  const std::string unknown = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>" + body;
-  WriteFile(path, unknown);
+  // A lone high surrogate at the end.
+  const std::string damaged = utf16 + std::string("\x00\xD8", 2);
+  WriteFile(path, damaged);
   TestSettings settings;
   EXPECT_NO_THROW(settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr));
   EXPECT_EQ(settings.Address, MString(u"127.0.0.1"));
-  EXPECT_EQ(ReadFile(path + ".bad"), unknown);
+  EXPECT_EQ(ReadFile(path + ".bad"), damaged);
   EXPECT_EQ(LastCode(CaughtFrom([&] { settings.ReadFromFile(MString(Platform::Utf8ToUtf16(path + ".bad"))); })),
             u"MStaticSettingsBase.ReadFromFile:Encoding");
 }

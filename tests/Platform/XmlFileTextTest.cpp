@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace Platform {
@@ -48,53 +50,103 @@ TEST(XmlFileText, EachFileIsReadInTheEncodingItDeclaresAndThenSaysUtf8) {
        "windows-1252"},
       {"cp1252", "<?xml version='1.0' encoding='CP1252'?><a>\x8A\x9F</a>",
        "<?xml version='1.0' encoding='UTF-8'?><a>\xC5\xA0\xC5\xB8</a>", "CP1252"},
+      {"UTF-16LE without a mark, told after leading blanks",
+       Utf16(" \r\n\t<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>x</a>", false),
+       " \r\n\t<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x</a>", "UTF-16LE"},
+      {"UTF-16BE without a mark, told after leading blanks", Utf16("\n <a>x</a>", true) + std::string("\x00\xE9", 2),
+       "\n <a>x</a>\xC3\xA9", "UTF-16BE"},
       {"empty", "", "", "UTF-8"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     std::string text;
-    std::string encoding;
-    ASSERT_EQ(DecodeXmlFile(c.bytes, text, encoding), XmlFileText::kDecoded);
+    const XmlFileDecoding decoded = DecodeXmlFile(c.bytes, text);
+    ASSERT_EQ(decoded.result, XmlFileText::kDecoded);
     EXPECT_EQ(text, c.text);
-    EXPECT_EQ(encoding, c.encoding);
+    EXPECT_EQ(decoded.encoding, c.encoding);
+    EXPECT_EQ(decoded.substitutedFrom, std::nullopt);
+  }
+}
+
+std::string Declared(const std::string& encoding) {
+  return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>";
+}
+
+// A settings file is not lost to a mislabel or a stray byte: ASCII reads exactly under
+// any name, UTF-16 declared over 8-bit bytes reads as UTF-8, and what the encoding cannot
+// explain (or every byte, under a name not read here) reads as its windows-1252
+// character, the first such byte noted.
+TEST(XmlFileText, MislabelsAndStrayBytesAreReadWithTheFirstWindows1252ByteNoted) {
+  const std::string utf8 = Declared("UTF-8");
+  const std::string w1252 = Declared("windows-1252") + "<a>\x80";
+  const std::string euro = utf8 + "<a>\xE2\x82\xAC";
+  const struct {
+    const char* label;
+    std::string bytes;
+    std::string text;
+    const char* encoding;
+    std::optional<size_t> substitutedFrom;
+  } kCases[] = {
+      {"ASCII under utf-16, no mark", Declared("utf-16") + "<a>x</a>", utf8 + "<a>x</a>", "UTF-8", std::nullopt},
+      {"ASCII under ISO-8859-15", Declared("ISO-8859-15") + "<a>x</a>", utf8 + "<a>x</a>", "ISO-8859-15", std::nullopt},
+      {"ASCII under windows-1250", Declared("windows-1250") + "<a>x</a>", utf8 + "<a>x</a>", "windows-1250",
+       std::nullopt},
+      {"ASCII under Shift_JIS", Declared("Shift_JIS") + "<a/>", utf8 + "<a/>", "Shift_JIS", std::nullopt},
+      {"UTF-8 text under UCS-2, no mark", Declared("UCS-2") + "<a>Z\xC3\xBCrich</a>", utf8 + "<a>Z\xC3\xBCrich</a>",
+       "UTF-8", std::nullopt},
+      {"a stray byte under utf-16le, no mark", Declared("utf-16le") + "<a>\xC3\xBC\xE9</a>",
+       utf8 + "<a>\xC3\xBC\xC3\xA9</a>", "UTF-8", Declared("utf-16le").size() + 5},
+      {"non-ASCII text under a name not read here", Declared("KOI8-R") + "<a>\xF0\xC3\xA9</a>",
+       utf8 + "<a>\xC3\xB0\xC3\x83\xC2\xA9</a>", "KOI8-R", Declared("KOI8-R").size() + 3},
+      {"a stray Latin-1 byte in a UTF-8 comment", utf8 + "<!-- caf\xE9 --><a>Z\xC3\xBCrich</a>",
+       utf8 + "<!-- caf\xC3\xA9 --><a>Z\xC3\xBCrich</a>", "UTF-8", utf8.size() + 8},
+      {"Latin-1 bytes without a declaration", "<a>Z\xFCrich</a>", "<a>Z\xC3\xBCrich</a>", "UTF-8", size_t{4}},
+      {"a cut sequence and a lone continuation byte in UTF-8, a whole sequence after them",
+       "<a>\xE2\x82 \x80\xC3\xA9</a>",
+       "<a>\xC3\xA2\xE2\x80\x9A \xE2\x82\xAC\xC3\xA9</a>", "UTF-8", size_t{3}},
+      {"a stray byte after a UTF-8 mark, counted from the mark", "\xEF\xBB\xBF<a>\xE9</a>", "<a>\xC3\xA9</a>", "UTF-8",
+       size_t{6}},
+      {"a byte above 0x7F in US-ASCII", Declared("US-ASCII") + "<a>x\xE9</a>", utf8 + "<a>x\xC3\xA9</a>", "US-ASCII",
+       Declared("US-ASCII").size() + 4},
+      {"0x81, unassigned in windows-1252", w1252 + "\x81</a>", euro + "\xC2\x81</a>", "windows-1252", w1252.size()},
+      {"0x8D, unassigned in windows-1252", w1252 + "\x8D</a>", euro + "\xC2\x8D</a>", "windows-1252", w1252.size()},
+      {"0x8F, unassigned in windows-1252", w1252 + "\x8F</a>", euro + "\xC2\x8F</a>", "windows-1252", w1252.size()},
+      {"0x90, unassigned in windows-1252", w1252 + "\x90</a>", euro + "\xC2\x90</a>", "windows-1252", w1252.size()},
+      {"0x9D, unassigned in windows-1252", w1252 + "\x9D</a>", euro + "\xC2\x9D</a>", "windows-1252", w1252.size()},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    std::string text = "stale";
+    const XmlFileDecoding decoded = DecodeXmlFile(c.bytes, text);
+    ASSERT_EQ(decoded.result, XmlFileText::kDecoded);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(decoded.encoding, c.encoding);
+    EXPECT_EQ(decoded.substitutedFrom, c.substitutedFrom);
   }
 }
 
 // What cannot be read is damaged: never read with replacement characters.
-TEST(XmlFileText, UnknownEncodingsAndInvalidBytesAreRefused) {
+TEST(XmlFileText, DamagedUtf16AndUtf32AreRefused) {
   const struct {
     const char* label;
     std::string bytes;
     XmlFileText result;
     const char* encoding;
   } kCases[] = {
-      {"KOI8-R", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a>\xF0</a>", XmlFileText::kUnknownEncoding, "KOI8-R"},
-      {"0x81, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x81</a>",
-       XmlFileText::kInvalidBytes, "windows-1252"},
-      {"0x8D, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x8D</a>",
-       XmlFileText::kInvalidBytes, "windows-1252"},
-      {"0x8F, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x8F</a>",
-       XmlFileText::kInvalidBytes, "windows-1252"},
-      {"0x90, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x90</a>",
-       XmlFileText::kInvalidBytes, "windows-1252"},
-      {"0x9D, unassigned in windows-1252", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80\x9D</a>",
-       XmlFileText::kInvalidBytes, "windows-1252"},
-      {"Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a/>", XmlFileText::kUnknownEncoding, "Shift_JIS"},
       {"UTF-32", std::string("\xFF\xFE\x00\x00<\x00\x00\x00", 8), XmlFileText::kUnknownEncoding, "UTF-32"},
-      {"Latin-1 bytes without a declaration", "<a>Z\xFCrich</a>", XmlFileText::kInvalidBytes, "UTF-8"},
-      {"a byte above 0x7F in US-ASCII", "<?xml version=\"1.0\" encoding=\"US-ASCII\"?><a>\xE9</a>",
-       XmlFileText::kInvalidBytes, "US-ASCII"},
       {"UTF-16 cut in a unit", "\xFF\xFE" + Utf16("<a/>", false) + "<", XmlFileText::kInvalidBytes, "UTF-16LE"},
+      {"UTF-16 without a mark cut in a unit", Utf16("\r\n<a/>", true) + "<", XmlFileText::kInvalidBytes, "UTF-16BE"},
       {"a lone surrogate in UTF-16", "\xFF\xFE" + Utf16("<a>", false) + std::string("\x00\xD8", 2) + Utf16("</a>", false),
        XmlFileText::kInvalidBytes, "UTF-16LE"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.label);
     std::string text = "stale";
-    std::string encoding;
-    EXPECT_EQ(DecodeXmlFile(c.bytes, text, encoding), c.result);
+    const XmlFileDecoding decoded = DecodeXmlFile(c.bytes, text);
+    EXPECT_EQ(decoded.result, c.result);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(encoding, c.encoding);
+    EXPECT_EQ(decoded.encoding, c.encoding);
+    EXPECT_EQ(decoded.substitutedFrom, std::nullopt);
   }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // The program's log at Flow level, where debug output goes, in a fresh LOCALISER_ROOT
 // (or in the one a test has set up already): what code writes for a developer's
-// debugger, and every record of a higher level, can be read back as text. Whatever
-// writes to the log must be gone before the capture goes.
+// debugger, and every record of a higher level, can be read back as text (the Warning
+// records' messages on their own). Whatever writes to the log must be gone before the
+// capture goes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "BasicLib/MLoggingSettings.h"
 #include "Platform/Registry/RegistryStore.h"
@@ -40,6 +43,21 @@ class CapturedDebugOutput {
     const auto* filer = dynamic_cast<const MLoggerFiler*>(m_settings->GetDevice());
     if (filer == nullptr) return std::string();
     return ReadFile(Platform::Utf16ToUtf8(filer->GetFilePath().Str()));
+  }
+
+  // The message of every Warning record so far, in order (its first line).
+  std::vector<std::string> WarningMessages() const {
+    const std::string text = Text();
+    const std::string level = "\t[Level]\t\t=\tWarning\r\n";
+    const std::string message = "\t[Message]\t=\t";
+    std::vector<std::string> messages;
+    for (size_t at = text.find(level); at != std::string::npos; at = text.find(level, at + 1)) {
+      const size_t start = text.find(message, at);
+      if (start == std::string::npos) break;
+      const size_t end = text.find("\r\n", start);
+      messages.push_back(text.substr(start + message.size(), end - start - message.size()));
+    }
+    return messages;
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "BasicLib/MXmlFileWarning.h"
 #include "ObjectLib/Archive/Cipher/BlowfishCipher.h"
 #include "ObjectLib/Archive/Xml/KXmlCursor.h"
 #include "ObjectLib/Archive/Xml/KXmlValueText.h"
@@ -14,6 +15,7 @@
 #include "Platform/Errors/WinError.h"
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileIo.h"
+#include "Platform/Text/Utf.h"
 #include "Platform/Xml/XmlFileText.h"
 
 namespace {
@@ -96,20 +98,22 @@ int32_t KArchiveXML::Open(bool readOnly) {
   std::string bytes;
   const bool read = Platform::ReadWholeFile(m_filePath, bytes) == 0;
   const bool deciphered = !read || !cipherEnabled || BlowfishCipher(key).DecryptFromHex(bytes);
-  // The file's declaration says how its bytes are to be read; one that cannot be read so
-  // is damaged, and never read half-right.
+  // The file's declaration says how its bytes are to be read. A mislabel or a stray byte
+  // is read as windows-1252 characters, and the log says so; only UTF-16 that is not
+  // well-formed, or UTF-32, is damaged.
   std::string text;
-  std::string encoding;
-  const Platform::XmlFileText decoded =
-      read && deciphered ? Platform::DecodeXmlFile(bytes, text, encoding) : Platform::XmlFileText::kDecoded;
-  if (!read || !deciphered || decoded != Platform::XmlFileText::kDecoded || !m_document->SetDoc(text)) {
+  const Platform::XmlFileDecoding decoded =
+      read && deciphered ? Platform::DecodeXmlFile(bytes, text) : Platform::XmlFileDecoding{};
+  WarnOfSubstitutedBytes(__FILE__, __LINE__, u"KArchiveXML::Open", MString(Platform::Utf8ToUtf16(m_filePath)), decoded);
+  if (!read || !deciphered || decoded.result != Platform::XmlFileText::kDecoded || !m_document->SetDoc(text)) {
     const std::string complaint =
         !read         ? std::string("The file could not be read")
         : !deciphered ? std::string("The file holds no whole enciphered block")
-        : decoded == Platform::XmlFileText::kUnknownEncoding
-            ? "The file's encoding " + encoding + " cannot be read"
-        : decoded == Platform::XmlFileText::kInvalidBytes ? "The file holds bytes that are not " + encoding
-                                                           : m_document->GetError();
+        : decoded.result == Platform::XmlFileText::kUnknownEncoding
+            ? "The file's encoding " + decoded.encoding + " cannot be read"
+        : decoded.result == Platform::XmlFileText::kInvalidBytes
+            ? "The file holds bytes that are not " + decoded.encoding
+            : m_document->GetError();
     m_document->Clear();
     context += ContextItem("xmlError", complaint);
     RootErrorWithContext(1126, context);

@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "BasicLib/KLogger.h"
 #include "tests/ObjectLib/ArchiveXml/XmlArchiveFixture.h"
 #include "tests/support/Child.h"
+#include "tests/support/DebugLog.h"
 #include "tests/support/ErrorChain.h"
 #include "tests/support/Events.h"
 #include "tests/support/Files.h"
@@ -76,9 +78,10 @@ TEST_F(XmlArchiveFileTest, MalformedFileIsReportedAndKeepsItsBytes) {
   EXPECT_EQ(ReadFile(path), "<KArchiveXML><A>1</KArchiveXML>");
 }
 
-// A file is read in the encoding it declares, and saved as UTF-8 saying so; a file whose
-// encoding cannot be read is refused as not well-formed and keeps its bytes.
-TEST_F(XmlArchiveFileTest, FilesAreReadInTheEncodingTheyDeclare) {
+// A file is read in the encoding it declares, and saved as UTF-8 saying so; under a name
+// not read here it is read as windows-1252 with a Warning in the log; UTF-16 that is not
+// well-formed is refused as not well-formed and keeps its bytes.
+TEST_F(XmlArchiveFileTest, FilesAreReadInTheEncodingTheyDeclareAndDamagedUtf16IsRefused) {
   const std::string path = PathOf("latin1.xml");
   WriteFile(path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><KArchiveXML version=\"2.0\">"
                   "<Label>Z\xFCrich \xE9t\xE9</Label></KArchiveXML>");
@@ -101,14 +104,35 @@ TEST_F(XmlArchiveFileTest, FilesAreReadInTheEncodingTheyDeclare) {
   EXPECT_EQ(label, "Z\xC3\xBCrich \xC3\xA9t\xC3\xA9");
 
   const std::string unknown = PathOf("unknown.xml");
-  const std::string bytes = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><KArchiveXML><Label>\xE9</Label></KArchiveXML>";
-  WriteFile(unknown, bytes);
-  KArchiveXML refused(unknown, "");
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>";
+  WriteFile(unknown, declaration + "<KArchiveXML><Label>\xE9</Label></KArchiveXML>");
+  {
+    test_support::CapturedDebugOutput log(test_support::CapturedDebugOutput::Root::Current);
+    KArchiveXML read(unknown, "");
+    ASSERT_EQ(read.Open(true), 0);
+    ASSERT_EQ(read.Read("Label", &label), 0);
+    EXPECT_EQ(label, "\xC3\xA9");
+    EXPECT_EQ(log.WarningMessages(),
+              std::vector<std::string>{"Bytes of \"" + unknown +
+                                       "\" that could not be read as KOI8-R were read as windows-1252 characters, the "
+                                       "first at byte offset " +
+                                       std::to_string(declaration.size() + 20)});
+  }
+
+  const std::string damaged = PathOf("damaged.xml");
+  std::string bytes = "\xFF\xFE";
+  for (const char c : std::string("<KArchiveXML><Label>x</Label></KArchiveXML>")) {
+    bytes += c;
+    bytes += '\0';
+  }
+  bytes += std::string("\x00\xD8", 2);  // a lone high surrogate
+  WriteFile(damaged, bytes);
+  KArchiveXML refused(damaged, "");
   EXPECT_EQ(refused.Open(false), 1121);
   EXPECT_EQ(ErrorCodes(), (std::vector<int32_t>{1126, 1121}));
-  EXPECT_NE(ErrorChain()[0].second.find("KOI8-R"), std::string::npos) << ErrorChain()[0].second;
+  EXPECT_NE(ErrorChain()[0].second.find("UTF-16LE"), std::string::npos) << ErrorChain()[0].second;
   EXPECT_EQ(refused.Close(), 0);
-  EXPECT_EQ(ReadFile(unknown), bytes);
+  EXPECT_EQ(ReadFile(damaged), bytes);
 }
 
 TEST_F(XmlArchiveFileTest, UnreadableFileWritableIsLeftAlone) {

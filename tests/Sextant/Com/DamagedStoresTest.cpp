@@ -444,13 +444,10 @@ const Row kRows[] = {
      },
      Call::kDisconnect, S_OK, "MOcmmCommunication.DisconnectFromHardware:Read", u"fileName",
      [](Machine&) { return Machine::CorvexSettings(); }, After::kUnchanged},
-    {"a static settings file in an encoding that cannot be read",
+    {"a static settings file in UTF-16 cut in a unit",
      [](Machine&, std::string*) {
        fs::create_directories(Machine::SettingsFolder());
-       test_support::WriteFile(Machine::StaticSettings(),
-                               "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><MFilerTaggedXml><QVOcmmStaticSettings>"
-                               "<Version type=\"uint\">1</Version><CorvexPath type=\"string\">\xF0\xD5\xD4\xD8"
-                               "</CorvexPath></QVOcmmStaticSettings></MFilerTaggedXml>");
+       test_support::WriteFile(Machine::StaticSettings(), std::string("\xFF\xFE<\0M\0F\0", 8) + "<");
        return true;
      },
      Call::kCreate, S_OK, nullptr, nullptr, [](Machine&) { return Machine::StaticSettings(); }, After::kKeptAside},
