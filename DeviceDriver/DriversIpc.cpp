@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "Platform/Ipc/IpcChannel.h"
@@ -67,44 +68,77 @@ int32_t DriversIpc::Initialize() {
     DebugOutput("QVIpc initialization failed with code " + Decimal(result) + "\n");
     return result;
   }
-  result = Platform::IpcCreateChannel(m_nameUtf8, &m_ownHandle);
-  if (result != 0) {
-    DebugOutput("Channel \"" + m_nameUtf8 + "\" creation failed with code " + Decimal(result) + "\n");
-    return result;
-  }
-  m_channels[m_nameUtf8] = m_ownHandle;
-  if (m_reading == Reading::kByCaller) {
-    m_initialized = true;
-    return 0;
-  }
-  result = Platform::IpcGetDataReadyEvent(m_ownHandle, &m_dataReady);
-  if (result != 0) {
-    DebugOutput("DataReady event's creation failed with code " + Decimal(result) + "\n");
-    (void)Platform::IpcCloseChannel(m_ownHandle);
-    m_channels.erase(m_nameUtf8);
-    m_ownHandle = Platform::kIpcInvalidHandle;
-    return result;
-  }
-  AddEvent(m_dataReady, MakeCallbackFunctor(this, &DriversIpc::OnDataReady));
-  m_initialized = true;
+  result = OpenOwnChannel();
+  // Only a live owner's name is worth waiting for: every other failure stays.
+  const bool waiting = result == EADDRINUSE && m_reading == Reading::kOwnThread;
+  if (result != 0 && !waiting) return result;
+  if (m_reading == Reading::kByCaller) return 0;
   try {
     Start();
   } catch (const MException&) {
     // The destructor does not run for a constructor that fails: close what was opened.
-    RemoveEvent(m_dataReady);
-    m_initialized = false;
-    (void)Platform::IpcCloseChannel(m_ownHandle);
-    m_channels.clear();
+    if (m_initialized.load(std::memory_order_relaxed)) {
+      RemoveEvent(m_dataReady);
+      m_dataReady = nullptr;
+      m_initialized.store(false, std::memory_order_release);
+      (void)Platform::IpcCloseChannel(m_ownHandle);
+      m_channels.clear();
+    }
     throw;
   }
+  return result;
+}
+
+int32_t DriversIpc::OpenOwnChannel() {
+  uint32_t handle = Platform::kIpcInvalidHandle;
+  int32_t result = Platform::IpcCreateChannel(m_nameUtf8, &handle);
+  if (result != 0) {
+    NoteFailure("Channel \"" + m_nameUtf8 + "\" creation", result);
+    return result;
+  }
+  if (m_reading == Reading::kOwnThread) {
+    Platform::Event* dataReady = nullptr;
+    result = Platform::IpcGetDataReadyEvent(handle, &dataReady);
+    if (result != 0) {
+      NoteFailure("DataReady event's creation", result);
+      (void)Platform::IpcCloseChannel(handle);
+      return result;
+    }
+    std::unique_ptr<MCallbackFunctor> callback(MakeCallbackFunctor(this, &DriversIpc::OnDataReady));
+    try {
+      AddEvent(dataReady, callback.get());
+    } catch (const MException&) {
+      (void)Platform::IpcCloseChannel(handle);
+      throw;
+    }
+    (void)callback.release();  // the engine thread's now
+    m_dataReady = dataReady;
+  }
+  m_ownHandle = handle;
+  m_channels[m_nameUtf8] = handle;
+  m_initialized.store(true, std::memory_order_release);
   return 0;
 }
 
+void DriversIpc::NoteFailure(const std::string& what, int32_t result) {
+  if (result == m_lastFailure) return;
+  m_lastFailure = result;
+  DebugOutput(what + " failed with code " + Decimal(result) + "\n");
+}
+
 void DriversIpc::ThreadFunction() {
-  if (!m_initialized) return;
   SignalThreadStarted();
-  while (!IsStopRequested()) WaitForEvents(Platform::kInfinite);
-  RemoveEvent(m_dataReady);
+  while (!IsStopRequested()) {
+    if (m_initialized.load(std::memory_order_relaxed)) {
+      (void)WaitForEvents(Platform::kInfinite);
+      continue;
+    }
+    // Waiting for the name: the stop ends the wait at once, so that destruction never
+    // waits an interval out.
+    if (!WaitForEvents(kTakeOverIntervalMs) && !IsStopRequested() && OpenOwnChannel() == 0)
+      DebugOutput("Channel \"" + m_nameUtf8 + "\" created once its owner went.\n");
+  }
+  if (m_dataReady != nullptr) RemoveEvent(m_dataReady);
 }
 
 void DriversIpc::OnDataReady() {

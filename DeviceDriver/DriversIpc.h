@@ -3,7 +3,13 @@
 // announce their own channel, ask for the driver data and get the answer on their
 // channel. Every record is handed, as a code and a text, to the owner on the channel's
 // own thread.
+//
+// The name belongs to the live object that asked for it first. An object refused it
+// because another one (in this process or another) owns it waits on its own thread and
+// asks again about once a second, so that it takes the name over soon after that owner
+// goes; from then on it reads and answers as any channel does.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,10 +56,17 @@ class DriversIpc : public MEngineThread {
   // own thread (a caller that drives the record handling itself, as a fuzz target does).
   enum class Reading { kOwnThread, kByCaller };
 
-  // Opens the own channel and, when it reads on its own, starts the thread. A failure
-  // (among them a channel of the name whose owner lives) is written to the debug output
-  // only: the object then reads nothing, and leaves that owner's channel as it is.
-  // Neither pointer is owned.
+  // How often a channel refused its name asks for it again.
+  static constexpr uint32_t kTakeOverIntervalMs = 1000;
+
+  // Opens the own channel and, when it reads on its own, starts the thread. A failure is
+  // written to the debug output only, and the object then reads nothing. Refused the
+  // name because its owner lives, a channel that reads on its own waits on its thread
+  // and asks again every kTakeOverIntervalMs, never displacing that owner, until it
+  // takes the name over once the owner goes; it writes the refusal once, and a failure
+  // of another kind met meanwhile once more, and goes on asking. Every other failure,
+  // and a refusal of a channel made with Reading::kByCaller, is final. Neither pointer
+  // is owned.
   DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler,
              Reading reading = Reading::kOwnThread);
   ~DriversIpc() override;
@@ -82,7 +95,9 @@ class DriversIpc : public MEngineThread {
   // first record. Only on the channel's thread.
   std::string GetLastSender() const { return std::string(m_lastRecord.sender); }
 
-  bool IsInitialized() const { return m_initialized; }
+  // Whether the channel is open under its name; a waiting channel turns true on its own
+  // thread when it takes the name over. From any thread.
+  bool IsInitialized() const { return m_initialized.load(std::memory_order_acquire); }
 
   // Splits one record as the channel library leaves it in a buffer (the code in bytes 0
   // to 3, then the data; at most kBufferSize bytes are taken) and hands it to the owner,
@@ -104,6 +119,12 @@ class DriversIpc : public MEngineThread {
 
  private:
   int32_t Initialize();
+  // Makes the own channel and, for a channel that reads on its own, hands its data-ready
+  // event to the engine thread; before Start or on the channel's thread. 0 or the
+  // failure.
+  int32_t OpenOwnChannel();
+  // Writes "<what> failed with code <result>" unless the last failure had this result.
+  void NoteFailure(const std::string& what, int32_t result);
   void OnDataReady();
   bool InternalHandleCommand();
   // The record of `size` bytes in m_buffer, split and handed over.
@@ -113,7 +134,13 @@ class DriversIpc : public MEngineThread {
 
   Platform::Event* m_dataReady = nullptr;
   Reading m_reading;
-  bool m_initialized = false;
+  // Set on the channel's thread when a waiting channel takes its name over; the rest of
+  // the state it sets (the own handle, the table, the data-ready event) is read on that
+  // thread only, or after it has ended.
+  std::atomic<bool> m_initialized{false};
+  // The failure written last (0: none yet); only the constructor and the channel's
+  // thread use it.
+  int32_t m_lastFailure = 0;
   MString m_name;
   std::string m_nameUtf8;
   std::string m_destination;

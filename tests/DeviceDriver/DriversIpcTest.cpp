@@ -475,6 +475,106 @@ TEST_F(DriversIpcTest, ASecondChannelOfTheNameLeavesTheFirstAnswering) {
   EXPECT_TRUE(secondOwner.Codes().empty());
 }
 
+// ---- a name that changes hands ----
+
+// A driver object's side of a channel of its own, answering with data of its own.
+struct OwnedChannel {
+  OwnedChannel(const std::string& name, const std::u16string& data, IThreadErrorHandler* errors) {
+    owner.SetDriverData(MString(data));
+    channel = std::make_unique<DriversIpc>(&owner, MString(Platform::Utf8ToUtf16(name)), errors);
+  }
+  TestOwner owner;
+  std::unique_ptr<DriversIpc> channel;  // goes before its owner
+};
+
+class ChannelTakeOverTest : public DriversIpcTest {
+ protected:
+  // The name's first channel, made within the queue budget.
+  std::unique_ptr<OwnedChannel> MakeOwner(const std::string& name, const std::u16string& data) {
+    std::unique_ptr<OwnedChannel> made;
+    EXPECT_TRUE(test_support::MadeWithinQueueBudget([&] {
+      made = std::make_unique<OwnedChannel>(name, data, &m_errors);
+      return made->channel->IsInitialized();
+    }));
+    return made;
+  }
+
+  // The driver data a panel that opens the channel by name gets now.
+  static std::string Answer(Client& panel, const std::string& name) {
+    const std::optional<Record> answer = panel.AskForDriverData(name, [](const Record&) { return true; });
+    return answer ? test_support::AnswerText(answer->data) : "<no answer>";
+  }
+
+  static size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+};
+
+// A channel refused its name asks for it again and again, but never takes it from a live
+// owner and says so once; a waiting channel that goes leaves the name alone; once the
+// owner goes, the waiting channel takes the name over and answers as any channel does.
+TEST_F(ChannelTakeOverTest, AWaitingChannelLeavesALiveOwnerAloneAndTakesTheNameOverWhenItGoes) {
+  test_support::CapturedDebugOutput debug;
+  const std::string name = UniqueName("Sextant");
+  std::unique_ptr<OwnedChannel> first = MakeOwner(name, u"<first/>");
+  ASSERT_TRUE(first);
+  OwnedChannel second(name, u"<second/>", &m_errors);
+  auto third = std::make_unique<OwnedChannel>(name, u"<third/>", &m_errors);
+  EXPECT_FALSE(second.channel->IsInitialized());
+  EXPECT_FALSE(third->channel->IsInitialized());
+  Client panel(UniqueName("Panel"));
+  ASSERT_EQ(panel.Created(), 0);
+
+  // Over more than two of the waiting channels' attempts, every answer is the owner's.
+  const auto attempts = Clock::now() + std::chrono::milliseconds(DriversIpc::kTakeOverIntervalMs * 5 / 2);
+  while (Clock::now() < attempts) ASSERT_EQ(Answer(panel, name), "<first/>");
+  third.reset();
+  EXPECT_EQ(Answer(panel, name), "<first/>") << "after a waiting channel went";
+  EXPECT_FALSE(second.channel->IsInitialized());
+  EXPECT_TRUE(second.owner.Codes().empty()) << "a waiting channel read records";
+  const std::string refusal =
+      "QVCtrls DriversIpc: Channel \"" + name + "\" creation failed with code " + std::to_string(EADDRINUSE);
+  EXPECT_EQ(Occurrences(debug.Text(), refusal), 2u) << "once for each waiting channel\n" << debug.Text();
+
+  first.reset();
+  ASSERT_TRUE(Eventually([&] { return second.channel->IsInitialized(); }));
+  EXPECT_EQ(Answer(panel, name), "<second/>");
+  EXPECT_NE(debug.Text().find("QVCtrls DriversIpc: Channel \"" + name + "\" created once its owner went."),
+            std::string::npos)
+      << debug.Text();
+  EXPECT_TRUE(m_errors.Errors().empty());
+}
+
+// Of two channels waiting for one name, one takes it when its owner goes, and the other
+// waits on, to take it when that one goes in turn.
+TEST_F(ChannelTakeOverTest, TwoWaitingChannelsTakeTheNameOneAfterTheOther) {
+  const std::string name = UniqueName("Sextant");
+  std::unique_ptr<OwnedChannel> first = MakeOwner(name, u"<first/>");
+  ASSERT_TRUE(first);
+  std::unique_ptr<OwnedChannel> waiting[] = {std::make_unique<OwnedChannel>(name, u"<a/>", &m_errors),
+                                             std::make_unique<OwnedChannel>(name, u"<b/>", &m_errors)};
+  const std::string data[] = {"<a/>", "<b/>"};
+  Client panel(UniqueName("Panel"));
+  ASSERT_EQ(panel.Created(), 0);
+
+  first.reset();
+  ASSERT_TRUE(Eventually([&] {
+    return waiting[0]->channel->IsInitialized() || waiting[1]->channel->IsInitialized();
+  }));
+  const size_t taker = waiting[0]->channel->IsInitialized() ? 0 : 1;
+  const size_t other = 1 - taker;
+  EXPECT_EQ(Answer(panel, name), data[taker]);
+  EXPECT_FALSE(waiting[other]->channel->IsInitialized());
+  EXPECT_TRUE(waiting[other]->owner.Codes().empty());
+
+  waiting[taker].reset();
+  ASSERT_TRUE(Eventually([&] { return waiting[other]->channel->IsInitialized(); }));
+  EXPECT_EQ(Answer(panel, name), data[other]);
+  EXPECT_TRUE(m_errors.Errors().empty());
+}
+
 // The channel is destroyed while records still arrive and are being handled.
 TEST_F(DriversIpcTest, DestroyedWhileRecordsArriveLeavesNoChannel) {
   Client client(UniqueName("Tray"));

@@ -31,6 +31,9 @@ class ChildTest {
     (void)m_child.Kill();
     return false;
   }
+  // Ends the child at once (SIGKILL), as a crash would: nothing of its own clean-up
+  // runs. Whether it was reaped.
+  bool Killed() { return m_child.Kill() == 0; }
 
  private:
   Platform::ChildProcess m_child;

@@ -114,6 +114,36 @@ class Client {
   }
   int32_t Announce() { return Send(Zelto::DriversIpcLib::DriversIpc::kCodeClientReady, m_name); }
 
+  // What a control panel gets that opens the driver's channel by name, announces itself
+  // and asks for the driver data: the first answer (code 21 from `driver`) that `take`
+  // takes. Asked again, the channel opened anew, while none comes or none is taken, for
+  // at most the patience: for a name that may change hands meanwhile. nullopt when none
+  // was taken.
+  template <class Take>
+  std::optional<Record> AskForDriverData(const std::string& driver, Take take) {
+    using Zelto::DriversIpcLib::DriversIpc;
+    const auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      Disconnect();
+      if (Platform::IpcOpenChannel(driver, &m_driver) != 0 || Announce() != 0 ||
+          Send(DriversIpc::kCodeGetDriverData, "") != 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        continue;
+      }
+      // A channel whose owner went without removing it never answers: asked anew after a while.
+      const auto askedAgain = Clock::now() + std::chrono::milliseconds(250);
+      while (Clock::now() < askedAgain) {
+        const std::optional<Record> answer = Receive(false);
+        if (!answer) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (answer->code == DriversIpc::kCodeDriverData && answer->sender == driver && take(*answer)) {
+          return answer;
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
   // Without waiting, nullopt when no record is there.
   std::optional<Record> Receive(bool wait = true) {
     static thread_local char buffer[Platform::kIpcRecordSize];
