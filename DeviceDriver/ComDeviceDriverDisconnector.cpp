@@ -10,12 +10,15 @@
 #include "BasicLib/MErrorCom.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MRaise.h"
+#include "BasicLib/MStandardFailure.h"
 #include "Platform/Threads/ThreadId.h"
 
 namespace {
 
 constexpr char kThreadClassName[] = "MComShutdownThread";
+constexpr char kDisconnectorClassName[] = "ComDeviceDriverDisconnector";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kThreadClassName);
+[[maybe_unused]] const bool g_disconnectorNameRegistered = RegisterClassName(kDisconnectorClassName);
 
 using ThreadList = std::vector<std::unique_ptr<MComShutdownThread>>;
 
@@ -136,11 +139,16 @@ ComDeviceDriverDisconnector::~ComDeviceDriverDisconnector() {
 }
 
 void ComDeviceDriverDisconnector::Disconnect() {
+  static MDiagnosticsLocation location(kDisconnectorClassName, "Disconnect");
   ReapFinished();
-  auto thread = std::make_unique<MComShutdownThread>(m_target);
-  thread->Start();
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_threads.push_back(std::move(thread));
+  // Runs on the driver's command thread, which handles coded errors only: a thread whose
+  // events find no descriptor or memory left must not end the process.
+  WithCodedFailures(location, this, __LINE__, [this] {
+    auto thread = std::make_unique<MComShutdownThread>(m_target);
+    thread->Start();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_threads.push_back(std::move(thread));
+  });
 }
 
 void ComDeviceDriverDisconnector::Revoke() { m_target->Revoke(); }

@@ -64,7 +64,9 @@ class ComDeviceDriverDisconnector : public IDeviceDriverDisconnector {
   ~ComDeviceDriverDisconnector() override;
 
   // Starts one more COM shutdown thread and returns once it has reported in, before
-  // the disconnection itself. Threads that have finished are reaped first.
+  // the disconnection itself. Threads that have finished are reaped first. A thread that
+  // cannot be made or started raises an MException (BasicLib/MStandardFailure.h for a
+  // shortage of descriptors or memory).
   void Disconnect() override;
   // The COM object calls this before it destroys the driver: a shutdown thread started
   // later does nothing, and one under way is waited for.

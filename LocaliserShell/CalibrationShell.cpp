@@ -8,6 +8,7 @@
 #include "BasicLib/MErrorCom.h"
 #include "BasicLib/MException.h"
 #include "BasicLib/MRaise.h"
+#include "BasicLib/MStandardFailure.h"
 
 namespace {
 
@@ -127,23 +128,27 @@ HRESULT DriverCalibrationShell::CreateHandle(IUnknown* driverObject, IUnknown** 
   *handle = nullptr;
   MDiagnosticsObjectScope scope(m_create, m_object);
   try {
-    NewCalibrationHandle made;
-    HRESULT hr = factory(made);
-    if (FAILED(hr) || !made.object || made.core == nullptr) {
-      RaiseComFailure(m_create, m_object, __LINE__, u"CreateInstance", MErrorCom(FAILED(hr) ? hr : E_UNEXPECTED));
-    }
-    ComPtr<IUnknown> driver;
-    hr = driverObject == nullptr ? E_POINTER
-                                 : driverObject->QueryInterface(IidOf<IUnknown>(),
-                                                                reinterpret_cast<void**>(driver.ReleaseAndGetAddressOf()));
-    if (FAILED(hr)) RaiseComFailure(m_create, m_object, __LINE__, u"QueryInterfaceOnDriver", MErrorCom(hr));
-    made.core->SetDriver(driver.Get());
-    if (driverIsDisconnected()) {
-      made.core->Unbind();
-      return DRIVER_E_WRONGSTATE;
-    }
-    *handle = made.object.Detach();
-    return S_OK;
+    // The handle's construction and binding may run short of memory or descriptors: a
+    // coded error, which reaches the clients as any other failure here does.
+    return WithCodedFailures(m_create, m_object, __LINE__, [&]() -> HRESULT {
+      NewCalibrationHandle made;
+      HRESULT hr = factory(made);
+      if (FAILED(hr) || !made.object || made.core == nullptr) {
+        RaiseComFailure(m_create, m_object, __LINE__, u"CreateInstance", MErrorCom(FAILED(hr) ? hr : E_UNEXPECTED));
+      }
+      ComPtr<IUnknown> driver;
+      hr = driverObject == nullptr ? E_POINTER
+                                   : driverObject->QueryInterface(
+                                         IidOf<IUnknown>(), reinterpret_cast<void**>(driver.ReleaseAndGetAddressOf()));
+      if (FAILED(hr)) RaiseComFailure(m_create, m_object, __LINE__, u"QueryInterfaceOnDriver", MErrorCom(hr));
+      made.core->SetDriver(driver.Get());
+      if (driverIsDisconnected()) {
+        made.core->Unbind();
+        return DRIVER_E_WRONGSTATE;
+      }
+      *handle = made.object.Detach();
+      return S_OK;
+    });
   } catch (const MException& caught) {
     if (errorHandler != nullptr) errorHandler->OnBenignAsynchronousError(caught);
     return DRIVER_E_FAILED;

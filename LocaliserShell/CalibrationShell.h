@@ -63,7 +63,8 @@ class DriverCalibrationShell {
   // `driverIsDisconnected` then says so, the handle is unbound and dropped, 0x80040302.
   // Else `handle` gets the handle's IUnknown, S_OK. An MException on the way goes to
   // `errorHandler` (the error reaches the clients, the driver moves to Error) and the
-  // answer is 0x80040304.
+  // answer is 0x80040304; so does any other exception of the factory or the binding,
+  // made a coded error first (BasicLib/MStandardFailure.h).
   HRESULT CreateHandle(IUnknown* driverObject, IUnknown** handle, const CalibrationHandleFactory& factory,
                        const std::function<bool()>& driverIsDisconnected, IRecoverableErrorHandler* errorHandler);
 

@@ -18,7 +18,9 @@ class ShellCalibrationHandle : public Handle,
                                public ILocaliserCalibrationHandle,
                                public ICalibrationHandleIdentity {
  public:
-  // The driver object's factory: a new, unbound handle.
+  // The driver object's factory: a new, unbound handle; E_OUTOFMEMORY when there is no
+  // memory for it. An exception of its members' construction leaves to the caller,
+  // DriverCalibrationShell::CreateHandle, which makes it a coded error.
   static HRESULT Create(NewCalibrationHandle& made) {
     auto* handle = new (std::nothrow) Derived();
     if (handle == nullptr) return E_OUTOFMEMORY;

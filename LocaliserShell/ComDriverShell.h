@@ -5,8 +5,9 @@
 // driver's status or a caught error into an HRESULT. Methods may be called from any
 // thread, concurrently; the driver's command thread orders them.
 //
-// `Derived` is the final class: a friend of this one with a private default constructor
-// that passes its ShellComDriverParts, and the two static hooks
+// `Derived` is the final class: a friend of this one with a private default constructor,
+// and the three static hooks
+//   const ShellComDriverParts& Parts();
 //   std::unique_ptr<TDriver> MakeDriver(LocaliserEventSender*, std::shared_ptr<ComDeviceDriverDisconnector>,
 //                                      MFinalErrorHandler*);
 //   std::unique_ptr<ShellChannelCommands> MakeCommands(TDriver&, const void* object);
@@ -70,8 +71,13 @@ class ShellComDriver : public Own...,
  public:
   // The class table's factory: a new object answering `iid`. E_FAIL when the object
   // cannot be built: the error goes to its final error handler, when it has one, and
-  // becomes the thread's error information ("<driver class>.FinalConstruct" on top).
-  static HRESULT Create(const IID& iid, void** out);
+  // becomes the thread's error information ("<driver class>.FinalConstruct" on top). A
+  // standard library exception on the way (a shortage of descriptors or memory), in the
+  // constructor or in FinalConstruct, becomes such an error first
+  // (BasicLib/MStandardFailure.h), and what the object made is undone as for any other
+  // failure. E_OUTOFMEMORY (no memory even for the error information) or E_UNEXPECTED
+  // only when no error information could be made. Never throws.
+  static HRESULT Create(const IID& iid, void** out) noexcept;
 
   // ---- IUnknown: the shared interfaces, the calibration interface and `Own` ----
   HRESULT QueryInterface(const IID& iid, void** out) override;
@@ -121,7 +127,7 @@ class ShellComDriver : public Own...,
   void HandleCommand(uint32_t code, const std::string& text) override;
 
  protected:
-  explicit ShellComDriver(const ShellComDriverParts& parts);
+  ShellComDriver();
   ~ShellComDriver();
 
   IUnknown* Unknown();
@@ -132,7 +138,16 @@ class ShellComDriver : public Own...,
   const char* ClassName() const { return m_parts.identity.driverClassName; }
 
  private:
+  // Where the creation's failures are raised: "<driver class>.FinalConstruct".
+  static MDiagnosticsLocation& CreationLocation();
+  // A new object with its one reference in `object`; a failure of its constructor as
+  // error information.
+  static HRESULT Build(ComPtr<Derived>& object);
+  // The creation's failure as the thread's error information; E_FAIL.
+  static HRESULT CreationError(const MException& failed);
   HRESULT FinalConstruct();
+  // FinalConstruct's work, which may throw.
+  void Construct();
   // A driver call whose MException becomes error information.
   template <class Call>
   HRESULT Forward(MDiagnosticsLocation& location, const Call& call);
@@ -142,7 +157,7 @@ class ShellComDriver : public Own...,
   const void* Object() const { return this; }
 
   const ShellComDriverParts& m_parts;
-  // First made and last gone: whatever the object's members log reaches the log file.
+  // First made: whatever the object's members log reaches the log file.
   ShellObjectLogging m_logging;
   ComRefCount m_refs;
   std::unique_ptr<MFinalErrorHandler> m_finalErrorHandler;

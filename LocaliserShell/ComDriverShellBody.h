@@ -10,6 +10,7 @@
 #include "BasicLib/MException.h"
 #include "BasicLib/MLoggingSettings.h"
 #include "BasicLib/MSpecialFolder.h"
+#include "BasicLib/MStandardFailure.h"
 #include "DeviceDriver/ComDeviceDriverDisconnector.h"
 #include "DeviceDriver/MDeviceDriver.h"
 #include "LocaliserShell/ComDriverShell.h"
@@ -26,44 +27,64 @@
 // ---- life ----
 
 SHELL_COM_DRIVER_TEMPLATE
-HRESULT SHELL_COM_DRIVER::Create(const IID& iid, void** out) {
+HRESULT SHELL_COM_DRIVER::Create(const IID& iid, void** out) noexcept {
   if (out == nullptr) return E_POINTER;
   *out = nullptr;
-  auto* object = new (std::nothrow) Derived();
-  if (object == nullptr) return E_OUTOFMEMORY;
-  HRESULT hr = object->FinalConstruct();
-  if (SUCCEEDED(hr)) hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
+  try {
+    ComPtr<Derived> object;
+    const HRESULT built = Build(object);
+    if (FAILED(built)) return built;
+    const HRESULT hr = object->FinalConstruct();
+    return FAILED(hr) ? hr : object->QueryInterface(iid, out);
+  } catch (const std::bad_alloc&) {
+    // Not even the error information fitted.
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
 }
 
 SHELL_COM_DRIVER_TEMPLATE
-SHELL_COM_DRIVER::ShellComDriver(const ShellComDriverParts& parts)
-    : m_parts(parts),
-      m_logging(parts.identity.moduleName),
+MDiagnosticsLocation& SHELL_COM_DRIVER::CreationLocation() {
+  static MDiagnosticsLocation location(Derived::Parts().identity.driverClassName, "FinalConstruct");
+  return location;
+}
+
+SHELL_COM_DRIVER_TEMPLATE
+HRESULT SHELL_COM_DRIVER::CreationError(const MException& failed) {
+  const LocaliserShellIdentity& identity = Derived::Parts().identity;
+  return MDiagnosticsAtl::ReturnError(CreationLocation(), failed, identity.driverClsid, identity.errorInfoIid);
+}
+
+SHELL_COM_DRIVER_TEMPLATE
+HRESULT SHELL_COM_DRIVER::Build(ComPtr<Derived>& object) {
+  try {
+    // A member's constructor may run short as FinalConstruct's work may: the same coded
+    // error at the same location.
+    WithCodedFailures(CreationLocation(), nullptr, __LINE__, [&object] { object.Attach(new Derived()); });
+    return S_OK;
+  } catch (const MException& failed) {
+    return CreationError(failed);
+  }
+}
+
+SHELL_COM_DRIVER_TEMPLATE
+SHELL_COM_DRIVER::ShellComDriver()
+    : m_parts(Derived::Parts()),
+      m_logging(m_parts.identity.moduleName),
       m_points(Unknown()),
-      m_sender(parts.identity, m_points.EventSinks()),
-      m_status(parts.identity),
-      m_calibration(parts.identity, Object()) {
+      m_sender(m_parts.identity, m_points.EventSinks()),
+      m_status(m_parts.identity),
+      m_calibration(m_parts.identity, Object()) {
   ShellServerLock();
   m_serverLocked = true;
 }
 
 SHELL_COM_DRIVER_TEMPLATE
 HRESULT SHELL_COM_DRIVER::FinalConstruct() {
-  static MDiagnosticsLocation location(ClassName(), "FinalConstruct");
-  MFlowScope flow(GetProgramLoggingSettings(), MString(ClassName()) + u"::FinalConstruct", MString(__FILE__), __LINE__);
+  MDiagnosticsLocation& location = CreationLocation();
   try {
-    m_parts.registerStartUp();
-    m_finalErrorHandler = std::make_unique<MFinalErrorHandler>(MString(m_parts.identity.moduleName),
-                                                               MSpecialFolder::GetLogsFolder(u"Zelto"));
-    m_sender.SetErrorHandler(m_finalErrorHandler.get());
-    m_disconnector = std::make_shared<ComDeviceDriverDisconnector>(Unknown());
-    m_driver = Derived::MakeDriver(&m_sender, m_disconnector, m_finalErrorHandler.get());
-    m_commands = Derived::MakeCommands(*m_driver, Object());
-    m_channel = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(
-        static_cast<Zelto::DriversIpcLib::DriversIpcSupplement*>(this), MString(m_parts.identity.channelName),
-        m_finalErrorHandler.get());
+    WithCodedFailures(location, Object(), __LINE__, [this] { Construct(); });
     return S_OK;
   } catch (const MException& failed) {
     // A driver that went on the way out scheduled its COM shutdown thread, which calls
@@ -72,8 +93,23 @@ HRESULT SHELL_COM_DRIVER::FinalConstruct() {
     if (m_finalErrorHandler) m_finalErrorHandler->OnSpontaneousError(failed);
     // The creating client learns why, as from any other failing call of the class: a
     // settings file or folder that cannot be written is named with the system's reason.
-    return ErrorInfo(location, failed);
+    return CreationError(failed);
   }
+}
+
+SHELL_COM_DRIVER_TEMPLATE
+void SHELL_COM_DRIVER::Construct() {
+  MFlowScope flow(GetProgramLoggingSettings(), MString(ClassName()) + u"::FinalConstruct", MString(__FILE__), __LINE__);
+  m_parts.registerStartUp();
+  m_finalErrorHandler = std::make_unique<MFinalErrorHandler>(MString(m_parts.identity.moduleName),
+                                                             MSpecialFolder::GetLogsFolder(u"Zelto"));
+  m_sender.SetErrorHandler(m_finalErrorHandler.get());
+  m_disconnector = std::make_shared<ComDeviceDriverDisconnector>(Unknown());
+  m_driver = Derived::MakeDriver(&m_sender, m_disconnector, m_finalErrorHandler.get());
+  m_commands = Derived::MakeCommands(*m_driver, Object());
+  m_channel = std::make_unique<Zelto::DriversIpcLib::DriversIpc>(
+      static_cast<Zelto::DriversIpcLib::DriversIpcSupplement*>(this), MString(m_parts.identity.channelName),
+      m_finalErrorHandler.get());
 }
 
 SHELL_COM_DRIVER_TEMPLATE

@@ -1,6 +1,5 @@
 #include "LocaliserShell/StartupRegistrations.h"
 
-#include <cstddef>
 #include <mutex>
 
 #include "BasicLib/MClassNameRegistration.h"
@@ -11,12 +10,11 @@ namespace {
 
 constexpr char16_t kLoggingSubPath[] = u"Plenar4\\Logging";
 
-// The driver objects' logging of the process. Never destroyed: an object still alive
-// at exit may log to the end.
+// The logging the driver objects started for the process, if any. Never destroyed: it
+// lasts until the process ends, and an object or thread still alive at exit may log to
+// the end.
 struct ObjectLogging {
   std::mutex lock;
-  size_t holders = 0;
-  // Set only when the objects started the logging themselves.
   std::unique_ptr<MLoggingSettings> started;
 };
 
@@ -63,19 +61,11 @@ ShellStartupRegistrations::~ShellStartupRegistrations() {
 ShellObjectLogging::ShellObjectLogging(const char16_t* moduleName) {
   ObjectLogging& logging = TheObjectLogging();
   std::lock_guard<std::mutex> guard(logging.lock);
-  if (logging.holders++ > 0 || GetProgramLoggingSettings() != nullptr) return;
+  if (logging.started != nullptr || GetProgramLoggingSettings() != nullptr) return;
   // Made under the lock, though reading its settings may wait for a hive's lock: only
   // other first objects wait meanwhile, and they must not log before the logging is
   // there. Made beside each other instead, each would start the log file anew (clear
   // it, or roll the old files away) after the first had logged into it.
   logging.started = MakeModuleLogging(moduleName);
   if (logging.started != nullptr) SetProgramLoggingSettings(logging.started.get());
-}
-
-ShellObjectLogging::~ShellObjectLogging() {
-  ObjectLogging& logging = TheObjectLogging();
-  std::lock_guard<std::mutex> guard(logging.lock);
-  if (--logging.holders > 0 || logging.started == nullptr) return;
-  // Its destructor takes it back from the program unless another took its place.
-  logging.started.reset();
 }

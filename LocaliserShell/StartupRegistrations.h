@@ -36,14 +36,19 @@ class ShellStartupRegistrations {
 
 // The logging of a process that makes driver objects without having set up its own
 // logging (the measuring application's process, where the class is activated): the
-// first object of the process starts the logging of its module as its server program does, and
-// makes it the program's, the last one stops it. A process whose logging was set up
-// before its first object keeps its own. Each driver object holds one for its whole
-// life, from before anything of it may log.
+// first object that finds the process without logging starts the logging of its module
+// as its server program does, and makes it the program's. Once started it lasts until
+// the process ends: no object's release stops it, so that an application that releases
+// a failed object and makes a new one keeps the log that says why the first one failed
+// (a restart would empty it, or begin a new file), and no thread still logging finds it
+// gone. A process that has logging of its own when an object is made keeps it, and the
+// object starts nothing. When the start fails (no logging could be set up at all), the
+// object goes on without it and the next object tries again: the failed start wrote no
+// record that a new start could lose. Each driver object holds one from before anything
+// of it may log.
 class ShellObjectLogging {
  public:
   explicit ShellObjectLogging(const char16_t* moduleName);
-  ~ShellObjectLogging();
   ShellObjectLogging(const ShellObjectLogging&) = delete;
   ShellObjectLogging& operator=(const ShellObjectLogging&) = delete;
 };

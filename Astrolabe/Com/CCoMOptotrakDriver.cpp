@@ -21,9 +21,11 @@ const ShellComDriverParts kOptotrakParts{
 template class ShellComDriver<CCoMOptotrakDriver, MOptotrakDriver, IOptotrakCalibration, IOptotrakCalibrationHandle,
                               IOptotrakControl>;
 
-CCoMOptotrakDriver::CCoMOptotrakDriver() : ShellComDriver(kOptotrakParts) {}
+CCoMOptotrakDriver::CCoMOptotrakDriver() = default;
 
 CCoMOptotrakDriver::~CCoMOptotrakDriver() = default;
+
+const ShellComDriverParts& CCoMOptotrakDriver::Parts() { return kOptotrakParts; }
 
 std::unique_ptr<MOptotrakDriver> CCoMOptotrakDriver::MakeDriver(
     LocaliserEventSender* sender, std::shared_ptr<ComDeviceDriverDisconnector> disconnector,

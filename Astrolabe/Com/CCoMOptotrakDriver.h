@@ -29,6 +29,8 @@ class CCoMOptotrakDriver final : public ShellComDriver<CCoMOptotrakDriver, MOpto
   CCoMOptotrakDriver();
   ~CCoMOptotrakDriver();
 
+  static const ShellComDriverParts& Parts();
+
   static std::unique_ptr<MOptotrakDriver> MakeDriver(LocaliserEventSender* sender,
                                                      std::shared_ptr<ComDeviceDriverDisconnector> disconnector,
                                                      MFinalErrorHandler* finalErrorHandler);

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -121,16 +122,25 @@ HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, 
   *out = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if ((context & CLSCTX_INPROC_SERVER) == 0) return REGDB_E_CLASSNOTREG;
-  ComClassFactory factory;
-  {
-    ClassTable& table = Classes();
-    std::lock_guard<std::mutex> lock(table.mutex);
-    const auto found = table.classes.find(clsid);
-    if (found == table.classes.end() || found->second.suspended) return REGDB_E_CLASSNOTREG;
-    if (!found->second.creatable) return CLASS_E_CLASSNOTAVAILABLE;
-    factory = found->second.factory;
+  HRESULT hr = E_UNEXPECTED;
+  // The last guard of the caller's process: a factory's exception never reaches a
+  // client, which knows only HRESULTs.
+  try {
+    ComClassFactory factory;
+    {
+      ClassTable& table = Classes();
+      std::lock_guard<std::mutex> lock(table.mutex);
+      const auto found = table.classes.find(clsid);
+      if (found == table.classes.end() || found->second.suspended) return REGDB_E_CLASSNOTREG;
+      if (!found->second.creatable) return CLASS_E_CLASSNOTAVAILABLE;
+      factory = found->second.factory;
+    }
+    if (factory) hr = factory(iid, out);
+  } catch (const std::bad_alloc&) {
+    hr = E_OUTOFMEMORY;
+  } catch (...) {
+    hr = E_UNEXPECTED;
   }
-  const HRESULT hr = factory ? factory(iid, out) : E_UNEXPECTED;
   if (FAILED(hr)) *out = nullptr;
   return hr;
 }

@@ -60,7 +60,9 @@ void RevokeComClass(const CLSID& clsid);
 // E_POINTER for a null `out`; CLASS_E_NOAGGREGATION for an outer object (nothing in this
 // process aggregates); REGDB_E_CLASSNOTREG for an unknown or suspended class or a
 // context without CLSCTX_INPROC_SERVER; CLASS_E_CLASSNOTAVAILABLE for a class that is
-// not creatable; otherwise the factory's answer (null in `out` on failure).
+// not creatable; otherwise the factory's answer (null in `out` on failure). A factory
+// that throws answers E_OUTOFMEMORY for std::bad_alloc, E_UNEXPECTED for anything else:
+// no exception leaves.
 [[nodiscard]] HRESULT CoCreateInstance(const CLSID& clsid, IUnknown* outer, uint32_t context, const IID& iid,
                                        void** out);
 // CLSIDFromProgID, then CoCreateInstance; CO_E_CLASSSTRING (null in `out`) for an

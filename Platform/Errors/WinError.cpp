@@ -34,6 +34,9 @@ WinError WinErrorOfErrno(int error, WinError otherwise) {
       return kErrorCantResolveFilename;
     case ETIMEDOUT:
       return kErrorTimeout;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
     default:
       return otherwise;
   }

@@ -13,6 +13,7 @@ using WinError = int32_t;
 inline constexpr WinError kErrorSuccess = 0;
 inline constexpr WinError kErrorFileNotFound = 2;
 inline constexpr WinError kErrorPathNotFound = 3;
+inline constexpr WinError kErrorTooManyOpenFiles = 4;
 inline constexpr WinError kErrorAccessDenied = 5;
 inline constexpr WinError kErrorInvalidHandle = 6;
 inline constexpr WinError kErrorInvalidData = 13;
@@ -38,7 +39,8 @@ inline constexpr WinError kErrorCantResolveFilename = 1921;
 // kErrorFileNotFound, ENOTDIR kErrorPathNotFound, EACCES, EPERM, EROFS and EISDIR (a
 // folder opened as a file) kErrorAccessDenied, ENOSPC and EDQUOT kErrorDiskFull,
 // ENAMETOOLONG kErrorFilenameTooLong, ELOOP kErrorCantResolveFilename, ETIMEDOUT (a
-// lock that stayed held longer than its wait) kErrorTimeout. Any other value
+// lock that stayed held longer than its wait) kErrorTimeout, EMFILE and ENFILE (no
+// descriptor left for the process or the system) kErrorTooManyOpenFiles. Any other value
 // has no close Windows counterpart and gives `otherwise`, the caller's general failure.
 [[nodiscard]] WinError WinErrorOfErrno(int error, WinError otherwise);
 

@@ -33,9 +33,11 @@ void CCoMOcmmDriver::SetCommunicationFactory(MOcmmCommunicationFactory factory) 
   gCommunicationFactory = std::move(factory);
 }
 
-CCoMOcmmDriver::CCoMOcmmDriver() : ShellComDriver(kOcmmParts) {}
+CCoMOcmmDriver::CCoMOcmmDriver() = default;
 
 CCoMOcmmDriver::~CCoMOcmmDriver() = default;
+
+const ShellComDriverParts& CCoMOcmmDriver::Parts() { return kOcmmParts; }
 
 std::unique_ptr<MOcmmDriver> CCoMOcmmDriver::MakeDriver(LocaliserEventSender* sender,
                                                         std::shared_ptr<ComDeviceDriverDisconnector> disconnector,

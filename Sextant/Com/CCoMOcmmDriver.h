@@ -24,6 +24,8 @@ class CCoMOcmmDriver final
   CCoMOcmmDriver();
   ~CCoMOcmmDriver();
 
+  static const ShellComDriverParts& Parts();
+
   static std::unique_ptr<MOcmmDriver> MakeDriver(LocaliserEventSender* sender,
                                                  std::shared_ptr<ComDeviceDriverDisconnector> disconnector,
                                                  MFinalErrorHandler* finalErrorHandler);

@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "BasicLib/MError.h"
 #include "BasicLib/MException.h"
 #include "LocaliserShell/CalibrationShell.h"
 #include "LocaliserShell/DriverEventSender.h"
 #include "tests/LocaliserShell/TestIdentity.h"
+#include "tests/support/Exceptions.h"
 
 namespace {
 
@@ -106,8 +111,14 @@ class TestHandle final : public ITestCalibrationHandle,
 
 class RecordingRecoverable : public IRecoverableErrorHandler {
  public:
-  void OnBenignAsynchronousError(const MException&) override { ++calls; }
+  void OnBenignAsynchronousError(const MException& error) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    last = error;
+    ++calls;
+  }
   std::atomic<int> calls{0};
+  std::mutex mutex;
+  MException last;
 };
 
 // A driver object with a driver of localiser states behind it: Block takes Idle to
@@ -155,14 +166,16 @@ class TestDriver final : public ITestCalibration, public IConnectionPointContain
     return m_shell.IsActive(handle, active, [this] { return State() == kLocaliserBusy; });
   }
 
-  HRESULT CreateCalibrationHandle(IUnknown** handle, HRESULT factoryResult = S_OK) {
+  // `raise`, when given, throws from the factory once the handle is made.
+  HRESULT CreateCalibrationHandle(IUnknown** handle, HRESULT factoryResult = S_OK, void (*raise)() = nullptr) {
     return m_shell.CreateHandle(
         static_cast<ITestCalibration*>(this), handle,
-        [factoryResult](NewCalibrationHandle& made) {
+        [factoryResult, raise](NewCalibrationHandle& made) {
           if (FAILED(factoryResult)) return factoryResult;
           auto* object = new TestHandle;
           made.object.Attach(static_cast<ITestCalibrationHandle*>(object));
           made.core = &object->Core();
+          if (raise != nullptr) raise();
           return S_OK;
         },
         [this] { return State() == kLocaliserDisconnected; }, &recoverable);
@@ -398,6 +411,41 @@ TEST_F(CalibrationShellTest, CreateFailuresGoToTheRecoverableHandler) {
   EXPECT_EQ(m_driver.CreateCalibrationHandle(&handle, E_OUTOFMEMORY), DRIVER_E_FAILED);
   EXPECT_EQ(handle, nullptr);
   EXPECT_EQ(m_driver.recoverable.calls, 1);
+}
+
+// A handle that runs short of descriptors or memory while it is made: the same answer
+// and handler as any other failure, with a coded error that says what ran short, and
+// nothing of the handle left.
+TEST_F(CalibrationShellTest, ACreationThatThrowsGoesToTheRecoverableHandlerAsACodedError) {
+  struct Case {
+    const char* name;
+    void (*raise)();
+    const char16_t* root;  // null: the out-of-memory error
+  };
+  const Case cases[] = {
+      {"no descriptor", [] { throw std::system_error(EMFILE, std::generic_category(), "eventfd"); },
+       u"CCoMTestDriver.ExecuteCreateCalibrationHandle:TooManyOpenFiles"},
+      {"no memory", [] { throw std::bad_alloc(); }, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int live = TestHandle::Live();
+    const int calls = m_driver.recoverable.calls;
+    IUnknown* handle = reinterpret_cast<IUnknown*>(1);
+    EXPECT_EQ(m_driver.CreateCalibrationHandle(&handle, S_OK, c.raise), DRIVER_E_FAILED);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(TestHandle::Live(), live);
+    EXPECT_EQ(m_driver.References(), 1u);
+    ASSERT_EQ(m_driver.recoverable.calls, calls + 1);
+    std::lock_guard<std::mutex> lock(m_driver.recoverable.mutex);
+    const MException& chain = m_driver.recoverable.last;
+    ASSERT_GT(chain.GetErrorCount(), 0);
+    if (c.root != nullptr) {
+      EXPECT_EQ(test_support::RootCode(chain), c.root);
+    } else {
+      EXPECT_EQ(&chain.GetError(0)->GetRuntimeClass(), &MErrorOutOfMemory::StaticRuntimeClass());
+    }
+  }
 }
 
 TEST_F(CalibrationShellTest, SetDriverOnAnObjectWithoutTheCalibrationInterfaceRaises) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -132,6 +135,38 @@ TEST(ComClassTable, AFactoryMayUseTheTable) {
   EXPECT_EQ(CreateBothWays().byClsid, S_OK);
   EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
   RevokeComClass(kOtherClass);
+  EXPECT_EQ(TestDispatch::Live(), 0);
+}
+
+// A factory that throws is the last thing between a failing class and the client, who
+// knows only HRESULTs: nothing may leave CoCreateInstance but one.
+TEST(ComClassTable, AFactoryThatThrowsAnswersAFailure) {
+  struct Case {
+    const char* name;
+    void (*raise)();
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"no memory", [] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {"no descriptor", [] { throw std::system_error(EMFILE, std::generic_category(), "eventfd"); }, E_UNEXPECTED},
+      {"anything else", [] { throw 42; }, E_UNEXPECTED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegisterComClass(kTableClass, kTableProgId, [&c](const IID&, void** out) -> HRESULT {
+      // What the factory left in `out` before it threw never reaches the caller.
+      *out = reinterpret_cast<void*>(1);
+      c.raise();
+      return S_OK;
+    });
+    const Creations made = CreateBothWays();
+    EXPECT_EQ(made.byClsid, c.expected);
+    EXPECT_EQ(made.byProgId, c.expected);
+    void* out = nullptr;
+    EXPECT_EQ(CoCreateInstance(kTableClass, nullptr, CLSCTX_ALL, IidOf<IUnknown>(), &out), c.expected);
+    EXPECT_EQ(out, nullptr);
+    RevokeComClass(kTableClass);
+  }
   EXPECT_EQ(TestDispatch::Live(), 0);
 }
 

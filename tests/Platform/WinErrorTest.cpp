@@ -22,6 +22,7 @@ constexpr Row kRows[] = {
     {EROFS, kErrorAccessDenied},          {EISDIR, kErrorAccessDenied},
     {ENOSPC, kErrorDiskFull},             {EDQUOT, kErrorDiskFull},
     {ENAMETOOLONG, kErrorFilenameTooLong}, {ELOOP, kErrorCantResolveFilename},
+    {EMFILE, kErrorTooManyOpenFiles},     {ENFILE, kErrorTooManyOpenFiles},
 };
 
 TEST(WinErrorOfErrnoTest, FileErrorsHaveTheirWindowsNumbers) {

@@ -2,12 +2,22 @@
 // A second process of the user for a test: this test program started anew through the
 // Platform process layer (never a shell), running one of its disabled tests, which
 // finds what it needs in the environment the parent set before the start.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "Platform/Process/ChildProcess.h"
 #include "Platform/Process/Module.h"
+#include "tests/support/TempRoot.h"
 
 namespace test_support {
+
+// Where a child run by ChildTest::Passed leaves its verdict.
+inline constexpr char kChildVerdictVariable[] = "LOCALISER_TEST_CHILD_VERDICT";
 
 class ChildTest {
  public:
@@ -25,9 +35,9 @@ class ChildTest {
   }
   // Whether the child ended within the patience (a guard against hangs, not a timing
   // check); one that did not is killed.
-  bool Ended() {
+  bool Ended(uint32_t patienceMs = 20000) {
     int error = 0;
-    if (m_child.WaitForEnd(20000, error) == Platform::ChildProcess::Status::Ended) return true;
+    if (m_child.WaitForEnd(patienceMs, error) == Platform::ChildProcess::Status::Ended) return true;
     (void)m_child.Kill();
     return false;
   }
@@ -35,8 +45,36 @@ class ChildTest {
   // runs. Whether it was reaped.
   bool Killed() { return m_child.Kill() == 0; }
 
+  // Runs the disabled test `test`, which makes a ChildVerdict first, to its end: true
+  // when it ended within the patience and said it passed. A child that died, hung or
+  // never reached its test fails; its own failures are in the output it shares with
+  // this program.
+  bool Passed(const std::string& test, uint32_t patienceMs = 20000) {
+    const TempFolder folder("child-verdict");
+    const std::string verdict = (folder.Path() / "verdict").string();
+    const ScopedEnv variable(kChildVerdictVariable, verdict);
+    if (Start(test) != 0 || !Ended(patienceMs)) return false;
+    std::ifstream file(verdict);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str() == "passed";
+  }
+
  private:
   Platform::ChildProcess m_child;
+};
+
+// The child's side of ChildTest::Passed, made first in the disabled test's body: when
+// the test ends, it says whether the test failed where the parent looks.
+class ChildVerdict {
+ public:
+  ChildVerdict() = default;
+  ~ChildVerdict() {
+    const char* path = getenv(kChildVerdictVariable);
+    if (path != nullptr) std::ofstream(path) << (::testing::Test::HasFailure() ? "failed" : "passed");
+  }
+  ChildVerdict(const ChildVerdict&) = delete;
+  ChildVerdict& operator=(const ChildVerdict&) = delete;
 };
 
 }  // namespace test_support
