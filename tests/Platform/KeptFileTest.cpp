@@ -22,6 +22,7 @@ namespace Platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ModeOf;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
@@ -44,11 +45,6 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     entries[entry.path().filename().string()] = what;
   }
   return entries;
-}
-
-mode_t ModeOf(const std::string& path) {
-  struct stat status {};
-  return ::lstat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 class KeptFileTest : public test_support::TempFolderTest {
