@@ -13,12 +13,16 @@ namespace Platform {
 
 namespace {
 
-FileDescriptor OpenPrivateAt(int folder, const char* name, int flags) noexcept {
+FileDescriptor OpenAt(int folder, const char* name, int flags, mode_t mode = 0) noexcept {
   int fd;
   do {
-    fd = ::openat(folder, name, flags | O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    fd = ::openat(folder, name, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return FileDescriptor(fd);
+}
+
+FileDescriptor OpenPrivateAt(int folder, const char* name, int flags) noexcept {
+  return OpenAt(folder, name, flags | O_WRONLY | O_CREAT | O_NOFOLLOW, 0600);
 }
 
 FileDescriptor OpenPrivate(const std::string& path, int flags) noexcept {
@@ -100,11 +104,7 @@ int CheckName(int folder, const char* name, struct stat& status) noexcept {
 // For a file system that cannot swap names: the current file copied over the kept one,
 // made durable before the caller empties the current file. 0 or the errno value.
 int CopyToKept(int folder, const KeptNames& names) noexcept {
-  int fd;
-  do {
-    fd = ::openat(folder, names.current, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  const FileDescriptor source(fd);
+  const FileDescriptor source = OpenAt(folder, names.current, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (!source.IsOpen()) return errno;
   struct stat status {};
   if (::fstat(source.Get(), &status) != 0) return errno;
@@ -151,11 +151,7 @@ FileDescriptor OpenOwnFileKeepingPrevious(const std::string& path) noexcept {
   KeptNames names;
   if (const int error = CutPath(path.c_str(), names); error != 0) return Failed(error);
   // Every step works in the folder opened here, also when a link on the way changes.
-  int fd;
-  do {
-    fd = ::open(names.folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  const FileDescriptor folder(fd);
+  const FileDescriptor folder = OpenAt(AT_FDCWD, names.folder, O_PATH | O_DIRECTORY);
   if (!folder.IsOpen()) return FileDescriptor();
   struct stat current {};
   struct stat kept {};
