@@ -171,9 +171,10 @@ class CToolTrayClient {
 
   // Closes an open trace, reads "LogToDebugOutput", takes the path unless null, and
   // opens the trace file, emptied, when the path is not empty: created for this user
-  // only (0600); a symbolic link or another user's file is refused and left as it was.
-  // True when a trace file is open; a file that cannot be opened leaves tracing to the
-  // file off.
+  // only (0600), the previous file kept as "<path>.1" (an older one replaced). When
+  // either name is a symbolic link, not a regular file or another user's file, both are
+  // refused and left as they were. True when a trace file is open; a file that cannot
+  // be opened leaves tracing to the file off.
   bool OpenTraceLog(const char16_t* path);
   // One trace line to the trace file and, with "LogToDebugOutput", to the log at Flow
   // level (pose lines "NDI 1000 0 " at most once per 2 s, process-wide). Null: nothing.

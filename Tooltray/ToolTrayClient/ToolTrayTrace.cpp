@@ -48,10 +48,11 @@ bool CToolTrayClient::OpenTraceLog(const char16_t* path) {
   m_logToDebugOutput = ToolTrayClient::ReadCatalogueValue<bool>(Zelto::RegistryKeys::kLogToDebugOutput, false);
   if (path != nullptr) m_tracePath = path;
   if (!m_tracePath.IsEmpty()) {
-    // Each opening starts the file anew, so that it holds one session and never grows
-    // without bound. The path comes from settings: never through a link or into another
-    // user's file, and a file that is refused is left as it was.
-    m_traceFile = Platform::OpenOwnFileForWriting(Platform::Utf16ToUtf8(m_tracePath.Str()));
+    // Each opening starts the file anew, so that it never grows without bound, and keeps
+    // the previous session beside it: the lines that explain a lost tray survive the
+    // reconnect that follows. The path comes from settings: never through a link or into
+    // another user's file, and files that are refused are left as they were.
+    m_traceFile = Platform::OpenOwnFileKeepingPrevious(Platform::Utf16ToUtf8(m_tracePath.Str()));
     if (m_traceFile.IsOpen()) TraceLine(u"Opening", true);
   }
   return m_traceFile.IsOpen();

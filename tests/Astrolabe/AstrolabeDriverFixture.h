@@ -128,7 +128,7 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
   // What MakeDriver does before it makes the driver: for a driver made another way.
   void PrepareTray(const std::vector<std::string>& trayOptions = {}, uint32_t backgroundMode = 3,
                    TrayStart start = TrayStart::ByTest) {
-    test_support::WriteAstrolabeStaticSettings(m_trayProgram.string(), m_port, backgroundMode);
+    test_support::WriteAstrolabeStaticSettings(m_trayProgram.string(), m_port, backgroundMode, m_logfile);
     std::vector<std::string> options = {"--port " + std::to_string(m_port), "--tracker Tauro_123", "--pose-rate 0"};
     options.insert(options.end(), trayOptions.begin(), trayOptions.end());
     if (start == TrayStart::ByDriver) {
@@ -214,6 +214,7 @@ class AstrolabeDriverFixture : public test_support::TempRootTest {
   std::filesystem::path m_record;
   std::filesystem::path m_script;
   uint16_t m_port = 0;
+  std::string m_logfile;  // the tray client's trace file the static settings name (empty: none)
   std::optional<test_support::ScopedEnv> m_env;
   std::unique_ptr<test_support::StandInTray> m_tray;
 };

@@ -33,15 +33,11 @@ namespace Platform {
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ModeOf;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
 bool IsOpenDescriptor(int fd) { return ::fcntl(fd, F_GETFD) != -1; }
-
-mode_t ModeOf(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 
 class FileToolkitTest : public test_support::TempFolderTest {
  protected:

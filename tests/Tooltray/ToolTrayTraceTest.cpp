@@ -1,5 +1,6 @@
-// The tray client's trace: the line format, starting the file the settings name anew,
-// refusing a link or another user's file, and the copy in the log.
+// The tray client's trace: the line format, starting the file the settings name anew
+// with the previous session kept beside it, refusing a link or another user's file, and
+// the copy in the log.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -45,8 +46,9 @@ TEST_F(TraceTest, LinesCarryTheClockTheDirectionAndTheTrimmedText) {
 }
 
 // A run at 50 poses a second writes tens of megabytes an hour: each opening starts the
-// file anew, so it holds the latest session only.
-TEST_F(TraceTest, EachOpeningStartsTheFileAnew) {
+// file anew and keeps only the previous session beside it, as "<file>.1", so that a
+// reconnect keeps the lines that explain why the connection was lost.
+TEST_F(TraceTest, EachOpeningStartsTheFileAnewAndKeepsThePreviousSession) {
   test_support::WriteFile(folder.Path() / "trace.txt", "earlier session\n");
   ASSERT_TRUE(client.OpenTraceLog(PathText("trace.txt").c_str()));
   client.TraceLine(u"first session", true);
@@ -56,8 +58,11 @@ TEST_F(TraceTest, EachOpeningStartsTheFileAnew) {
   EXPECT_FALSE(client.OpenTraceLog(u""));
   client.TraceLine(u"not written", true);
   const std::string trace = Read("trace.txt");
-  const std::regex form(R"(( *\d+\.\d{6}) < Opening\n( *\d+\.\d{6}) < second session\n( *\d+\.\d{6}) < Closing\n)");
-  EXPECT_TRUE(std::regex_match(trace, form)) << trace;
+  const std::regex second(R"(( *\d+\.\d{6}) < Opening\n( *\d+\.\d{6}) < second session\n( *\d+\.\d{6}) < Closing\n)");
+  EXPECT_TRUE(std::regex_match(trace, second)) << trace;
+  const std::string kept = Read("trace.txt.1");
+  const std::regex first(R"(( *\d+\.\d{6}) < Opening\n( *\d+\.\d{6}) < first session\n( *\d+\.\d{6}) < Closing\n)");
+  EXPECT_TRUE(std::regex_match(kept, first)) << kept;
 }
 
 TEST_F(TraceTest, ALinkOrAnotherUsersFileIsRefused) {
@@ -65,6 +70,13 @@ TEST_F(TraceTest, ALinkOrAnotherUsersFileIsRefused) {
   fs::create_symlink(folder.Path() / "target", folder.Path() / "planted");
   EXPECT_FALSE(client.OpenTraceLog(PathText("planted").c_str()));
   client.TraceLine(u"nothing", true);
+  EXPECT_EQ(Read("target"), "kept");
+  // A link where the previous session would be kept refuses the trace as well.
+  test_support::WriteFile(folder.Path() / "session.txt", "previous session\n");
+  fs::create_symlink(folder.Path() / "target", folder.Path() / "session.txt.1");
+  EXPECT_FALSE(client.OpenTraceLog(PathText("session.txt").c_str()));
+  client.TraceLine(u"nothing", true);
+  EXPECT_EQ(Read("session.txt"), "previous session\n");
   EXPECT_EQ(Read("target"), "kept");
 
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";

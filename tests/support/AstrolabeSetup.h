@@ -42,13 +42,15 @@ inline void WriteTauroVersionsFile() {
          "</QVOptotrakVersionSettings></MFilerTaggedXml>\n";
 }
 
-// The static settings file with the defaults except the tray program, its port and the
-// background mode.
-inline void WriteAstrolabeStaticSettings(const std::string& trayProgram, uint16_t port, uint32_t backgroundMode = 3) {
+// The static settings file with the defaults except the tray program, its port, the
+// background mode and the tray client's trace file (empty: none).
+inline void WriteAstrolabeStaticSettings(const std::string& trayProgram, uint16_t port, uint32_t backgroundMode = 3,
+                                         const std::string& logfile = std::string()) {
   MOptotrakDriverStaticSettings settings;
   settings.TooltrayPath = MString(Platform::Utf8ToUtf16(trayProgram));
   settings.TooltrayPort = port;
   settings.BackGroundMode = backgroundMode;
+  settings.Logfile = MString(Platform::Utf8ToUtf16(logfile));
   settings.WriteToFile(MOptotrakDriverStaticSettings::GetDefaultFilePath());
 }
 
