@@ -8,6 +8,8 @@
 // MLocalizerStaticSettingsBase<T>, and supplies FolderName(), FileName() and
 // RootElementName() (static texts), default construction (the defaults), copy
 // construction and copy assignment.
+#include <string>
+
 #include "BasicLib/MException.h"
 #include "BasicLib/MFilerTagged.h"
 #include "BasicLib/MInFilerTaggedXml.h"
@@ -27,13 +29,19 @@ MString SettingsFolder(const MString& folderName);
 // OpenFile" ("fileName", through a link "targetFileName", "winErrorCode") when something
 // is there that cannot be read: another user's file, a folder, a device or FIFO.
 bool Present(const MString& path);
-// The whole file's text, read in the encoding the file declares (UTF-8 when it names
-// none; UTF-16, ISO-8859-1 and windows-1252 too); bytes that encoding cannot explain,
-// and text under a name not read here, are read as windows-1252 characters with a
-// Warning in the log naming the file, the encoding and the first such byte's offset.
-// Raises "MStaticSettingsBase.ReadFromFile:OpenFile" ("fileName", "winErrorCode") when
-// it cannot be opened, "...:Encoding" ("fileName", "encoding") for UTF-16 that is not
-// well-formed or UTF-32, or the text file's own read error.
+// The file's bytes. Raises "MStaticSettingsBase.ReadFromFile:OpenFile" ("fileName",
+// "winErrorCode") when it cannot be opened, and the text file's own read error
+// "MTextFile.ReadString:FileBad" ("filename", "winErrorCode") when its bytes cannot be
+// read: failures of the file, not of what it holds.
+std::string ReadBytes(const MString& path);
+// The text of the file's bytes, read in the encoding the file declares (UTF-8 when it
+// names none; UTF-16, ISO-8859-1 and windows-1252 too); bytes that encoding cannot
+// explain, and text under a name not read here, are read as windows-1252 characters
+// with a Warning in the log naming the file, the encoding and the first such byte's
+// offset. Raises "MStaticSettingsBase.ReadFromFile:Encoding" ("fileName", "encoding")
+// for UTF-16 that is not well-formed or UTF-32.
+MString DecodeText(const MString& path, const std::string& bytes);
+// DecodeText of ReadBytes.
 MString ReadText(const MString& path);
 // Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
 // over it; through a link, the file it leads to) under the file's lock "<file>.lock",
@@ -66,8 +74,10 @@ class MStaticSettingsBase {
   static MString GetDefaultFilePath() { return GetDefaultSettingsFolder() + T::FileName(); }
 
   // Values already read stay in the object when the document fails ("ReadXML").
-  void ReadFromFile(const MString& path) {
-    const MString text = MStaticSettingsFile::ReadText(path);
+  void ReadFromFile(const MString& path) { ReadFromText(MStaticSettingsFile::ReadText(path)); }
+
+  // The same from the file's text.
+  void ReadFromText(const MString& text) {
     MInFilerTaggedXml reader(text, u"MFilerTaggedXml", nullptr);
     const MFilerTaggedPair pair(&reader, nullptr);
     T& settings = Settings();
@@ -100,7 +110,7 @@ class MStaticSettingsBase {
   // then reads the file when present. A file that was read but does not hold the
   // settings is logged as a dismissed error, kept as "<file>.bad" and written anew with
   // what was read plus the defaults; a missing one is written with the defaults. Anything
-  // there that cannot be read (Present) fails the call and stays as it is: the defaults
+  // there that cannot be opened or read fails the call and stays as it is: the defaults
   // over an administrator's file would run the driver on the wrong values. A failed write
   // reaches the caller too.
   void ReadOrGenerateFileWithDefaultsIfNotExist(const MString& path, const T* defaults) {
@@ -110,8 +120,11 @@ class MStaticSettingsBase {
       Settings() = copy;
     }
     if (present) {
+      // Bytes that cannot be read are the file's failure, not its content's: the file is
+      // left as it is, for its owner to mend.
+      const std::string bytes = MStaticSettingsFile::ReadBytes(path);
       try {
-        ReadFromFile(path);
+        ReadFromText(MStaticSettingsFile::DecodeText(path, bytes));
         return;
       } catch (const MException& caught) {
         MStaticSettingsFile::LogDismissedReadError(this, caught);

@@ -65,19 +65,25 @@ bool Present(const MString& path) {
                  Platform::kErrorReadFault);
 }
 
-MString ReadText(const MString& path) {
+std::string ReadBytes(const MString& path) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
   Platform::FileDescriptor file;
   if (const int error = Platform::OpenForReading(Narrow(path), file); error != 0) {
     RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorReadFault);
   }
   std::string bytes;
-  if (Platform::ReadWholeFile(file, bytes) != 0) {
-    // The same error the text file gives for bytes it could not read.
-    MErrorFileRead error(MError::MakeCode("MTextFile", "ReadString", u"FileBad"));
-    error.AddParameter(u"filename", path);
-    throw MException(error);
+  if (const int error = Platform::ReadWholeFile(file, bytes); error != 0) {
+    // The same error the text file gives for bytes it could not read, with the reason.
+    MErrorFileRead failure(MError::MakeCode("MTextFile", "ReadString", u"FileBad"));
+    failure.AddParameter(u"filename", path);
+    failure.AddParameter(u"winErrorCode", Platform::WinErrorOfErrno(error, Platform::kErrorReadFault));
+    throw MException(failure);
   }
+  return bytes;
+}
+
+MString DecodeText(const MString& path, const std::string& bytes) {
+  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
   // The file's own declaration says how its bytes are to be read. A user's settings are
   // not lost to a mislabel or a stray byte: those are read as windows-1252 characters,
   // and the log says so. Only UTF-16 that is not well-formed, or UTF-32, is refused.
@@ -90,6 +96,8 @@ MString ReadText(const MString& path) {
   WarnOfSubstitutedBytes(__FILE__, __LINE__, u"MStaticSettingsBase::ReadFromFile", path, decoded);
   return MString(Platform::Utf8ToUtf16(text));
 }
+
+MString ReadText(const MString& path) { return DecodeText(path, ReadBytes(path)); }
 
 void WriteText(const MString& path, const MString& text) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "WriteToFile");

@@ -26,6 +26,14 @@ int OpenForReading(const std::string& path, FileDescriptor& file, LastLink links
   // Non-blocking, so that opening a FIFO with no writer cannot stall the caller; the
   // flag changes nothing for the regular files that are read.
   const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (links == LastLink::Refuse ? O_NOFOLLOW : 0);
+  // What is known not to be a regular file is not even opened: opening a device can act
+  // on it (a tape rewinds). The kind is checked again on what was opened, as the path
+  // may change in between.
+  struct stat before{};
+  if ((links == LastLink::Refuse ? ::lstat(path.c_str(), &before) : ::stat(path.c_str(), &before)) == 0) {
+    if (links == LastLink::Refuse && S_ISLNK(before.st_mode)) return ELOOP;
+    if (const int error = KindError(before.st_mode); error != 0) return error;
+  }
   int fd;
   do {
     fd = ::open(path.c_str(), flags);

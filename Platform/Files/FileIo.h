@@ -16,7 +16,8 @@ enum class LastLink { Follow, Refuse };
 
 // Opens a regular file for reading. 0, or an errno value: ENOENT when nothing is there,
 // EISDIR for a folder, ENXIO for any other kind of file (never waited for), ELOOP for a
-// symbolic link as the last component when links are refused.
+// symbolic link as the last component when links are refused. What is known not to be a
+// regular file before the open is never opened.
 [[nodiscard]] int OpenForReading(const std::string& path, FileDescriptor& file,
                                  LastLink links = LastLink::Follow);
 

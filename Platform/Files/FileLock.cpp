@@ -177,10 +177,20 @@ int FileLock::Acquire(const std::string& path, Mode mode, bool privateFile, uint
   // FIFO (as root, in /dev); the file itself could never be replaced anyway.
   if (const int error = RegularFileOrNothing(m_target); error != 0) return error;
   const std::string lockFile = m_target + ".lock";
+  // The lock file's name can be taken by something planted there as well: a FIFO would
+  // hold the open without a bound, a device would be opened. Neither is ever opened, and
+  // what opens must be a regular file.
+  if (const int error = RegularFileOrNothing(lockFile); error != 0) return error;
   // flock needs no write access, so a lock file of another user can be locked as well.
-  m_file = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+  m_file = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                                  privateFile ? 0600 : 0644));
   if (!m_file.IsOpen()) return errno;
+  struct stat opened{};
+  const int kind = ::fstat(m_file.Get(), &opened) != 0 ? errno : S_ISREG(opened.st_mode) ? 0 : ENXIO;
+  if (kind != 0) {
+    m_file = FileDescriptor();
+    return kind;
+  }
   const int error = LockWithin(m_file, mode == Mode::Exclusive, timeoutMs, lockFile);
   if (error != 0) m_file = FileDescriptor();
   return error;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "tests/support/Events.h"
 #include "tests/support/Files.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/RefusedSystemCall.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
 
@@ -334,6 +336,27 @@ TEST_F(StaticSettingsTest, WhatIsThereButCannotBeReadFailsTheStartAndIsLeftAsItI
     EXPECT_EQ(test_support::FolderSnapshot(at.parent_path()), before);
     EXPECT_EQ(DumpEvents().find("Dismissed_error"), std::string::npos);
   });
+}
+
+// A file that opens but whose bytes cannot be read (an I/O error of its disk) is the
+// file's failure, not a damaged document: the start fails with the read error and its
+// reason, and the file is neither kept aside nor written anew.
+TEST_F(StaticSettingsTest, AFileWhoseBytesCannotBeReadFailsTheStartAndIsLeftAsItIs) {
+  const std::string path = TestFile();
+  const std::string document = SettingsDocument("<ConnectionTimeoutMs type=\"uint\">9</ConnectionTimeoutMs>");
+  WriteFile(path, document);
+  const int status = test_support::InChildRefusing(SYS_read, EIO, [&] {
+    TestSettings settings;
+    const MException caught =
+        CaughtFrom([&] { settings.ReadOrGenerateFileWithDefaultsIfNotExist(MString(Platform::Utf8ToUtf16(path)), nullptr); });
+    return caught.GetErrorCount() > 0 && LastCode(caught) == u"MTextFile.ReadString:FileBad" &&
+           Utf8(test_support::Parameter(*caught.GetError(0), u"winErrorCode")) ==
+               std::to_string(Platform::WinErrorOfErrno(EIO, Platform::kErrorReadFault));
+  });
+  if (status == test_support::kCannotRefuseCall) GTEST_SKIP() << "this machine cannot refuse the read call";
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), document);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
 }
 
 // A link that leads nowhere yet is a file not there yet: the defaults make the file it

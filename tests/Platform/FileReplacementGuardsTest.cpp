@@ -77,6 +77,28 @@ TEST_F(FileReplacementGuardsTest, ReplacementAndLockRefuseWhatIsNoRegularFile) {
   });
 }
 
+// Something planted at the lock file's own name is not opened either: a FIFO there would
+// hold the open without a bound (no writer ever comes), a device would be opened, a folder
+// is no lock. The lock is refused at once and the thing stays as it was.
+TEST_F(FileReplacementGuardsTest, ALockFileNameTakenByWhatIsNoRegularFileRefusesTheLock) {
+  test_support::ForEachHostileCase(
+      [&](const test_support::HostileCase& c) {
+        return Folder() / ("case " + std::to_string(static_cast<int>(c.kind))) / "settings.mxml.lock";
+      },
+      [](const test_support::HostileCase& c, const fs::path& lockName) {
+        const std::string path = (lockName.parent_path() / "settings.mxml").string();
+        WriteFile(path, "settings");
+        const std::string before = test_support::FolderSnapshot(lockName.parent_path());
+        const std::string problems = test_support::AsTheCaseUser(c.kind, [&] {
+          FileLock lock;
+          const int locked = lock.Acquire(path, FileLock::Mode::Exclusive, false, 0);
+          return locked == RefusalOf(c.kind) ? std::string() : "lock: error " + std::to_string(locked);
+        });
+        EXPECT_EQ(problems, "");
+        EXPECT_EQ(test_support::FolderSnapshot(lockName.parent_path()), before);
+      });
+}
+
 mode_t ModeOf(const std::string& path) {
   struct stat st{};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
