@@ -47,9 +47,14 @@ FileDescriptor CreateTemporary(const std::string& path, const ReplaceFileOptions
   name.insert(name.end(), suffix.begin(), suffix.end());
   name.push_back('\0');
   if (!options.lockedByCaller) return FileDescriptor(::mkostemp(name.data(), O_CLOEXEC));
+  // Under the caller's lock whatever has the name is a writer's leftover or was planted:
+  // a FIFO there would hold the open without a bound, a second name of another file would
+  // be emptied. Its name goes (never what it leads to) and the file is made new; a folder
+  // there stays and fails the creation.
+  if (::unlink(name.data()) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) return FileDescriptor();
   int fd;
   do {
-    fd = ::open(name.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd = ::open(name.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   } while (fd < 0 && errno == EINTR);
   return FileDescriptor(fd);
 }

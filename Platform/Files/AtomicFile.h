@@ -24,8 +24,10 @@ struct ReplaceFileResult {
 
 struct ReplaceFileOptions {
   // The temporary file is "<path>.tmp", for a caller whose own lock keeps every other
-  // writer of the file out: a file left there by a writer that died is then simply
-  // reused. Without such a lock each replacement makes a temporary file of a new name.
+  // writer of the file out: whatever has that name then (a file left there by a writer
+  // that died, or something planted: a FIFO, a link, a second name of another file) loses
+  // the name, is never opened, and the file is made anew. Without such a lock each
+  // replacement makes a temporary file of a new name.
   bool lockedByCaller = false;
   // Mode 0600 for the new file; otherwise it takes the old file's mode, else 0644. A file
   // reached through a link keeps its own mode either way: it is shared on purpose.

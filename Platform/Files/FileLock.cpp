@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -50,6 +51,9 @@ struct PendingLock {
   int error = 0;
   size_t callers = 0;  // callers waiting for it now; none left: the lock is let go
   FileDescriptor own;  // the waiter's description of the file, handed to one caller
+  // Set as soon as the flock returned, before the mutex is taken: from then on the lock
+  // a caller finds held may be the waiter's own, about to go to a caller or be let go.
+  std::atomic<bool> returned{false};
 };
 
 // The waits whose flock has not returned yet, at most one per lock. A wait that runs out
@@ -94,6 +98,7 @@ int StartWaiter(const WaitKey& key, const std::shared_ptr<PendingLock>& pending,
   try {
     std::thread([key, pending, operation] {
       const int error = Flock(pending->own.Get(), operation);
+      pending->returned.store(true);
       FileDescriptor unwanted;
       PendingLocks& table = ThePendingLocks();
       {
@@ -165,6 +170,23 @@ int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs, const s
     if (again != EWOULDBLOCK) return again;
     if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
   }
+}
+
+bool LockWaitStillBlocked(const std::string& path) {
+  std::string target;
+  if (FinalLinkTarget(path, target) != 0) return false;
+  struct stat lockFile{};
+  if (::stat((target + ".lock").c_str(), &lockFile) != 0) return false;
+  PendingLocks& table = ThePendingLocks();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  if (table.process != ::getpid()) return false;
+  for (const bool exclusive : {false, true}) {
+    const auto found = table.waits.find(WaitKey{lockFile.st_dev, lockFile.st_ino, exclusive});
+    // A wait another caller is still in is no wait that ran out: a new caller joins it.
+    const PendingLock* pending = found != table.waits.end() ? found->second.get() : nullptr;
+    if (pending != nullptr && pending->callers == 0 && !pending->done && !pending->returned.load()) return true;
+  }
+  return false;
 }
 
 int FileLock::Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs) {

@@ -31,6 +31,12 @@ namespace Platform {
 // mode, however often it is waited for.
 [[nodiscard]] int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs, const std::string& path = {});
 
+// Whether a bounded wait of this process for the lock of the file `path` leads to ran
+// out, in either mode, with no caller waiting in it any more, and its flock is still
+// blocked: the holder that wait met has not let go since. False when no such wait is
+// left, a caller still waits in it, or the lock file cannot be found.
+[[nodiscard]] bool LockWaitStillBlocked(const std::string& path);
+
 class FileLock {
  public:
   enum class Mode { Shared, Exclusive };

@@ -3,14 +3,11 @@
 // costs this process. Every call of the store takes the lock once, and an operation of
 // the programs makes many calls: each waiting out the bound anew would turn one process
 // that hangs into minutes for its users. So once a wait for a hive's lock ran out, later
-// takers of that hive give up unless the lock is free at once, until a lock of that hive
-// is granted again; a hive that was never found held costs nothing more than the lock.
-//
-// Which waits stop: a shared wait that ran out means a writer holds the lock, which keeps
-// out both modes; an exclusive wait that ran out may face readers only, who keep out
-// writers alone. A granted exclusive lock shows both modes free again, a granted shared
-// one only the shared mode. The hives are told apart by the file the lock guards (links
-// followed), so that links of several data roots to one file count as one hive.
+// takers of that hive give up unless the lock is free at once, for as long as the wait
+// that ran out is still blocked, that is until the holder it met lets go (FileLock's
+// LockWaitStillBlocked); a hive that was never found held costs nothing more than the
+// lock. The hives are told apart by their lock, which is that of the file a hive's path
+// leads to, so that links of several data roots to one file count as one hive.
 #include <string>
 
 #include "Platform/Files/FileLock.h"

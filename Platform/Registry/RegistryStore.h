@@ -26,10 +26,8 @@
 // No call waits for a lock longer than kRegistryLockWaitMs, and a hive held elsewhere
 // costs the process that wait once, not once per call: after a wait for a hive's lock ran
 // out, the process's calls on that hive take its lock only when it is free at once
-// (kErrorTimeout otherwise) until a lock of that hive is granted again. A shared wait
-// that ran out stops the waits of readers and writers (a writer holds the lock), an
-// exclusive one those of writers; a granted exclusive lock ends both, a granted shared
-// one the readers'. Hives are told apart by the file the lock guards, links followed.
+// (kErrorTimeout otherwise) until the holder that wait met lets go. Hives are told apart
+// by the file the lock guards, links followed.
 //
 // A key handle holds no file or lock: it names a key, like a path.
 #include <cstdint>

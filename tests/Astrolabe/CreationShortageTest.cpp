@@ -47,6 +47,8 @@ TEST_F(AstrolabeCreationShortageChild, DISABLED_EachCreationSucceedsOrFailsWithE
 }
 
 TEST(AstrolabeCreationShortage, EachCreationSucceedsOrFailsWithErrorInformation) {
+  if (test_support::SanitizerChecksTypesThroughDescriptors())
+    GTEST_SKIP() << "the sanitizer's type checks need descriptors that the sweep takes away";
   EXPECT_TRUE(test_support::ChildTest().Passed(
       "AstrolabeCreationShortageChild.DISABLED_EachCreationSucceedsOrFailsWithErrorInformation"));
 }

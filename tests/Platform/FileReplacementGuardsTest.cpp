@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,38 @@ TEST_F(FileReplacementGuardsTest, ALockFileNameTakenByWhatIsNoRegularFileRefuses
         EXPECT_EQ(problems, "");
         EXPECT_EQ(test_support::FolderSnapshot(lockName.parent_path()), before);
       });
+}
+
+// The temporary name a locked writer uses is taken over whatever has it: a FIFO planted
+// there would hold the writer's open without a bound (under the lock, so every other
+// writer too), a second name of another file would empty that file, a link would lead
+// the writer elsewhere. None of them is opened; the replacement goes through.
+TEST_F(FileReplacementGuardsTest, WhateverHasTheLockedTemporaryNameIsNeverOpened) {
+  const std::string path = PathOf("hive.reg");
+  const std::string temporary = path + ".tmp";
+  const std::string other = PathOf("other");
+  const struct {
+    const char* label;
+    std::function<void()> plant;
+  } kPlanted[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(temporary.c_str(), 0600), 0); }},
+      {"a second name of another file", [&] { ASSERT_EQ(::link(other.c_str(), temporary.c_str()), 0); }},
+      {"a link to another file", [&] { fs::create_symlink(other, temporary); }},
+      {"a file left by a writer that died", [&] { WriteFile(temporary, "torn"); }},
+  };
+  for (const auto& planted : kPlanted) {
+    SCOPED_TRACE(planted.label);
+    WriteFile(path, "old");
+    WriteFile(other, "other's");
+    planted.plant();
+    ReplaceFileOptions options;
+    options.lockedByCaller = true;
+    const ReplaceFileResult result = ReplaceFileContents(path, "new", options);
+    EXPECT_TRUE(result.Ok()) << result.error;
+    EXPECT_EQ(ReadFile(path), "new");
+    EXPECT_EQ(ReadFile(other), "other's");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temporary)));
+  }
 }
 
 mode_t ModeOf(const std::string& path) {

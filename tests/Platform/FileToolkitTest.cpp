@@ -298,8 +298,9 @@ TEST_F(FileToolkitTest, ReplacingThroughALinkUpdatesItsTargetAndKeepsTheLink) {
 }
 
 // Under the caller's lock the temporary file has a fixed name, so the leftover of a
-// writer that died is reused rather than piling up; a link planted there is refused.
-TEST_F(FileToolkitTest, ALockedReplacementUsesOneTemporaryName) {
+// writer that died is replaced rather than piling up; a link planted there loses its
+// name and leads the writer nowhere.
+TEST_F(FileToolkitTest, ALockedReplacementUsesOneTemporaryNameAndNeverWritesThroughALinkThere) {
   const std::string path = PathOf("HKCU.reg");
   WriteFile(path, "old");
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -318,11 +319,10 @@ TEST_F(FileToolkitTest, ALockedReplacementUsesOneTemporaryName) {
 
   WriteFile(PathOf("elsewhere"), "kept");
   fs::create_symlink(PathOf("elsewhere"), path + ".tmp");
-  const ReplaceFileResult refused = ReplaceFileContents(path, "newer", options);
-  EXPECT_EQ(refused.stage, ReplaceFileStage::kCreate);
-  EXPECT_EQ(refused.error, ELOOP);
-  EXPECT_EQ(ReadFile(path), "new");
+  ASSERT_TRUE(ReplaceFileContents(path, "newer", options).Ok());
+  EXPECT_EQ(ReadFile(path), "newer");
   EXPECT_EQ(ReadFile(PathOf("elsewhere")), "kept");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".tmp")));
 }
 
 // A write that fails half-way (the file-size limit stands in for a full disk) leaves

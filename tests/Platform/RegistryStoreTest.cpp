@@ -382,11 +382,9 @@ size_t ThreadCount() {
 }
 
 // A hive held elsewhere costs the process one wait that runs out, not one per call: later
-// calls on it give up at once unless its lock is free, until a lock of it is granted
-// again. A shared wait that ran out (a writer holds the lock) stops readers and writers,
-// an exclusive one writers only; a granted exclusive lock ends both, a granted shared one
-// only the readers'.
-TEST_F(RegistryStoreTest, AHeldHiveCostsOneRunOutWaitUntilItsLockIsGrantedAgain) {
+// calls on it give up at once unless its lock is free, until the holder that wait met
+// lets go. Readers beside a reader that holds the lock are not held up at all.
+TEST_F(RegistryStoreTest, AHeldHiveCostsOneRunOutWaitUntilItsHolderLetsGo) {
   using Mode = test_support::LockHolder::Mode;
   enum class Holder { kNone, kWriter, kReader };
   enum class Call { kRead, kWrite };

@@ -23,6 +23,22 @@
 
 namespace test_support {
 
+}  // namespace test_support
+
+// Present only where the undefined-behaviour sanitizer checks the types of polymorphic
+// calls (with its runtime linked in).
+extern "C" [[gnu::weak]] void __ubsan_handle_dynamic_type_cache_miss_abort(void*, void*, void*);
+
+namespace test_support {
+
+// Whether a sweep cannot run here: the sanitizer's runtime checks a type it meets for the
+// first time through a pipe of its own, which the lowered limit refuses, and it then
+// takes each sound call the failure paths make for the first time for undefined
+// behaviour, and ends the process.
+inline bool SanitizerChecksTypesThroughDescriptors() {
+  return __ubsan_handle_dynamic_type_cache_miss_abort != nullptr;
+}
+
 // The entries of a /proc/self folder: the process's descriptors ("fd") or threads
 // ("task"). Listing "fd" uses one descriptor itself, the same one each time.
 inline size_t ProcessEntries(const char* folder) {

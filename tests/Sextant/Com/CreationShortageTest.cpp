@@ -33,6 +33,8 @@ TEST_F(OcmmCreationShortageChild, DISABLED_EachCreationSucceedsOrFailsWithErrorI
 }
 
 TEST(OcmmCreationShortage, EachCreationSucceedsOrFailsWithErrorInformation) {
+  if (test_support::SanitizerChecksTypesThroughDescriptors())
+    GTEST_SKIP() << "the sanitizer's type checks need descriptors that the sweep takes away";
   EXPECT_TRUE(test_support::ChildTest().Passed(
       "OcmmCreationShortageChild.DISABLED_EachCreationSucceedsOrFailsWithErrorInformation"));
 }
