@@ -411,6 +411,9 @@ TEST_F(RegistryStoreTest, AHeldHiveCostsOneRunOutWaitUntilItsHolderLetsGo) {
   ReloadFromFile();  // nothing cached: every call reads the file under the lock
   const std::string file = RegistryHiveFile(RegistryHive::CurrentUser);
   SetRegistryLockWait(50);
+  // ThreadSanitizer's runtime starts a thread of its own with the process's first one:
+  // let that happen before the count.
+  std::thread([] {}).join();
   const size_t threads = ThreadCount();
   std::unique_ptr<test_support::LockHolder> holder;
   Holder held = Holder::kNone;
