@@ -588,15 +588,17 @@ class ChannelShortageTest : public DriversIpcTest {
   }
 
   // The child's side: a channel made while the user's queue budget is spent and, unless
-  // the sanitizer needs descriptors of its own, one made under each descriptor limit from
-  // the descriptors open now upwards, until one is made with its channel at once. Each
+  // the sanitizer needs descriptors of its own, one made with each count of free
+  // descriptors from none upwards, until one is made with its channel at once. Each
   // channel that was made, waiting, takes its channel once the limits are back, and
   // answers a panel's code 2 with code 21 and its data.
   void MadeShortOfResources() {
     test_support::CapturedDebugOutput debug;
-    // A construction refused after the channel library made its queue under a name it had
-    // no descriptor left to check leaves that queue behind, charged to this user, until
-    // a channel of the name is made again: none is here, so the names swept go at the end.
+    // A construction refused after its channel was made (its thread could not start)
+    // closes the channel while descriptors are still short, when the channel library
+    // cannot check that the name leads to its queue and leaves the queue behind, charged
+    // to this user until a channel of the name is made again: none is here, so the names
+    // swept go at the end.
     struct Swept {
       std::vector<std::string> names;
       ~Swept() {
@@ -609,10 +611,10 @@ class ChannelShortageTest : public DriversIpcTest {
     ASSERT_TRUE(made.back().second) << "the construction failed";
     EXPECT_FALSE(made.back().second->channel->IsInitialized()) << "a queue was made without a budget";
     if (!test_support::SanitizerChecksTypesThroughDescriptors()) {
-      for (rlim_t above = 0; above < 64; ++above) {
+      for (size_t slots = 0; slots < 64; ++slots) {
         const std::string name = swept.names.emplace_back(UniqueName("Short"));
         std::unique_ptr<OwnedChannel> channel =
-            MakeUnder(RLIMIT_NOFILE, test_support::ProcessEntries("fd") - 1 + above, name);
+            MakeUnder(RLIMIT_NOFILE, test_support::LimitLeavingFree(slots), name);
         const bool atOnce = channel && channel->channel->IsInitialized();
         if (channel) made.emplace_back(name, std::move(channel));
         if (atOnce) break;

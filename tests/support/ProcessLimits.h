@@ -1,12 +1,14 @@
 #pragma once
 // What a test that runs its process short of descriptors or queues needs: the process's
-// descriptors and threads counted, a soft limit lowered for a while, and whether the
-// sanitizer needs descriptors of its own. A lowered limit touches the whole process: lower
+// descriptors and threads counted, the descriptor limit that leaves a given count free, a
+// soft limit lowered for a while, and whether the sanitizer needs descriptors of its own. A lowered limit touches the whole process: lower
 // it in a child of the test (ChildTest, InChild), never in the test runner itself.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <filesystem>
 #include <system_error>
@@ -34,6 +36,17 @@ inline size_t ProcessEntries(const char* folder) {
        !error && it != end; it.increment(error))
     ++count;
   return count;
+}
+
+// The descriptor limit (RLIMIT_NOFILE) under which exactly `free` descriptor numbers are
+// unused: the number of the unused one after them. Those of the holes between open
+// descriptors come first.
+inline rlim_t LimitLeavingFree(size_t free) {
+  rlim_t number = 0;
+  for (size_t unused = 0;; ++number) {
+    if (fcntl(static_cast<int>(number), F_GETFD) != -1 || errno != EBADF) continue;
+    if (unused++ == free) return number;
+  }
 }
 
 // The soft limit of `resource` (RLIMIT_NOFILE, RLIMIT_MSGQUEUE) at `value` for the
