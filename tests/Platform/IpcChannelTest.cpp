@@ -254,6 +254,8 @@ void MakeChannelsShortOfDescriptors() {
 }
 
 TEST(IpcChannelOwnerTest, AMakerShortOfDescriptorsLeavesNoQueueBehind) {
+  if (test_support::SanitizerChecksTypesThroughDescriptors())
+    GTEST_SKIP() << "the sanitizer's type checks need descriptors that the limit takes away";
   EXPECT_EQ(test_support::InChild([] {
               MakeChannelsShortOfDescriptors();
               return !::testing::Test::HasFailure();
