@@ -144,10 +144,20 @@ void ComDeviceDriverDisconnector::Disconnect() {
   // Runs on the driver's command thread, which handles coded errors only: a thread whose
   // events find no descriptor or memory left must not end the process.
   WithCodedFailures(location, this, __LINE__, [this] {
-    auto thread = std::make_unique<MComShutdownThread>(m_target);
-    thread->Start();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_threads.push_back(std::move(thread));
+    auto made = std::make_unique<MComShutdownThread>(m_target);
+    MComShutdownThread* const thread = made.get();
+    {
+      // Listed before it starts: a thread that runs and then finds no place in the list
+      // would be destroyed here, its destructor waiting on the clients it disconnects.
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_threads.push_back(std::move(made));
+    }
+    try {
+      thread->Start();
+    } catch (...) {
+      std::unique_ptr<MComShutdownThread> failed = Unlist(thread);
+      throw;
+    }
   });
 }
 
@@ -162,6 +172,16 @@ size_t ComDeviceDriverDisconnector::GetOrphanCount() {
   OrphanThreads& orphans = Orphans();
   std::lock_guard<std::mutex> lock(orphans.mutex);
   return orphans.threads.size();
+}
+
+std::unique_ptr<MComShutdownThread> ComDeviceDriverDisconnector::Unlist(const MComShutdownThread* thread) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto found =
+      std::find_if(m_threads.begin(), m_threads.end(), [thread](const auto& listed) { return listed.get() == thread; });
+  if (found == m_threads.end()) return nullptr;
+  std::unique_ptr<MComShutdownThread> taken = std::move(*found);
+  m_threads.erase(found);
+  return taken;
 }
 
 // Also reaps the finished orphans of every disconnector.

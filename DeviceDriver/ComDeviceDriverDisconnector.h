@@ -79,6 +79,8 @@ class ComDeviceDriverDisconnector : public IDeviceDriverDisconnector {
 
  private:
   void ReapFinished();
+  // Takes the thread out of the list; null when it is not there (any more).
+  std::unique_ptr<MComShutdownThread> Unlist(const MComShutdownThread* thread);
 
   std::shared_ptr<ComDisconnectTarget> m_target;
   std::mutex m_mutex;

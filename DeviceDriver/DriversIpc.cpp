@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "Platform/Ipc/IpcChannel.h"
@@ -24,6 +25,23 @@ constexpr char kClassName[] = "DriversIpc";
 [[maybe_unused]] const bool g_classNameRegistered = RegisterClassName(kClassName);
 
 std::string Decimal(int32_t value) { return std::to_string(value); }
+
+// Whether a failure to make the own channel passes by itself: another live owner holds
+// the name, or the process, the user or the system ran short of descriptors, memory,
+// threads or queues for the moment (a spent message-queue budget is EMFILE as well).
+bool MayPass(int32_t result) {
+  switch (result) {
+    case EADDRINUSE:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EAGAIN:
+    case ENOSPC:
+      return true;
+    default:
+      return false;
+  }
+}
 
 thread_local DriversIpc* t_current = nullptr;
 
@@ -69,8 +87,9 @@ int32_t DriversIpc::Initialize() {
     return result;
   }
   result = OpenOwnChannel();
-  // Only a live owner's name is worth waiting for: every other failure stays.
-  const bool waiting = result == EADDRINUSE && m_reading == Reading::kOwnThread;
+  // A live owner's name and a shortage of resources are worth waiting for: they pass.
+  // Every other failure (a name the channel library refuses) stays.
+  const bool waiting = m_reading == Reading::kOwnThread && MayPass(result);
   if (result != 0 && !waiting) return result;
   if (m_reading == Reading::kByCaller) return 0;
   try {
@@ -90,9 +109,16 @@ int32_t DriversIpc::Initialize() {
 }
 
 int32_t DriversIpc::OpenOwnChannel() {
+  // What needs memory is allocated before the queue is made: a made queue keeps the name
+  // under its lock until it is closed, so nothing between the two may fail unseen.
+  std::unique_ptr<MCallbackFunctor> callback;
+  if (m_reading == Reading::kOwnThread) callback.reset(MakeCallbackFunctor(this, &DriversIpc::OnDataReady));
+  const auto slot = m_channels.try_emplace(m_nameUtf8, Platform::kIpcInvalidHandle).first;
+
   uint32_t handle = Platform::kIpcInvalidHandle;
   int32_t result = Platform::IpcCreateChannel(m_nameUtf8, &handle);
   if (result != 0) {
+    m_channels.erase(slot);
     NoteFailure("Channel \"" + m_nameUtf8 + "\" creation", result);
     return result;
   }
@@ -100,24 +126,36 @@ int32_t DriversIpc::OpenOwnChannel() {
     Platform::Event* dataReady = nullptr;
     result = Platform::IpcGetDataReadyEvent(handle, &dataReady);
     if (result != 0) {
-      NoteFailure("DataReady event's creation", result);
       (void)Platform::IpcCloseChannel(handle);
+      m_channels.erase(slot);
+      NoteFailure("DataReady event's creation", result);
       return result;
     }
-    std::unique_ptr<MCallbackFunctor> callback(MakeCallbackFunctor(this, &DriversIpc::OnDataReady));
     try {
       AddEvent(dataReady, callback.get());
-    } catch (const MException&) {
+    } catch (...) {
       (void)Platform::IpcCloseChannel(handle);
+      m_channels.erase(slot);
       throw;
     }
     (void)callback.release();  // the engine thread's now
     m_dataReady = dataReady;
   }
   m_ownHandle = handle;
-  m_channels[m_nameUtf8] = handle;
+  slot->second = handle;
   m_initialized.store(true, std::memory_order_release);
   return 0;
+}
+
+void DriversIpc::RetryOwnChannel() {
+  try {
+    if (OpenOwnChannel() != 0) return;
+    DebugOutput("Channel \"" + m_nameUtf8 + "\" created " +
+                (m_lastFailure == EADDRINUSE ? "once its owner went.\n" : "on a later attempt.\n"));
+  } catch (const std::bad_alloc&) {
+    // Nothing of the attempt stays open: memory that ran short is met as any other
+    // shortage, at the next attempt.
+  }
 }
 
 void DriversIpc::NoteFailure(const std::string& what, int32_t result) {
@@ -133,10 +171,9 @@ void DriversIpc::ThreadFunction() {
       (void)WaitForEvents(Platform::kInfinite);
       continue;
     }
-    // Waiting for the name: the stop ends the wait at once, so that destruction never
-    // waits an interval out.
-    if (!WaitForEvents(kTakeOverIntervalMs) && !IsStopRequested() && OpenOwnChannel() == 0)
-      DebugOutput("Channel \"" + m_nameUtf8 + "\" created once its owner went.\n");
+    // Waiting for the name or for what ran short: the stop ends the wait at once, so that
+    // destruction never waits an interval out.
+    if (!WaitForEvents(kTakeOverIntervalMs) && !IsStopRequested()) RetryOwnChannel();
   }
   if (m_dataReady != nullptr) RemoveEvent(m_dataReady);
 }

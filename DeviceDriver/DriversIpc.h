@@ -7,7 +7,8 @@
 // The name belongs to the live object that asked for it first. An object refused it
 // because another one (in this process or another) owns it waits on its own thread and
 // asks again about once a second, so that it takes the name over soon after that owner
-// goes; from then on it reads and answers as any channel does.
+// goes; from then on it reads and answers as any channel does. An object that finds the
+// system short of what a channel needs waits for it the same way.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -60,13 +61,19 @@ class DriversIpc : public MEngineThread {
   static constexpr uint32_t kTakeOverIntervalMs = 1000;
 
   // Opens the own channel and, when it reads on its own, starts the thread. A failure is
-  // written to the debug output only, and the object then reads nothing. Refused the
-  // name because its owner lives, a channel that reads on its own waits on its thread
-  // and asks again every kTakeOverIntervalMs, never displacing that owner, until it
-  // takes the name over once the owner goes; it writes the refusal once, and a failure
-  // of another kind met meanwhile once more, and goes on asking. Every other failure,
-  // and a refusal of a channel made with Reading::kByCaller, is final. Neither pointer
-  // is owned.
+  // written to the debug output only, and the object then reads nothing. A channel that
+  // reads on its own and fails for what passes by itself waits on its thread and asks
+  // again every kTakeOverIntervalMs until it has its channel: refused the name because
+  // its owner lives (never displacing that owner: it takes the name over once the owner
+  // goes), or short of descriptors, memory, threads or queues (EMFILE, also for a spent
+  // message-queue budget, ENFILE, ENOMEM, EAGAIN, ENOSPC), in the queue or in the
+  // data-ready event's watcher. It writes the failure once, and each failure of another
+  // kind met meanwhile once more, and goes on asking. Every other failure (a name the
+  // channel library refuses), and every failure of a channel made with
+  // Reading::kByCaller, is final. Memory that runs short while the constructor allocates
+  // raises std::bad_alloc, with nothing of the channel open; on the thread it is one
+  // more shortage to wait for. A thread that cannot be started raises an MException.
+  // Neither pointer is owned.
   DriversIpc(DriversIpcSupplement* owner, const MString& channelName, IThreadErrorHandler* errorHandler,
              Reading reading = Reading::kOwnThread);
   ~DriversIpc() override;
@@ -121,8 +128,11 @@ class DriversIpc : public MEngineThread {
   int32_t Initialize();
   // Makes the own channel and, for a channel that reads on its own, hands its data-ready
   // event to the engine thread; before Start or on the channel's thread. 0 or the
-  // failure.
+  // failure, which leaves nothing of the attempt open, as does a std::bad_alloc it
+  // raises.
   int32_t OpenOwnChannel();
+  // One more attempt of a waiting channel, on its thread.
+  void RetryOwnChannel();
   // Writes "<what> failed with code <result>" unless the last failure had this result.
   void NoteFailure(const std::string& what, int32_t result);
   void OnDataReady();

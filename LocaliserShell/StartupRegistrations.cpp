@@ -61,11 +61,16 @@ ShellStartupRegistrations::~ShellStartupRegistrations() {
 ShellObjectLogging::ShellObjectLogging(const char16_t* moduleName) {
   ObjectLogging& logging = TheObjectLogging();
   std::lock_guard<std::mutex> guard(logging.lock);
-  if (logging.started != nullptr || GetProgramLoggingSettings() != nullptr) return;
-  // Made under the lock, though reading its settings may wait for a hive's lock: only
-  // other first objects wait meanwhile, and they must not log before the logging is
-  // there. Made beside each other instead, each would start the log file anew (clear
-  // it, or roll the old files away) after the first had logged into it.
-  logging.started = MakeModuleLogging(moduleName);
+  if (GetProgramLoggingSettings() != nullptr) return;
+  // The logging started once is put back, never started again, where the application
+  // set logging of its own after it and has since cleared it: a new start would empty
+  // the log, or begin a new file, that tells of the objects before.
+  if (logging.started == nullptr) {
+    // Made under the lock, though reading its settings may wait for a hive's lock: only
+    // other first objects wait meanwhile, and they must not log before the logging is
+    // there. Made beside each other instead, each would start the log file anew (clear
+    // it, or roll the old files away) after the first had logged into it.
+    logging.started = MakeModuleLogging(moduleName);
+  }
   if (logging.started != nullptr) SetProgramLoggingSettings(logging.started.get());
 }

@@ -42,10 +42,12 @@ class ShellStartupRegistrations {
 // a failed object and makes a new one keeps the log that says why the first one failed
 // (a restart would empty it, or begin a new file), and no thread still logging finds it
 // gone. A process that has logging of its own when an object is made keeps it, and the
-// object starts nothing. When the start fails (no logging could be set up at all), the
-// object goes on without it and the next object tries again: the failed start wrote no
-// record that a new start could lose. Each driver object holds one from before anything
-// of it may log.
+// object starts nothing. Every object that finds the process without logging makes the
+// started logging the program's again (an application may have set its own meanwhile
+// and cleared it since), starting it only when none was started before. When the start
+// fails (no logging could be set up at all), the object goes on without it and the next
+// object tries again: the failed start wrote no record that a new start could lose.
+// Each driver object holds one from before anything of it may log.
 class ShellObjectLogging {
  public:
   explicit ShellObjectLogging(const char16_t* moduleName);

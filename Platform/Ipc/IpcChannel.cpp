@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <mqueue.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,16 +139,41 @@ std::string RootTag() {
 // The owner's lock: 0, EWOULDBLOCK while another holds it, or the errno of the failure.
 int TryLockQueue(mqd_t queue) { return Flock(queue, LOCK_EX | LOCK_NB); }
 
-// Whether the name still leads to this queue.
-bool IsNamed(mqd_t queue, const std::string& queueName) {
+// Whether the name still leads to this queue: 0 when it does, ENOENT when it leads
+// nowhere or to another queue, else the errno of a check that could not be made (the
+// name is opened once more, which takes a descriptor).
+int32_t NameLeadsTo(mqd_t queue, const std::string& queueName) {
   const mqd_t current = ::mq_open(queueName.c_str(), O_RDONLY | O_NONBLOCK);
-  if (current == kNoQueue) return false;
+  if (current == kNoQueue) return errno;
   struct stat ours{}, named{};
-  const bool same = ::fstat(queue, &ours) == 0 && ::fstat(current, &named) == 0 && ours.st_ino == named.st_ino &&
-                    ours.st_dev == named.st_dev;
+  int32_t result = 0;
+  if (::fstat(queue, &ours) != 0 || ::fstat(current, &named) != 0)
+    result = errno;
+  else if (ours.st_ino != named.st_ino || ours.st_dev != named.st_dev)
+    result = ENOENT;
   ::mq_close(current);
-  return same;
+  return result;
 }
+
+// A descriptor held free while a queue is made, for the check of its name that follows:
+// a maker short of descriptors fails before its queue exists, instead of leaving the
+// queue under the name for want of a descriptor to check it with.
+class SpareDescriptor {
+ public:
+  SpareDescriptor() : m_fd(::eventfd(0, EFD_CLOEXEC)) {}
+  ~SpareDescriptor() { Release(); }
+  SpareDescriptor(const SpareDescriptor&) = delete;
+  SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+
+  bool Held() const { return m_fd >= 0; }
+  void Release() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+
+ private:
+  int m_fd;
+};
 
 // Removes the queue of the name when its owner has ended (or never took it): 0 when the
 // name may be made again, EADDRINUSE while its owner lives, else the errno of the
@@ -159,9 +185,14 @@ int32_t RemoveLeftover(const std::string& queueName) {
   int32_t result = TryLockQueue(existing);
   if (result == EWOULDBLOCK) {
     result = EADDRINUSE;
-  } else if (result == 0 && IsNamed(existing, queueName) && ::mq_unlink(queueName.c_str()) != 0 && errno != ENOENT) {
-    // The sticky queue folder only lets us remove our own.
-    result = errno;
+  } else if (result == 0) {
+    const int32_t named = NameLeadsTo(existing, queueName);
+    if (named == 0 && ::mq_unlink(queueName.c_str()) != 0 && errno != ENOENT) {
+      // The sticky queue folder only lets us remove our own.
+      result = errno;
+    } else if (named != 0 && named != ENOENT) {
+      result = named;
+    }
   }
   ::mq_close(existing);
   return result;
@@ -200,9 +231,12 @@ int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
   attributes.mq_msgsize = static_cast<long>(kIpcRecordSize);
   const int flags = O_RDONLY | O_CREAT | O_EXCL | O_NONBLOCK;
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    SpareDescriptor spare;
+    if (!spare.Held()) return errno;
     const mqd_t queue = ::mq_open(queueName.c_str(), flags, 0600, &attributes);
     if (queue == kNoQueue) {
       if (errno != EEXIST) return errno;
+      spare.Release();
       const int32_t removed = RemoveLeftover(queueName);
       if (removed != 0) return removed;
       continue;
@@ -210,7 +244,9 @@ int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
     // Ours once locked and still under the name: a process that met the name between its
     // making and its locking may have taken it for a leftover and removed it.
     const int locked = TryLockQueue(queue);
-    if (locked == 0 && IsNamed(queue, queueName)) {
+    spare.Release();
+    const int32_t named = locked == 0 ? NameLeadsTo(queue, queueName) : ENOENT;
+    if (locked == 0 && named == 0) {
       auto channel = std::make_shared<Channel>();
       channel->queue = queue;
       channel->own = true;
@@ -220,11 +256,14 @@ int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
     }
     if (locked != 0 && locked != EWOULDBLOCK) {
       // Giving up: the queue just made must not stay under the name as a leftover.
-      if (IsNamed(queue, queueName)) ::mq_unlink(queueName.c_str());
+      if (NameLeadsTo(queue, queueName) == 0) ::mq_unlink(queueName.c_str());
       ::mq_close(queue);
       return locked;
     }
     ::mq_close(queue);
+    // A check that could not be made (another thread took the spare descriptor) is the
+    // failure; the queue, if still under the name, is a leftover the next maker replaces.
+    if (named != 0 && named != ENOENT) return named;
     if (attempt + 1 < kCreateAttempts) PauseBeforeNextRound(attempt);
   }
   return EADDRINUSE;
@@ -259,7 +298,7 @@ int32_t IpcCloseChannel(uint32_t handle) {
   }
   // Removed while its lock is held, so the name cannot lead to anyone else's queue by
   // then; the lock goes when the last user of the channel closes the queue.
-  if (channel->own && IsNamed(channel->queue, channel->queueName)) ::mq_unlink(channel->queueName.c_str());
+  if (channel->own && NameLeadsTo(channel->queue, channel->queueName) == 0) ::mq_unlink(channel->queueName.c_str());
   return 0;
 }
 

@@ -41,7 +41,9 @@ inline constexpr size_t kIpcMaximumNameLength = 200;
 
 // Makes this process's own channel for reading. A queue of the same name left by a
 // process of this user that ended is replaced; one whose owner lives (in this process
-// or another) is never touched: EADDRINUSE. *handle is kIpcInvalidHandle on failure.
+// or another) is never touched: EADDRINUSE. Making and checking a queue takes two
+// descriptors: a maker without them fails (EMFILE) before it makes its queue, so that
+// none is left under the name. *handle is kIpcInvalidHandle on failure.
 [[nodiscard]] int32_t IpcCreateChannel(std::string_view name, uint32_t* handle);
 
 // Opens another process's channel for writing. EACCES when the queue belongs to

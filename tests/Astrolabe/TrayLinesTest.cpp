@@ -15,6 +15,7 @@
 #include "tests/Astrolabe/AstrolabeDriverFixture.h"
 #include "tests/support/DebugLog.h"
 #include "tests/support/Exceptions.h"
+#include "tests/support/Occurrences.h"
 #include "tests/Tooltray/TrayClientSupport.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "Platform/Text/StringTable.h"
 #include "tests/support/Events.h"
 #include "tests/support/HeldHive.h"
+#include "tests/support/Occurrences.h"
 #include "tests/support/RecordFile.h"
 
 namespace {
@@ -37,12 +38,6 @@ class LoggingSettingsTest : public logging_test::TempRootTest {
     const auto names = FileNames(LogsFolder());
     EXPECT_EQ(names.size(), 1u);
     return names.empty() ? std::string() : ReadFile(LogsFolder() / *names.begin());
-  }
-
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + part.size())) ++count;
-    return count;
   }
 };
 
@@ -341,7 +336,7 @@ TEST_F(LoggingSettingsTest, RecordsFromManyThreadsNeverInterleave) {
       R"(\t\[Line\]\t\t=\t1\r\n\t\[Location\]\t=\tWorker\r\n\t\[Message\]\t=\tthread \d record \d+ end\r\n)");
   const auto begin = std::sregex_iterator(text.begin(), text.end(), record);
   EXPECT_EQ(std::distance(begin, std::sregex_iterator()), kThreads * kRecords);
-  EXPECT_EQ(Count(text, "[Level]"), static_cast<size_t>(kThreads * kRecords));
+  EXPECT_EQ(test_support::Occurrences(text, "[Level]"), static_cast<size_t>(kThreads * kRecords));
 }
 
 TEST_F(LoggingSettingsTest, ProgramInstanceIsForgottenWhenDestroyed) {

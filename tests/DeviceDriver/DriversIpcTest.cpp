@@ -35,7 +35,10 @@
 #include "tests/support/DebugLog.h"
 #include "tests/support/Events.h"
 #include "tests/support/ChannelErrorLog.h"
+#include "tests/support/Child.h"
 #include "tests/support/IpcClient.h"
+#include "tests/support/Occurrences.h"
+#include "tests/support/ProcessLimits.h"
 #include "tests/support/QueueBudget.h"
 
 namespace {
@@ -49,6 +52,7 @@ using test_support::Clock;
 using test_support::kPatience;
 using test_support::Client;
 using test_support::Eventually;
+using test_support::Occurrences;
 using test_support::Record;
 using test_support::UniqueName;
 
@@ -395,9 +399,7 @@ TEST_F(DriversIpcTest, AnnouncementsOfChannelsThatCannotBeOpenedChangeNothing) {
   m_channel.reset();
   const std::string text = debug.Text();
   const std::string refusal = "QVCtrls DriversIpc: Could not open the channel to the client.";
-  size_t refusals = 0;
-  for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1)) ++refusals;
-  EXPECT_EQ(refusals, 2 * std::size(bogus));
+  EXPECT_EQ(Occurrences(text, refusal), 2 * std::size(bogus));
 }
 
 // Whatever other processes write, the channel goes on answering the panel that
@@ -504,12 +506,6 @@ class ChannelTakeOverTest : public DriversIpcTest {
     const std::optional<Record> answer = panel.AskForDriverData(name, [](const Record&) { return true; });
     return answer ? test_support::AnswerText(answer->data) : "<no answer>";
   }
-
-  static size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-    return count;
-  }
 };
 
 // A channel refused its name asks for it again and again, but never takes it from a live
@@ -573,6 +569,84 @@ TEST_F(ChannelTakeOverTest, TwoWaitingChannelsTakeTheNameOneAfterTheOther) {
   ASSERT_TRUE(Eventually([&] { return waiting[other]->channel->IsInitialized(); }));
   EXPECT_EQ(Answer(panel, name), data[other]);
   EXPECT_TRUE(m_errors.Errors().empty());
+}
+
+// ---- a channel made while the system runs short ----
+
+// The channels of a child process of the test made while what a channel needs runs
+// short: none is left dead, whatever point of its making the shortage hits.
+class ChannelShortageTest : public DriversIpcTest {
+ protected:
+  // A channel made under a limit: null when its construction was refused.
+  std::unique_ptr<OwnedChannel> MakeUnder(int resource, rlim_t limit, const std::string& name) {
+    const test_support::LoweredLimit lowered(resource, limit);
+    try {
+      return std::make_unique<OwnedChannel>(name, Platform::Utf8ToUtf16("<" + name + "/>"), &m_errors);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+
+  // The child's side: a channel made while the user's queue budget is spent and, unless
+  // the sanitizer needs descriptors of its own, one made with each count of free
+  // descriptors from none upwards, until one is made with its channel at once. Each
+  // channel that was made, waiting, takes its channel once the limits are back, and
+  // answers a panel's code 2 with code 21 and its data.
+  void MadeShortOfResources() {
+    test_support::CapturedDebugOutput debug;
+    // A construction refused after its channel was made (its thread could not start)
+    // closes the channel while descriptors are still short, when the channel library
+    // cannot check that the name leads to its queue and leaves the queue behind, charged
+    // to this user until a channel of the name is made again: none is here, so the names
+    // swept go at the end.
+    struct Swept {
+      std::vector<std::string> names;
+      ~Swept() {
+        for (const std::string& name : names) (void)::mq_unlink(Platform::IpcQueueName(name).c_str());
+      }
+    } swept;
+    std::vector<std::pair<std::string, std::unique_ptr<OwnedChannel>>> made;
+    const std::string queueless = UniqueName("Queueless");
+    made.emplace_back(queueless, MakeUnder(RLIMIT_MSGQUEUE, 0, queueless));
+    ASSERT_TRUE(made.back().second) << "the construction failed";
+    EXPECT_FALSE(made.back().second->channel->IsInitialized()) << "a queue was made without a budget";
+    if (!test_support::SanitizerChecksTypesThroughDescriptors()) {
+      for (size_t slots = 0; slots < 64; ++slots) {
+        const std::string name = swept.names.emplace_back(UniqueName("Short"));
+        std::unique_ptr<OwnedChannel> channel =
+            MakeUnder(RLIMIT_NOFILE, test_support::LimitLeavingFree(slots), name);
+        const bool atOnce = channel && channel->channel->IsInitialized();
+        if (channel) made.emplace_back(name, std::move(channel));
+        if (atOnce) break;
+      }
+      ASSERT_TRUE(made.back().second && made.back().second->channel->IsInitialized())
+          << "no descriptor limit let a channel be made at once";
+    }
+
+    Client panel(UniqueName("Panel"));
+    ASSERT_EQ(panel.Created(), 0);
+    for (const auto& [name, channel] : made) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(Eventually([&] { return channel->channel->IsInitialized(); }));
+      const std::optional<Record> answer = panel.AskForDriverData(name, [](const Record&) { return true; });
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(test_support::AnswerText(answer->data), "<" + name + "/>");
+    }
+    made.clear();
+    const std::string text = debug.Text();
+    const std::string channel = "QVCtrls DriversIpc: Channel \"" + queueless + "\" ";
+    EXPECT_EQ(Occurrences(text, channel + "creation failed with code " + std::to_string(EMFILE)), 1u) << text;
+    EXPECT_EQ(Occurrences(text, channel + "created on a later attempt."), 1u) << text;
+    EXPECT_TRUE(m_errors.Errors().empty());
+  }
+};
+
+TEST_F(ChannelShortageTest, AChannelMadeShortOfResourcesAnswersOnceTheyAreBack) {
+  EXPECT_EQ(test_support::InChild([this] {
+              MadeShortOfResources();
+              return !HasFailure();
+            }),
+            0);
 }
 
 // The channel is destroyed while records still arrive and are being handled.

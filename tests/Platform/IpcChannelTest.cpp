@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "Platform/Ipc/IpcChannel.h"
+#include "tests/support/Child.h"
+#include "tests/support/ProcessLimits.h"
 #include "tests/support/QueueBudget.h"
 #include "tests/support/TempRoot.h"
 
@@ -221,6 +223,44 @@ TEST(IpcChannelOwnerTest, UnderADataRootTheNamesAreThatRootsOwn) {
   }
   EXPECT_EQ(NextCode(first), 46u);
   EXPECT_EQ(IpcCloseChannel(first), 0);
+}
+
+// A maker short of descriptors, at each count of free ones up to a few, makes its channel
+// or fails as the shortage it is, leaving no queue under the name: one left there would
+// take the user's queue budget until a channel of the name is made again. The limit is
+// the process's: run in a child.
+void MakeChannelsShortOfDescriptors() {
+  for (size_t slots = 0; slots < 8; ++slots) {
+    SCOPED_TRACE(std::to_string(slots) + " descriptors free");
+    const std::string name = UniqueName("Short");
+    uint32_t handle = kIpcInvalidHandle;
+    int32_t result = 0;
+    {
+      const test_support::LoweredLimit lowered(RLIMIT_NOFILE, test_support::LimitLeavingFree(slots));
+      result = IpcCreateChannel(name, &handle);
+    }
+    if (result == 0) {
+      EXPECT_EQ(IpcCloseChannel(handle), 0);
+      continue;
+    }
+    EXPECT_EQ(result, EMFILE);
+    uint32_t writer = kIpcInvalidHandle;
+    EXPECT_EQ(IpcOpenChannel(name, &writer), ENOENT) << "a queue was left under the name";
+    if (writer != kIpcInvalidHandle) {
+      EXPECT_EQ(IpcCloseChannel(writer), 0);
+      ::mq_unlink(Platform::IpcQueueName(name).c_str());
+    }
+  }
+}
+
+TEST(IpcChannelOwnerTest, AMakerShortOfDescriptorsLeavesNoQueueBehind) {
+  if (test_support::SanitizerChecksTypesThroughDescriptors())
+    GTEST_SKIP() << "the sanitizer's type checks need descriptors that the limit takes away";
+  EXPECT_EQ(test_support::InChild([] {
+              MakeChannelsShortOfDescriptors();
+              return !::testing::Test::HasFailure();
+            }),
+            0);
 }
 
 }  // namespace

@@ -26,11 +26,13 @@
 #include "BasicLib/MSpecialFolder.h"
 #include "tests/ThreadLib/ThreadLibTestSupport.h"
 #include "Platform/Text/Utf.h"
+#include "tests/support/Occurrences.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::Occurrences;
 
 // TempRoot adds "-" and a unique part.
 constexpr char kRootPrefix[] = "final-error-handler";
@@ -38,12 +40,6 @@ constexpr char kRootPrefix[] = "final-error-handler";
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int Occurrences(const std::string& text, const std::string& needle) {
-  int count = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
-  return count;
 }
 
 // A fresh LOCALISER_ROOT per test. A death-test child runs the test again from the start:
@@ -134,8 +130,8 @@ TEST_F(FinalErrorHandlerTest, CrashOnEngineThreadWritesReportWithEventLogAndBoth
   EXPECT_NE(report.find("ProbeBeforeCrash"), std::string::npos) << "the event ring is missing";
 
   const std::string log = LogText();
-  EXPECT_EQ(Occurrences(log, "[Message]\t=\tAn unhandled exception has been caught.\r\n"), 1) << log;
-  EXPECT_EQ(Occurrences(log, "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionNoDump ("), 1);
+  EXPECT_EQ(Occurrences(log, "[Message]\t=\tAn unhandled exception has been caught.\r\n"), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionNoDump ("), 1u);
   EXPECT_NE(log.find("$crashDumpFile=\"" + ReportPath().string() + "\""), std::string::npos) << log;
   EXPECT_NE(log.find("$errorCode=\"50\""), std::string::npos);
   EXPECT_NE(log.find("[Location]\t=\tMFinalErrorHandler::OnUnhandledException()"), std::string::npos);
@@ -153,7 +149,7 @@ TEST_F(FinalErrorHandlerTest, SpontaneousErrorWritesOneErrorRecordWithTheCodeLis
   handler.OnSpontaneousError(chain);
 
   const std::string log = LogText();
-  EXPECT_EQ(Occurrences(log, "[Level]\t\t=\tError"), 1) << log;
+  EXPECT_EQ(Occurrences(log, "[Level]\t\t=\tError"), 1u) << log;
   EXPECT_NE(log.find("[Location]\t=\tMFinalErrorHandler::OnSpontaneousError()"), std::string::npos);
   EXPECT_NE(log.find("\r\n\r\nError codes:\r\nProbe.Outer:Third ()\r\nProbe.Middle:Second ($count=\"3\")\r\n"
                      "Probe.Root:First ()\r\n"),
@@ -188,9 +184,9 @@ TEST_P(FinalErrorHandlerCrashCaseTest, UnhandledExceptionNamesTheReportOnlyWhenO
     EXPECT_NE(ReadFile(report).find("Signal: 6 (SIGABRT)\nAddress: 0x0\nThread: 1234\n"), std::string::npos);
   }
   const std::string log = LogText();
-  EXPECT_EQ(Occurrences(log, "An unhandled exception has been caught."), 1);
-  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump ($crashDumpFile="), c.folderExists ? 1 : 0) << log;
-  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump ($errorCode=\"50\")"), c.folderExists ? 0 : 1) << log;
+  EXPECT_EQ(Occurrences(log, "An unhandled exception has been caught."), 1u);
+  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump ($crashDumpFile="), c.folderExists ? 1u : 0u) << log;
+  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump ($errorCode=\"50\")"), c.folderExists ? 0u : 1u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, FinalErrorHandlerCrashCaseTest,
@@ -212,7 +208,7 @@ TEST_F(FinalErrorHandlerTest, RecordNamingALongReportPathIsWrittenWhole) {
   const std::string log = LogText();
   const std::string code = "MFinalErrorHandler.OnUnhandledException:UnhandledExceptionNoDump ($crashDumpFile=\"" +
                            handler.GetCrashReportPath() + "\", $errorCode=\"50\")\r\n";
-  EXPECT_EQ(Occurrences(log, code), 1) << log.size();
+  EXPECT_EQ(Occurrences(log, code), 1u) << log.size();
 }
 
 // The first call is held up while it opens its report (a FIFO stands in its place), so
@@ -229,7 +225,7 @@ TEST_F(FinalErrorHandlerTest, SecondCrashWhileTheFirstIsHandledWritesNothing) {
     firstDone = true;
   });
   const std::string caught = "An unhandled exception has been caught.";
-  const bool firstEntered = ThreadLibTest::Eventually([&] { return Occurrences(LogText(), caught) == 1; });
+  const bool firstEntered = ThreadLibTest::Eventually([&] { return Occurrences(LogText(), caught) == 1u; });
 
   handler.OnUnhandledException(&crash);
   const std::string afterSecond = LogText();
@@ -249,17 +245,17 @@ TEST_F(FinalErrorHandlerTest, SecondCrashWhileTheFirstIsHandledWritesNothing) {
 
   ASSERT_TRUE(firstEntered);
   ASSERT_TRUE(drained);
-  EXPECT_EQ(Occurrences(afterSecond, caught), 1) << afterSecond;
-  EXPECT_EQ(Occurrences(afterSecond, "UnhandledExceptionNoDump"), 0);
+  EXPECT_EQ(Occurrences(afterSecond, caught), 1u) << afterSecond;
+  EXPECT_EQ(Occurrences(afterSecond, "UnhandledExceptionNoDump"), 0u);
   EXPECT_NE(report.find("Signal: 11 (SIGSEGV)"), std::string::npos);
   const std::string log = LogText();
-  EXPECT_EQ(Occurrences(log, caught), 1);
-  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump"), 1);
+  EXPECT_EQ(Occurrences(log, caught), 1u);
+  EXPECT_EQ(Occurrences(log, "UnhandledExceptionNoDump"), 1u);
 
   // Once the first handling is over, a later crash is handled again.
   fs::remove(handler.GetCrashReportPath());
   handler.OnUnhandledException(&crash);
-  EXPECT_EQ(Occurrences(LogText(), caught), 2);
+  EXPECT_EQ(Occurrences(LogText(), caught), 2u);
 }
 
 }  // namespace

@@ -42,11 +42,4 @@ void SetCatalogueValue(uint64_t keyId, T value) {
   ASSERT_TRUE(Zelto::RegistryKeys::GetRegistryKey(keyId)->SetValue(value, true));
 }
 
-// How many times the text occurs.
-inline size_t Occurrences(const std::string& text, const std::string& part) {
-  size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 }  // namespace test_support

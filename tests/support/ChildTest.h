@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "Platform/Process/ChildProcess.h"
 #include "Platform/Process/Module.h"
@@ -47,8 +48,8 @@ class ChildTest {
 
   // Runs the disabled test `test`, which makes a ChildVerdict first, to its end: true
   // when it ended within the patience and said it passed. A child that died, hung or
-  // never reached its test fails; its own failures are in the output it shares with
-  // this program.
+  // never reached its test fails, as does one whose TearDown failed; its own failures
+  // are in the output it shares with this program.
   bool Passed(const std::string& test, uint32_t patienceMs = 20000) {
     const TempFolder folder("child-verdict");
     const std::string verdict = (folder.Path() / "verdict").string();
@@ -64,17 +65,36 @@ class ChildTest {
   Platform::ChildProcess m_child;
 };
 
-// The child's side of ChildTest::Passed, made first in the disabled test's body: when
-// the test ends, it says whether the test failed where the parent looks.
+// The child's side of ChildTest::Passed, made first in the disabled test's body: once
+// the run has ended (the test's TearDown and its fixture's destructor included), it says
+// whether everything of it passed where the parent looks. A child that dies before that
+// leaves nothing there, which the parent takes for a failure.
 class ChildVerdict {
  public:
-  ChildVerdict() = default;
-  ~ChildVerdict() {
+  ChildVerdict() {
     const char* path = getenv(kChildVerdictVariable);
-    if (path != nullptr) std::ofstream(path) << (::testing::Test::HasFailure() ? "failed" : "passed");
+    if (path == nullptr) return;
+    // Once per process; the listeners own it.
+    static const bool appended = [path] {
+      ::testing::UnitTest::GetInstance()->listeners().Append(new Writer(path));
+      return true;
+    }();
+    (void)appended;
   }
   ChildVerdict(const ChildVerdict&) = delete;
   ChildVerdict& operator=(const ChildVerdict&) = delete;
+
+ private:
+  class Writer : public ::testing::EmptyTestEventListener {
+   public:
+    explicit Writer(std::string path) : m_path(std::move(path)) {}
+    void OnTestProgramEnd(const ::testing::UnitTest& run) override {
+      std::ofstream(m_path) << (run.Passed() ? "passed" : "failed");
+    }
+
+   private:
+    std::string m_path;
+  };
 };
 
 }  // namespace test_support

@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,37 +17,11 @@
 #include "BasicLib/MException.h"
 #include "LocaliserShell/ServerModule.h"
 #include "Platform/Com/Com.h"
+#include "tests/support/ProcessLimits.h"
 #include "tests/support/RecordFile.h"
 #include "tests/support/Utf8.h"
 
 namespace test_support {
-
-}  // namespace test_support
-
-// Present only where the undefined-behaviour sanitizer checks the types of polymorphic
-// calls (with its runtime linked in).
-extern "C" [[gnu::weak]] void __ubsan_handle_dynamic_type_cache_miss_abort(void*, void*, void*);
-
-namespace test_support {
-
-// Whether a sweep cannot run here: the sanitizer's runtime checks a type it meets for the
-// first time through a pipe of its own, which the lowered limit refuses, and it then
-// takes each sound call the failure paths make for the first time for undefined
-// behaviour, and ends the process.
-inline bool SanitizerChecksTypesThroughDescriptors() {
-  return __ubsan_handle_dynamic_type_cache_miss_abort != nullptr;
-}
-
-// The entries of a /proc/self folder: the process's descriptors ("fd") or threads
-// ("task"). Listing "fd" uses one descriptor itself, the same one each time.
-inline size_t ProcessEntries(const char* folder) {
-  std::error_code error;
-  size_t count = 0;
-  for (std::filesystem::directory_iterator it(std::filesystem::path("/proc/self") / folder, error), end;
-       !error && it != end; it.increment(error))
-    ++count;
-  return count;
-}
 
 // The chain of the calling thread's error information, which it takes; empty without one.
 inline MException TakeErrorChain() {

@@ -118,15 +118,19 @@ class Client {
   // and asks for the driver data: the first answer (code 21 from `driver`) that `take`
   // takes. Asked again, the channel opened anew, while none comes or none is taken, for
   // at most the patience: for a name that may change hands meanwhile. nullopt when none
-  // was taken.
+  // was taken. Each round takes only an answer of the owner of the channel it opened:
+  // what waits on the own channel once it is open is dropped, since an owner asked
+  // before that either owns that channel still, or went and wrote the last of its
+  // answers before its name could lead to another's channel.
   template <class Take>
   std::optional<Record> AskForDriverData(const std::string& driver, Take take) {
     using Zelto::DriversIpcLib::DriversIpc;
     const auto deadline = Clock::now() + kPatience;
     while (Clock::now() < deadline) {
       Disconnect();
-      if (Platform::IpcOpenChannel(driver, &m_driver) != 0 || Announce() != 0 ||
-          Send(DriversIpc::kCodeGetDriverData, "") != 0) {
+      const bool opened = Platform::IpcOpenChannel(driver, &m_driver) == 0;
+      if (opened) Drain();
+      if (!opened || Announce() != 0 || Send(DriversIpc::kCodeGetDriverData, "") != 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         continue;
       }
@@ -142,6 +146,16 @@ class Client {
       }
     }
     return std::nullopt;
+  }
+
+  // Drops every record waiting on the own channel, those it cannot parse included.
+  void Drain() {
+    static thread_local char buffer[Platform::kIpcRecordSize];
+    uint32_t size = 0;
+    int32_t result = 0;
+    do {
+      result = Platform::IpcReadChannel(buffer, sizeof buffer, m_own, &size);
+    } while (result == 0 || result == EBADMSG);
   }
 
   // Without waiting, nullopt when no record is there.

@@ -19,11 +19,13 @@
 #include "tests/support/Child.h"
 #include "tests/support/DebugLog.h"
 #include "tests/support/Files.h"
+#include "tests/support/Occurrences.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
 
 using namespace settings_texts;
+using test_support::Occurrences;
 using test_support::ReadFile;
 using test_support::WriteFile;
 
@@ -32,12 +34,6 @@ constexpr char kDebugText[] =
     "[Message]\t=\tError occurred while reading exposureCalculator settings - reverting to default settings!\r\n";
 constexpr char kElementStart[] =
     "<ExposureCalculatorSettings type=\"VelaExposureCalculatorSettings\" classID=\"584\">";
-
-std::size_t Occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
 
 // A document holding the settings as the loader stores them.
 std::string SettingsDocument(VelaExposureCalculatorSettings settings) {

@@ -17,6 +17,7 @@
 #include "Platform/Registry/RegistryStore.h"
 #include "Sextant/Com/SextantStartUp.h"
 #include "tests/Sextant/Com/OcmmComFixture.h"
+#include "tests/support/ChildTest.h"
 #include "tests/support/HeldHive.h"
 
 namespace {
@@ -142,8 +143,11 @@ TEST(SextantStartUp, TheClassNamesTheDefaultTextAndTheMappedKeys) {
 // A hive another process holds costs Sextant's program, run in this process, one wait for
 // its lock whatever the program does with it: a driver object made by ProgID (whose
 // logging reads its settings from the machine's hive) is made, and -RegServer (the
-// program's logging, the switch and the exit log) fails naming the held hive.
-TEST(SextantHeldHive, TheProgramWaitsOnceAndNamesTheHiveWhereItFails) {
+// program's logging, the switch and the exit log) fails naming the held hive. The logging
+// a driver object starts lasts as long as its process, so the table runs in a process of
+// its own, where no object has started it yet.
+TEST(SextantHeldHiveChild, DISABLED_TheProgramWaitsOnceAndNamesTheHiveWhereItFails) {
+  test_support::ChildVerdict verdict;
   struct Row {
     const char* name;
     RegistryHive held;
@@ -188,6 +192,11 @@ TEST(SextantHeldHive, TheProgramWaitsOnceAndNamesTheHiveWhereItFails) {
     }
     EXPECT_EQ(held.RunOutWaits(), 1u);
   }
+}
+
+TEST(SextantHeldHive, TheProgramWaitsOnceAndNamesTheHiveWhereItFails) {
+  EXPECT_TRUE(
+      test_support::ChildTest().Passed("SextantHeldHiveChild.DISABLED_TheProgramWaitsOnceAndNamesTheHiveWhereItFails"));
 }
 
 void SetDumpFlowOnExit(std::optional<uint32_t> value) {

@@ -1,7 +1,8 @@
 // The log of a measuring application that creates Sextant's class in its own process:
 // the first driver object starts the module's logging as the server program does at
 // start-up, and it lasts as long as the process, whatever objects come and go; a
-// process with logging of its own keeps it. The logging is the process's, so each case
+// process with logging of its own keeps it, and once it has cleared that, the next
+// object puts the started logging back. The logging is the process's, so each case
 // runs in a process of its own: this program run again with one of the disabled tests.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "tests/Sextant/Com/OcmmComFixture.h"
 #include "tests/support/ChildTest.h"
 #include "tests/support/Files.h"
+#include "tests/support/Occurrences.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
 
@@ -25,6 +27,7 @@ namespace {
 
 using ocmm_com_test::OcmmComFixture;
 using test_support::ChildVerdict;
+using test_support::Occurrences;
 
 // The log mode ("ClearLogFileUponStart") a child sets before its first object.
 constexpr char kModeVariable[] = "LOCALISER_TEST_LOG_MODE";
@@ -60,12 +63,6 @@ class OcmmObjectLoggingChild : public OcmmComFixture {
     for (const auto& entry : std::filesystem::directory_iterator(Platform::LogsFolder("Zelto"), error))
       if (std::regex_match(entry.path().filename().string(), name)) files.push_back(entry.path());
     return files;
-  }
-
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
   }
 };
 
@@ -145,7 +142,7 @@ TEST_F(OcmmObjectLoggingChild, DISABLED_ARetryAfterAFailedObjectKeepsItsLog) {
   const std::vector<std::filesystem::path> files = LogFiles("Sextant");
   ASSERT_EQ(files.size(), 1u);
   const std::string log = test_support::ReadFile(files[0]);
-  EXPECT_EQ(Count(log, "*** Module Sextant started on "), 1u) << "started once:\n" << log;
+  EXPECT_EQ(Occurrences(log, "*** Module Sextant started on "), 1u) << "started once:\n" << log;
   EXPECT_NE(log.find("\t[Level]\t\t=\tError\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("FakeCommunication.Operation:Refused"), std::string::npos) << log;
 }
@@ -160,6 +157,38 @@ TEST_F(OcmmObjectLoggingChild, DISABLED_AProcessWithLoggingOfItsOwnKeepsIt) {
   EXPECT_EQ(GetProgramLoggingSettings(), &own);
   EXPECT_TRUE(LogFiles("Sextant").empty());
   SetProgramLoggingSettings(nullptr);
+}
+
+// An application that sets logging of its own for a while and clears it again: an object
+// made after that finds the process without logging and makes the module's logging the
+// program's, started by the first object that found none and put back after that, never
+// started anew.
+TEST_F(OcmmObjectLoggingChild, DISABLED_AnObjectThatFindsNoLoggingPutsTheStartedOneBack) {
+  ChildVerdict verdict;
+  MLoggingSettings own(nullptr, u"Application", u"Plenar4\\Logging");
+  SetProgramLoggingSettings(&own);
+  ASSERT_NO_FATAL_FAILURE(MakeObject());
+  Release();
+  SetProgramLoggingSettings(nullptr);
+  ASSERT_NO_FATAL_FAILURE(MakeObject());
+  MLoggingSettings* const started = GetProgramLoggingSettings();
+  EXPECT_NE(started, nullptr) << "an object found the process without logging and started none";
+  EXPECT_NE(started, &own);
+  Release();
+
+  SetProgramLoggingSettings(&own);
+  ASSERT_NO_FATAL_FAILURE(MakeObject());
+  EXPECT_EQ(GetProgramLoggingSettings(), &own) << "the application's own logging was replaced";
+  Release();
+  SetProgramLoggingSettings(nullptr);
+  ASSERT_NO_FATAL_FAILURE(MakeObject());
+  EXPECT_EQ(GetProgramLoggingSettings(), started) << "the started logging was not put back";
+  Release();
+
+  const std::vector<std::filesystem::path> files = LogFiles("Sextant");
+  ASSERT_EQ(files.size(), 1u);
+  const std::string log = test_support::ReadFile(files[0]);
+  EXPECT_EQ(Occurrences(log, "*** Module Sextant started on "), 1u) << "started once:\n" << log;
 }
 
 // ---- the parent's side: each case in a process of its own ----
@@ -182,6 +211,10 @@ TEST(OcmmObjectLogging, ARetryAfterAFailedObjectKeepsItsLog) {
     test_support::ScopedEnv variable(kModeVariable, std::string(mode));
     EXPECT_TRUE(PassesInAChild("ARetryAfterAFailedObjectKeepsItsLog")) << "ClearLogFileUponStart " << mode;
   }
+}
+
+TEST(OcmmObjectLogging, AnObjectThatFindsNoLoggingPutsTheStartedOneBack) {
+  EXPECT_TRUE(PassesInAChild("AnObjectThatFindsNoLoggingPutsTheStartedOneBack"));
 }
 
 TEST(OcmmObjectLogging, AProcessWithLoggingOfItsOwnKeepsIt) {
