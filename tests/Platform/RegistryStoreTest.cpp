@@ -591,9 +591,8 @@ TEST_F(RegistryStoreTest, AHiveThatCannotBeReadOrReplacedIsLeftAsItIs) {
         return fs::path(RegistryHiveFile(RegistryHive::CurrentUser));
       },
       [this](const test_support::HostileCase& c, const fs::path& hive) {
-        const bool denied =
-            c.kind == test_support::Hostile::kOthersPrivateFile || c.kind == test_support::Hostile::kFolder;
-        const WinError expected = denied ? kErrorAccessDenied : kErrorRegistryIoFailed;
+        const WinError expected =
+            test_support::RefusedAsAccessDenied(c.kind) ? kErrorAccessDenied : kErrorRegistryIoFailed;
         const std::string before = test_support::FolderSnapshot(hive.parent_path());
         const std::string problems = test_support::AsTheCaseUser(c.kind, [&] {
           std::string found;
