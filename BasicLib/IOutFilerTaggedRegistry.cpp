@@ -11,7 +11,7 @@ bool IOutFilerTaggedRegistry::WriteDword(const MString& tag, uint32_t value) {
   return Guarded([&] {
     Platform::RegistryKey key;
     if (Noted(OpenTargetKey(true, key)) != Platform::kErrorSuccess) return false;
-    return Noted(Platform::RegistrySetDword(key, tag.Str(), value)) == Platform::kErrorSuccess;
+    return Noted(Platform::RegistrySetDword(key, tag.Str(), value, m_write)) == Platform::kErrorSuccess;
   });
 }
 
@@ -19,7 +19,7 @@ bool IOutFilerTaggedRegistry::WriteString(const MString& tag, const MString& val
   return Guarded([&] {
     Platform::RegistryKey key;
     if (Noted(OpenTargetKey(true, key)) != Platform::kErrorSuccess) return false;
-    return Noted(Platform::RegistrySetString(key, tag.Str(), value.Str())) == Platform::kErrorSuccess;
+    return Noted(Platform::RegistrySetString(key, tag.Str(), value.Str(), m_write)) == Platform::kErrorSuccess;
   });
 }
 

@@ -9,6 +9,13 @@ class IOutFilerTaggedRegistry : public IOutFilerTagged, public IFilerTaggedRegis
  public:
   IOutFilerTaggedRegistry(const MString& subPath, bool view32);
 
+  // With OnlyWhereAbsent each later write stores its value only where the tag has none,
+  // checked by the store in the same change as the write: a value there, of whatever
+  // type, stays and the write answers true. For a default written back after a read found
+  // the value absent, since another process (an administrator's tool) may have stored
+  // one in between. Always until set.
+  void SetWrite(Platform::RegistryWrite write) { m_write = write; }
+
   // char and short are stored sign-extended, byte, unsigned short and bool
   // zero-extended, all as REG_DWORD; float ("%e") and double ("%.14le") as text.
   bool WriteChar(const MString& tag, signed char value) override;
@@ -29,4 +36,6 @@ class IOutFilerTaggedRegistry : public IOutFilerTagged, public IFilerTaggedRegis
 
  private:
   bool WriteDword(const MString& tag, uint32_t value);
+
+  Platform::RegistryWrite m_write = Platform::RegistryWrite::Always;
 };

@@ -35,11 +35,14 @@ constexpr const char16_t* kFileTimeFormat = u"%04d%02d%02d_%02d%02d%02d";
 // The reader and writer over HKEY_LOCAL_MACHINE, 32-bit view, of one sub-path. Each
 // value is read with the default in use, which is written back where the value is absent
 // only: a hive that could not be read (locked, damaged, unavailable) or a value there of
-// the wrong type or size keeps what it holds, whatever this process uses meanwhile.
+// the wrong type or size keeps what it holds, whatever this process uses meanwhile. The
+// read and the write-back are two changes of the hive: a value another process stored
+// between them is kept too, since the store checks for it under the write's own lock.
 struct RegistryPair {
   explicit RegistryPair(const MString& subPath) : reader(subPath, false, true), writer(subPath, true) {
     reader.SetRootKey(Platform::RegistryHive::LocalMachine);
     writer.SetRootKey(Platform::RegistryHive::LocalMachine);
+    writer.SetWrite(Platform::RegistryWrite::OnlyWhereAbsent);
   }
 
   bool Bool(const MString& tag, bool defaultValue) {

@@ -8,6 +8,7 @@
 // MLocalizerStaticSettingsBase<T>, and supplies FolderName(), FileName() and
 // RootElementName() (static texts), default construction (the defaults), copy
 // construction and copy assignment.
+#include <optional>
 #include <string>
 
 #include "BasicLib/MException.h"
@@ -24,22 +25,20 @@ namespace MStaticSettingsFile {
 // "MStaticSettingsBase.GetDefaultSettingsFolder:SHGetFolderPath" when there is none,
 // naming ("fileName", "winErrorCode") the folder that could not be made when known.
 MString SettingsFolder(const MString& folderName);
-// True when the path names a regular file that can be opened for reading, false when
-// nothing is there (nor where its links lead). Raises "MStaticSettingsBase.ReadFromFile:
-// OpenFile" ("fileName", through a link "targetFileName", "winErrorCode") when something
-// is there that cannot be read: another user's file, a folder, a device or FIFO.
-bool Present(const MString& path);
-// The file's bytes. Raises "MStaticSettingsBase.ReadFromFile:OpenFile" ("fileName",
-// "winErrorCode") when it cannot be opened, and the text file's own read error
-// "MTextFile.ReadString:FileBad" ("filename", "winErrorCode") when its bytes cannot be
-// read: failures of the file, not of what it holds.
+// The file's bytes, from one opening. Raises "MStaticSettingsBase.ReadFromFile:OpenFile"
+// ("fileName", through a link "targetFileName", "winErrorCode") when it cannot be opened
+// (missing; another user's file, a folder, a device or FIFO), and the text file's own
+// read error "MTextFile.ReadString:FileBad" ("filename", "winErrorCode") when its bytes
+// cannot be read: failures of the file, not of what it holds.
 std::string ReadBytes(const MString& path);
+// The same, but nothing (no raise) when nothing is there, nor where its links lead.
+std::optional<std::string> ReadBytesIfPresent(const MString& path);
 // The text of the file's bytes, read in the encoding the file declares (UTF-8 when it
-// names none; UTF-16, ISO-8859-1 and windows-1252 too); bytes that encoding cannot
-// explain, and text under a name not read here, are read as windows-1252 characters
-// with a Warning in the log naming the file, the encoding and the first such byte's
-// offset. Raises "MStaticSettingsBase.ReadFromFile:Encoding" ("fileName", "encoding")
-// for UTF-16 that is not well-formed or UTF-32.
+// names none; UTF-16, UTF-32, ISO-8859-1 and windows-1252 too); bytes that encoding
+// cannot explain, and text under a name not read here, are read as windows-1252
+// characters with a Warning in the log naming the file, the encoding and the first such
+// byte's offset. Raises "MStaticSettingsBase.ReadFromFile:Encoding" ("fileName",
+// "encoding") for UTF-16 or UTF-32 that is not well-formed.
 MString DecodeText(const MString& path, const std::string& bytes);
 // DecodeText of ReadBytes.
 MString ReadText(const MString& path);
@@ -106,25 +105,25 @@ class MStaticSettingsBase {
     MStaticSettingsFile::WriteText(path, text);
   }
 
-  // Resets the object to the defaults (a default T when null; may be this object),
-  // then reads the file when present. A file that was read but does not hold the
-  // settings is logged as a dismissed error, kept as "<file>.bad" and written anew with
-  // what was read plus the defaults; a missing one is written with the defaults. Anything
-  // there that cannot be opened or read fails the call and stays as it is: the defaults
-  // over an administrator's file would run the driver on the wrong values. A failed write
+  // Reads the file's bytes when it is present, resets the object to the defaults (a
+  // default T when null; may be this object), then reads the settings from those bytes.
+  // A file that was read but does not hold the settings is logged as a dismissed error,
+  // kept as "<file>.bad" and written anew with what was read plus the defaults; a missing
+  // one is written with the defaults. Anything there that cannot be opened or read fails
+  // the call before the object is reset, and stays as it is: the defaults over an
+  // administrator's file would run the driver on the wrong values. A failed write
   // reaches the caller too.
   void ReadOrGenerateFileWithDefaultsIfNotExist(const MString& path, const T* defaults) {
-    const bool present = MStaticSettingsFile::Present(path);
+    // Bytes that cannot be read are the file's failure, not its content's: the file is
+    // left as it is, for its owner to mend.
+    const std::optional<std::string> bytes = MStaticSettingsFile::ReadBytesIfPresent(path);
     {
       const T copy = defaults != nullptr ? T(*defaults) : T();
       Settings() = copy;
     }
-    if (present) {
-      // Bytes that cannot be read are the file's failure, not its content's: the file is
-      // left as it is, for its owner to mend.
-      const std::string bytes = MStaticSettingsFile::ReadBytes(path);
+    if (bytes) {
       try {
-        ReadFromText(MStaticSettingsFile::DecodeText(path, bytes));
+        ReadFromText(MStaticSettingsFile::DecodeText(path, *bytes));
         return;
       } catch (const MException& caught) {
         MStaticSettingsFile::LogDismissedReadError(this, caught);

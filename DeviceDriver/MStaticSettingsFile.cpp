@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "Platform/Files/AtomicFile.h"
@@ -50,27 +51,20 @@ MString SettingsFolder(const MString& folderName) {
   return path;
 }
 
-bool Present(const MString& path) {
+namespace {
+
+// "OpenFile" of ReadFromFile for the errno value, naming the file and, through a link,
+// the file it leads to.
+[[noreturn]] void RaiseOpenFailure(const MString& path, int error) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
-  const std::string file = Narrow(path);
-  Platform::FileDescriptor opened;
-  const int error = Platform::OpenForReading(file, opened);
-  if (error == 0) return true;
-  // Nothing there, or a link that leads nowhere yet: the defaults make the file (or,
-  // below a file that stands where a folder should, fail to make it).
-  if (error == ENOENT || error == ENOTDIR) return false;
   std::string target;
-  if (Platform::FinalLinkTarget(file, target) != 0) target.clear();
+  if (Platform::FinalLinkTarget(Narrow(path), target) != 0) target.clear();
   RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, MString(Platform::Utf8ToUtf16(target)), error,
                  Platform::kErrorReadFault);
 }
 
-std::string ReadBytes(const MString& path) {
-  static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
-  Platform::FileDescriptor file;
-  if (const int error = Platform::OpenForReading(Narrow(path), file); error != 0) {
-    RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, error, Platform::kErrorReadFault);
-  }
+// The bytes of the file opened as `path`.
+std::string BytesOf(const MString& path, const Platform::FileDescriptor& file) {
   std::string bytes;
   if (const int error = Platform::ReadWholeFile(file, bytes); error != 0) {
     // The same error the text file gives for bytes it could not read, with the reason.
@@ -82,11 +76,29 @@ std::string ReadBytes(const MString& path) {
   return bytes;
 }
 
+}  // namespace
+
+std::optional<std::string> ReadBytesIfPresent(const MString& path) {
+  Platform::FileDescriptor file;
+  const int error = Platform::OpenForReading(Narrow(path), file);
+  // Nothing there, or a link that leads nowhere yet: the defaults make the file (or,
+  // below a file that stands where a folder should, fail to make it).
+  if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+  if (error != 0) RaiseOpenFailure(path, error);
+  return BytesOf(path, file);
+}
+
+std::string ReadBytes(const MString& path) {
+  Platform::FileDescriptor file;
+  if (const int error = Platform::OpenForReading(Narrow(path), file); error != 0) RaiseOpenFailure(path, error);
+  return BytesOf(path, file);
+}
+
 MString DecodeText(const MString& path, const std::string& bytes) {
   static MDiagnosticsLocation location(kMStaticSettingsBaseClass, "ReadFromFile");
   // The file's own declaration says how its bytes are to be read. A user's settings are
   // not lost to a mislabel or a stray byte: those are read as windows-1252 characters,
-  // and the log says so. Only UTF-16 that is not well-formed, or UTF-32, is refused.
+  // and the log says so. Only UTF-16 or UTF-32 that is not well-formed is refused.
   std::string text;
   const Platform::XmlFileDecoding decoded = Platform::DecodeXmlFile(bytes, text);
   if (decoded.result != Platform::XmlFileText::kDecoded) {

@@ -20,14 +20,23 @@ namespace {
 std::atomic<UnsyncedFolderReporter> g_unsyncedFolderReporter{nullptr};
 std::atomic<FolderSyncHook> g_folderSyncHook{nullptr};
 
-// The replacement keeps the old file's permissions; a new file is readable by all, as
-// settings beside others' are. A private file is 0600, unless a link leads to it: a file
-// shared through links keeps the mode its owner gave it.
-mode_t ModeFor(const std::string& path, const std::string& target, const ReplaceFileOptions& options) {
+// Gives the new file what the old one had: its mode and, as far as this process may give
+// them, its group and (as root) its owner, so that a file shared with a group, or a
+// user's file that root rewrites, stays as usable to them as it was. A new file is
+// readable by all, as settings beside others' are. A private file is 0600 and the
+// writer's own, unless a link leads to it: a file shared through links keeps what its
+// owner gave it. False, with errno set, when the mode cannot be set; the ownership is
+// kept where the system allows it, and the file is written regardless.
+bool KeepOwnershipAndMode(int fd, const std::string& path, const std::string& target,
+                          const ReplaceFileOptions& options) {
   struct stat st{};
   const bool exists = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-  if (options.privateFile && (target == path || !exists)) return 0600;
-  return exists ? st.st_mode & 07777 : 0644;
+  if (options.privateFile && (target == path || !exists)) return ::fchmod(fd, 0600) == 0;
+  if (!exists) return ::fchmod(fd, 0644) == 0;
+  // Only root may give a file away; anyone may give their own file a group they are in.
+  // Before the mode: a change of owner or group may clear the set-id bits.
+  (void)!::fchown(fd, ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid);
+  return ::fchmod(fd, st.st_mode & 07777) == 0;
 }
 
 // 0 or the errno value of the failed open or sync of `folder`.
@@ -114,7 +123,7 @@ ReplaceFileResult ReplaceFileContents(const std::string& path, std::string_view 
     return result;
   };
 
-  if (::fchmod(file.Get(), ModeFor(path, target, options)) != 0 || !WriteAll(file.Get(), bytes) ||
+  if (!KeepOwnershipAndMode(file.Get(), path, target, options) || !WriteAll(file.Get(), bytes) ||
       ::fsync(file.Get()) != 0) {
     return fail(ReplaceFileStage::kWrite, errno);
   }

@@ -29,8 +29,10 @@ struct ReplaceFileOptions {
   // the name, is never opened, and the file is made anew. Without such a lock each
   // replacement makes a temporary file of a new name.
   bool lockedByCaller = false;
-  // Mode 0600 for the new file; otherwise it takes the old file's mode, else 0644. A file
-  // reached through a link keeps its own mode either way: it is shared on purpose.
+  // Mode 0600 for the new file, the writer's own; otherwise it takes the old file's mode
+  // and, where the system lets the writer give them, its group and (as root) its owner;
+  // else 0644. A file reached through a link keeps its own mode, group and owner either
+  // way: it is shared on purpose.
   bool privateFile = false;
   // Called after the new file is written and synced, before it replaces the old one.
   void (*beforeRename)(const char* temporaryFile) = nullptr;

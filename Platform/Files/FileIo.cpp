@@ -40,11 +40,15 @@ int OpenForReading(const std::string& path, FileDescriptor& file, LastLink links
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   FileDescriptor opened(fd);
-  struct stat st{};
-  if (::fstat(opened.Get(), &st) != 0) return errno;
-  if (const int error = KindError(st.st_mode); error != 0) return error;
+  if (const int error = RegularFileError(opened); error != 0) return error;
   file = std::move(opened);
   return 0;
+}
+
+int RegularFileError(const FileDescriptor& file) {
+  struct stat st{};
+  if (::fstat(file.Get(), &st) != 0) return errno;
+  return KindError(st.st_mode);
 }
 
 int ReadWholeFile(const std::string& path, std::string& bytes, size_t limit, LastLink links) {

@@ -30,6 +30,10 @@ enum class LastLink { Follow, Refuse };
 // The same from a file opened already, read from its current position to its end.
 [[nodiscard]] int ReadWholeFile(const FileDescriptor& file, std::string& bytes, size_t limit = kNoSizeLimit);
 
+// Whether the open `file` is a regular file: 0, EISDIR for a folder, ENXIO for any other
+// kind (a device, FIFO or socket), else the errno value of the look.
+[[nodiscard]] int RegularFileError(const FileDescriptor& file);
+
 // True when `path` is an existing regular file that can be opened for reading; the file
 // is closed again at once.
 [[nodiscard]] bool CanOpenFileForReading(const std::string& path);

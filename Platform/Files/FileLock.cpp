@@ -207,9 +207,7 @@ int FileLock::Acquire(const std::string& path, Mode mode, bool privateFile, uint
   m_file = FileDescriptor(::open(lockFile.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK,
                                  privateFile ? 0600 : 0644));
   if (!m_file.IsOpen()) return errno;
-  struct stat opened{};
-  const int kind = ::fstat(m_file.Get(), &opened) != 0 ? errno : S_ISREG(opened.st_mode) ? 0 : ENXIO;
-  if (kind != 0) {
+  if (const int kind = RegularFileError(m_file); kind != 0) {
     m_file = FileDescriptor();
     return kind;
   }

@@ -51,7 +51,8 @@ class FileLock {
   // read the file can lock it too. 0, ETIMEDOUT when the wait ran out, or the errno value
   // of the failed link, open or lock. A target that is a folder (EISDIR) or any other kind
   // of file than a regular one (ENXIO) is refused before a lock file is made beside it;
-  // Target() names it then too.
+  // Target() names it then too. So is anything but a regular file at "<file>.lock" (a
+  // folder: EISDIR; a FIFO, device, socket or link: ENXIO), which is never opened.
   [[nodiscard]] int Acquire(const std::string& path, Mode mode, bool privateFile, uint32_t timeoutMs = kInfinite);
 
   // The file the lock guards: the path given to Acquire with its links followed (empty

@@ -34,11 +34,14 @@ FileDescriptor Failed(int error) noexcept {
   return FileDescriptor();
 }
 
-// 0 for a regular file of the running user, else the errno value that refuses it.
-int OwnFileRefusal(const struct stat& status) noexcept {
+// 0 for a regular file of the running user, else the errno value that refuses it. A file
+// about to be emptied must have this one name only (`oneName`): through a second name
+// (a hard link) emptying it would empty another file the user keeps under that name.
+int OwnFileRefusal(const struct stat& status, bool oneName) noexcept {
   if (S_ISLNK(status.st_mode)) return ELOOP;
   if (S_ISDIR(status.st_mode)) return EISDIR;
   if (!S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) return EPERM;
+  if (oneName && status.st_nlink != 1) return EPERM;
   return 0;
 }
 
@@ -53,7 +56,7 @@ FileDescriptor OpenOwnFileAt(int folder, const char* name, bool empty) noexcept 
   };
   struct stat status {};
   if (::fstat(file.Get(), &status) != 0) return refuse(errno);
-  if (const int refusal = OwnFileRefusal(status); refusal != 0) return refuse(refusal);
+  if (const int refusal = OwnFileRefusal(status, empty); refusal != 0) return refuse(refusal);
   const int flags = ::fcntl(file.Get(), F_GETFL);
   if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return refuse(errno);
   if (empty) {
@@ -94,11 +97,13 @@ int CutPath(const char* path, KeptNames& names) noexcept {
   return 0;
 }
 
-// 0 for a regular file of the running user, ENOENT for a missing name, else the errno
-// value that refuses the name.
-int CheckName(int folder, const char* name, struct stat& status) noexcept {
+// 0 for a regular file of the running user with no other name, ENOENT for a missing
+// name, else the errno value that refuses the name. Each of the two names is emptied in
+// its turn, so a second name of either (also one name of the other's file) is refused.
+int CheckName(int folder, const char* name) noexcept {
+  struct stat status {};
   if (::fstatat(folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  return OwnFileRefusal(status);
+  return OwnFileRefusal(status, true);
 }
 
 // For a file system that cannot swap names: the current file copied over the kept one,
@@ -108,7 +113,7 @@ int CopyToKept(int folder, const KeptNames& names) noexcept {
   if (!source.IsOpen()) return errno;
   struct stat status {};
   if (::fstat(source.Get(), &status) != 0) return errno;
-  if (const int refusal = OwnFileRefusal(status); refusal != 0) return refusal;
+  if (const int refusal = OwnFileRefusal(status, true); refusal != 0) return refusal;
   FileDescriptor kept = OpenOwnFileAt(folder, names.kept, true);
   if (!kept.IsOpen()) return errno;
   char buffer[16384];
@@ -153,15 +158,10 @@ FileDescriptor OpenOwnFileKeepingPrevious(const std::string& path) noexcept {
   // Every step works in the folder opened here, also when a link on the way changes.
   const FileDescriptor folder = OpenAt(AT_FDCWD, names.folder, O_PATH | O_DIRECTORY);
   if (!folder.IsOpen()) return FileDescriptor();
-  struct stat current {};
-  struct stat kept {};
-  const int currentCheck = CheckName(folder.Get(), names.current, current);
-  const int keptCheck = CheckName(folder.Get(), names.kept, kept);
+  const int currentCheck = CheckName(folder.Get(), names.current);
+  const int keptCheck = CheckName(folder.Get(), names.kept);
   for (const int check : {currentCheck, keptCheck})
     if (check != 0 && check != ENOENT) return Failed(check);
-  // Two names of one file: emptying the new one would empty the kept one too.
-  if (currentCheck == 0 && keptCheck == 0 && current.st_dev == kept.st_dev && current.st_ino == kept.st_ino)
-    return Failed(EPERM);
   if (currentCheck == 0) {
     if (const int error = KeepCurrent(folder.Get(), names, keptCheck == 0); error != 0) return Failed(error);
   }

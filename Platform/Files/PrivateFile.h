@@ -20,19 +20,20 @@ namespace Platform {
 // waits on a FIFO.
 [[nodiscard]] FileDescriptor OpenOwnFileForAppending(const std::string& path) noexcept;
 // The same, emptying the file once it is known to be a plain file of the running user
-// (a file that is refused is left as it was).
+// with no other name (a hard link): a file that is refused is left as it was.
 [[nodiscard]] FileDescriptor OpenOwnFileForWriting(const std::string& path) noexcept;
 // As OpenOwnFileForWriting, keeping the previous file beside the new one: an existing
 // "<path>" becomes "<path>.1", replacing an older "<path>.1", and "<path>" is opened
 // empty, so the two names hold two generations at most. Each name must be missing or a
-// regular file of the running user, and not the other name's file; otherwise (errno
-// ELOOP for a symbolic link, EISDIR for a folder, EPERM for anything else) nothing is
-// renamed, created or emptied. Nothing is ever deleted: the two names are swapped in one
-// step and the older kept file, checked through its descriptor, is emptied to become the
-// new "<path>", so a link or another user's file put there meanwhile is neither written
-// through nor removed. Where the file system cannot swap names, the previous file is
-// copied to "<path>.1" instead, and emptied once the copy is whole. A failure after the
-// previous file was kept leaves it in "<path>.1".
+// regular file of the running user with no other name (so neither is a second name of
+// the other's file); otherwise (errno ELOOP for a symbolic link, EISDIR for a folder,
+// EPERM for anything else) nothing is renamed, created or emptied. Nothing is ever
+// deleted: the two names are swapped in one step and the older kept file, checked
+// through its descriptor, is emptied to become the new "<path>", so a link or another
+// user's file put there meanwhile is neither written through nor removed. Where the file
+// system cannot swap names, the previous file is copied to "<path>.1" instead, and
+// emptied once the copy is whole. A failure after the previous file was kept leaves it
+// in "<path>.1".
 [[nodiscard]] FileDescriptor OpenOwnFileKeepingPrevious(const std::string& path) noexcept;
 // Creates the file only when no file of that name exists (errno EEXIST otherwise).
 [[nodiscard]] FileDescriptor CreatePrivateFile(const std::string& path) noexcept;

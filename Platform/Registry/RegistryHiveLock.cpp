@@ -33,6 +33,8 @@ int HiveLock::Acquire(const std::string& hiveFile, bool exclusive) {
 
 void SetRegistryLockWait(uint32_t milliseconds) { g_lockWaitMs.store(milliseconds); }
 
+uint32_t RegistryLockWait() { return g_lockWaitMs.load(); }
+
 uint64_t RegistryLockWaitsRunOut() { return g_waitsRunOut.load(); }
 
 }  // namespace Platform

@@ -359,7 +359,7 @@ WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, Re
 }
 
 WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
-                      const void* data, uint32_t size) {
+                      const void* data, uint32_t size, RegistryWrite write) {
   WinError rc = CheckKey(key);
   if (rc != kErrorSuccess) return rc;
   if (size && !data) return kErrorInvalidParameter;
@@ -371,6 +371,7 @@ WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint
     if (it == hive.end()) return kErrorKeyDeleted;
     StoredValue* existing = it->second.Find(name);
     if (existing) {
+      if (write == RegistryWrite::OnlyWhereAbsent) return kErrorSuccess;
       if (existing->type == type && existing->data == newData) return kErrorSuccess;
       existing->type = type;
       existing->data = std::move(newData);
@@ -473,10 +474,11 @@ WinError RegistryQueryString(const RegistryKey& key, std::u16string_view name, s
   return kErrorSuccess;
 }
 
-WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text) {
+WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text,
+                           RegistryWrite write) {
   std::vector<uint8_t> data = BytesOfText(text);
   data.insert(data.end(), 2, 0);  // the terminating NUL
-  return RegistrySetValue(key, name, kRegSz, data.data(), static_cast<uint32_t>(data.size()));
+  return RegistrySetValue(key, name, kRegSz, data.data(), static_cast<uint32_t>(data.size()), write);
 }
 
 namespace {
@@ -498,9 +500,9 @@ WinError RegistryQueryDword(const RegistryKey& key, std::u16string_view name, ui
   return QueryNumber(key, name, kRegDword, value);
 }
 
-WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value) {
+WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value, RegistryWrite write) {
   std::vector<uint8_t> data = StoreLittleEndian(value, 4);
-  return RegistrySetValue(key, name, kRegDword, data.data(), 4);
+  return RegistrySetValue(key, name, kRegDword, data.data(), 4, write);
 }
 
 WinError RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value) {

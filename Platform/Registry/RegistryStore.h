@@ -96,9 +96,15 @@ struct RegistryValue {
 [[nodiscard]] WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, uint32_t* type,
                         void* data, uint32_t* size);
 [[nodiscard]] WinError RegistryQueryValue(const RegistryKey& key, std::u16string_view name, RegistryValue& result);
+// Whether a set call stores its value whatever is there, or only where the key has no
+// value of that name: checked in the same change, under the hive's exclusive lock, so
+// that a value another process stored since a read found none is never replaced. A value
+// there, of whatever type, then answers success and nothing changes.
+enum class RegistryWrite { Always, OnlyWhereAbsent };
+
 // Stores the bytes under the type, whatever they are (a REG_SZ caller includes the NUL).
 [[nodiscard]] WinError RegistrySetValue(const RegistryKey& key, std::u16string_view name, uint32_t type,
-                      const void* data, uint32_t size);
+                      const void* data, uint32_t size, RegistryWrite write = RegistryWrite::Always);
 [[nodiscard]] WinError RegistryDeleteValue(const RegistryKey& key, std::u16string_view name);
 // Deletes a key without sub-keys (kErrorAccessDenied when it has some).
 [[nodiscard]] WinError RegistryDeleteKey(const RegistryKey& parent, std::u16string_view subKey);
@@ -114,9 +120,11 @@ struct RegistryValue {
 // none of them touches the output.
 // REG_SZ: the text up to the first NUL; set stores the text and a terminating NUL.
 [[nodiscard]] WinError RegistryQueryString(const RegistryKey& key, std::u16string_view name, std::u16string& text);
-[[nodiscard]] WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text);
+[[nodiscard]] WinError RegistrySetString(const RegistryKey& key, std::u16string_view name, std::u16string_view text,
+                                         RegistryWrite write = RegistryWrite::Always);
 [[nodiscard]] WinError RegistryQueryDword(const RegistryKey& key, std::u16string_view name, uint32_t& value);
-[[nodiscard]] WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value);
+[[nodiscard]] WinError RegistrySetDword(const RegistryKey& key, std::u16string_view name, uint32_t value,
+                                        RegistryWrite write = RegistryWrite::Always);
 [[nodiscard]] WinError RegistryQueryQword(const RegistryKey& key, std::u16string_view name, uint64_t& value);
 [[nodiscard]] WinError RegistrySetQword(const RegistryKey& key, std::u16string_view name, uint64_t value);
 [[nodiscard]] WinError RegistryQueryBinary(const RegistryKey& key, std::u16string_view name,
@@ -134,8 +142,10 @@ using RegistryCommitHook = void (*)(const char* tempFile);
 void SetRegistryCommitHook(RegistryCommitHook hook);
 
 // Test hook: the longest wait for a hive's lock from now on (kRegistryLockWaitMs until
-// set), so that a test of a lock held elsewhere need not wait it out.
+// set), so that a test of a lock held elsewhere need not wait it out; and the one in
+// force, for a test to put back.
 void SetRegistryLockWait(uint32_t milliseconds);
+[[nodiscard]] uint32_t RegistryLockWait();
 // Test hook: how many waits of this process for a hive's lock ran out so far; a call
 // that gave up at once on a hive found held before is not counted.
 [[nodiscard]] uint64_t RegistryLockWaitsRunOut();

@@ -57,6 +57,8 @@ enum class Form {
   kUtf16LittleEndian,
   kUtf16BigEndian,
   kUtf16Named,  // a declaration of UTF-16 with no mark to tell its byte order
+  kUtf32LittleEndian,
+  kUtf32BigEndian,
   kUnknown,
 };
 
@@ -99,6 +101,22 @@ bool Utf16BytesToUtf8(std::string_view bytes, bool bigEndian, std::string& text)
   for (size_t pos = 0; pos < units.size();) {
     const char32_t codePoint = Platform::DecodeUtf16(units, pos);
     if (IsSurrogate(codePoint)) return false;
+    AppendUtf8(text, codePoint);
+  }
+  return true;
+}
+
+// Whole code points of four bytes each; false for a length that is no multiple of four,
+// a surrogate or a number beyond U+10FFFF.
+bool Utf32BytesToUtf8(std::string_view bytes, bool bigEndian, std::string& text) {
+  if (bytes.size() % 4 != 0) return false;
+  text.clear();
+  text.reserve(bytes.size() / 4);
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    char32_t codePoint = 0;
+    for (size_t k = 0; k < 4; ++k)
+      codePoint = (codePoint << 8) | static_cast<uint8_t>(bytes[bigEndian ? i + k : i + 3 - k]);
+    if (codePoint > 0x10FFFF || IsSurrogate(codePoint)) return false;
     AppendUtf8(text, codePoint);
   }
   return true;
@@ -152,13 +170,14 @@ XmlFileDecoding DecodeXmlFile(std::string_view bytes, std::string& text) {
   // The byte-order marks and first bytes that tell the form before any declaration.
   Form form = Form::kUnknown;
   size_t skip = 0;
-  if ((byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF) ||
-      (byte(0) == 0xFF && byte(1) == 0xFE && byte(2) == 0x00 && byte(3) == 0x00)) {
-    decoding.result = XmlFileText::kUnknownEncoding;
-    decoding.encoding = "UTF-32";
-    return decoding;
-  }
-  if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
+  // The UTF-32 marks first: the little-endian one begins as UTF-16's does.
+  if (byte(0) == 0x00 && byte(1) == 0x00 && byte(2) == 0xFE && byte(3) == 0xFF) {
+    form = Form::kUtf32BigEndian;
+    skip = 4;
+  } else if (byte(0) == 0xFF && byte(1) == 0xFE && byte(2) == 0x00 && byte(3) == 0x00) {
+    form = Form::kUtf32LittleEndian;
+    skip = 4;
+  } else if (byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) {
     form = Form::kUtf8;
     skip = 3;
   } else if (byte(0) == 0xFF && byte(1) == 0xFE) {
@@ -173,9 +192,11 @@ XmlFileDecoding DecodeXmlFile(std::string_view bytes, std::string& text) {
   bytes.remove_prefix(skip);
 
   const bool utf16 = form == Form::kUtf16LittleEndian || form == Form::kUtf16BigEndian;
-  if (utf16) {
-    decoding.encoding = form == Form::kUtf16LittleEndian ? "UTF-16LE" : "UTF-16BE";
-    if (!Utf16BytesToUtf8(bytes, form == Form::kUtf16BigEndian, text)) {
+  const bool utf32 = form == Form::kUtf32LittleEndian || form == Form::kUtf32BigEndian;
+  if (utf16 || utf32) {
+    const bool bigEndian = form == Form::kUtf16BigEndian || form == Form::kUtf32BigEndian;
+    decoding.encoding = std::string(utf16 ? "UTF-16" : "UTF-32") + (bigEndian ? "BE" : "LE");
+    if (!(utf16 ? Utf16BytesToUtf8(bytes, bigEndian, text) : Utf32BytesToUtf8(bytes, bigEndian, text))) {
       text.clear();
       decoding.result = XmlFileText::kInvalidBytes;
       return decoding;
@@ -216,7 +237,7 @@ XmlFileDecoding DecodeXmlFile(std::string_view bytes, std::string& text) {
 
   // The text is UTF-8 now, and says so. UTF-16 told by its first characters may have
   // blanks before its declaration.
-  const size_t declarationAt = utf16 ? text.find_first_not_of(" \t\r\n") : 0;
+  const size_t declarationAt = utf16 || utf32 ? text.find_first_not_of(" \t\r\n") : 0;
   size_t offset = 0;
   size_t length = 0;
   if (declarationAt != std::string::npos &&

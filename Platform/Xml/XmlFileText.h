@@ -1,10 +1,10 @@
 #pragma once
 // The bytes of an XML file as the text they hold, found by what the file says of itself
-// (as XML 1.0 finds a document's encoding): a byte-order mark (UTF-8, UTF-16 in either
-// byte order), else UTF-16 told by its first characters (blanks, tabs and line breaks,
-// then "<"), else the encoding the declaration names: UTF-8 (also when it names none),
-// US-ASCII, ISO-8859-1 (Latin-1, with its usual aliases) or windows-1252 (the code page
-// most files written on Windows declare).
+// (as XML 1.0 finds a document's encoding): a byte-order mark (UTF-8, UTF-16 or UTF-32 in
+// either byte order), else UTF-16 told by its first characters (blanks, tabs and line
+// breaks, then "<"), else the encoding the declaration names: UTF-8 (also when it names
+// none), US-ASCII, ISO-8859-1 (Latin-1, with its usual aliases) or windows-1252 (the code
+// page most files written on Windows declare).
 //
 // A settings file is not lost for its encoding alone. Other tools often mislabel files,
 // so what the declaration names is trusted only as far as the bytes bear it out:
@@ -25,16 +25,17 @@ namespace Platform {
 
 enum class XmlFileText {
   kDecoded,
-  kUnknownEncoding,  // UTF-32, told by its byte-order mark
-  kInvalidBytes,     // UTF-16 that is not well-formed (an odd length, a lone surrogate)
+  // UTF-16 or UTF-32 that is not well-formed: a length that is no multiple of the unit, a
+  // lone surrogate, a UTF-32 number beyond U+10FFFF.
+  kInvalidBytes,
 };
 
 struct XmlFileDecoding {
   XmlFileText result = XmlFileText::kDecoded;
-  // The encoding the bytes were read in: "UTF-8" when the file names none, carries the
-  // UTF-8 mark, or declares UTF-8, or UTF-16 over 8-bit bytes; "UTF-16LE" or "UTF-16BE"
-  // for UTF-16; "UTF-32" for a file refused as such; otherwise the name the
-  // declaration gives, as written, whether it is read here or not.
+  // The encoding the bytes were read in (or found not to hold): "UTF-8" when the file
+  // names none, carries the UTF-8 mark, or declares UTF-8, or UTF-16 over 8-bit bytes;
+  // "UTF-16LE", "UTF-16BE", "UTF-32LE" or "UTF-32BE" for those forms; otherwise the name
+  // the declaration gives, as written, whether it is read here or not.
   std::string encoding;
   // Set when some bytes were read as windows-1252 characters instead (see above): the
   // offset in `bytes` of the first of them (for a name not read here, of the first byte

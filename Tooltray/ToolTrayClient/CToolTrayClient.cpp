@@ -43,7 +43,10 @@ void CToolTrayClient::Connect(int32_t rate, int32_t backgroundMode, const char16
   // Everything sent from here on goes to this connection; a later one was not set up.
   m_setUpConnection = m_connection.GetConnectionCount();
   m_setUp = true;
-  OpenTraceLog(tracePath);
+  // Attempts that fail (a tray back without its tracker yet) go on in the same file, so
+  // that the session lost before them stays in "<path>.1" until one gets through.
+  OpenTrace(tracePath, m_traceHoldsFailedConnects);
+  m_traceHoldsFailedConnects = m_traceFile.IsOpen();
   RequestClear();
   if (!IsConnected() || m_connection.GetConnectionCount() != m_setUpConnection)
     ThrowTrayError(__LINE__, u"Communication with Tooltray could not be opened");
@@ -61,6 +64,7 @@ void CToolTrayClient::Connect(int32_t rate, int32_t backgroundMode, const char16
   SetFrequency(static_cast<double>(rate));
   if (m_probeList.empty()) RequestProbeList();
   AskForTracker();
+  m_traceHoldsFailedConnects = false;
 }
 
 void CToolTrayClient::AskForTracker() {

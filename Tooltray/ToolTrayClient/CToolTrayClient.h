@@ -174,7 +174,10 @@ class CToolTrayClient {
   // only (0600), the previous file kept as "<path>.1" (an older one replaced). When
   // either name is a symbolic link, not a regular file or another user's file, both are
   // refused and left as they were. True when a trace file is open; a file that cannot
-  // be opened leaves tracing to the file off.
+  // be opened leaves tracing to the file off. Connect opens the trace so too, except
+  // after attempts of Connect that opened it and failed: those go on at the end of the
+  // same file, so that a session that never got through pushes no earlier one out of
+  // "<path>.1".
   bool OpenTraceLog(const char16_t* path);
   // One trace line to the trace file and, with "LogToDebugOutput", to the log at Flow
   // level (pose lines "NDI 1000 0 " at most once per 2 s, process-wide). Null: nothing.
@@ -241,6 +244,9 @@ class CToolTrayClient {
   void AskForTracker();
   void QueuePose();
   bool IsTracing() const;
+  // OpenTraceLog, continuing the file instead (appended to, nothing kept aside) when
+  // `continueFile` and the path stays the same.
+  bool OpenTrace(const char16_t* path, bool continueFile);
   // The parser's steps.
   void ProcessLine(std::string_view line, int32_t& lineId);
   [[noreturn]] void ThrowErrorLine(int32_t number);
@@ -285,4 +291,6 @@ class CToolTrayClient {
   // connection reconnected to a tray nobody set up.
   uint64_t m_setUpConnection = 0;
   bool m_setUp = false;
+  // The trace file holds only attempts of Connect that failed since it was opened.
+  bool m_traceHoldsFailedConnects = false;
 };

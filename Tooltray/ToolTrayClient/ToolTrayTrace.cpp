@@ -3,6 +3,7 @@
 #include "Tooltray/ToolTrayClient/CToolTrayClient.h"
 
 #include <atomic>
+#include <string>
 #include <string_view>
 
 #include "BasicLib/MDebugOutput.h"
@@ -42,17 +43,27 @@ std::u16string_view TrimmedEnd(std::u16string_view text) {
 }  // namespace
 
 bool CToolTrayClient::OpenTraceLog(const char16_t* path) {
+  m_traceHoldsFailedConnects = false;
+  return OpenTrace(path, false);
+}
+
+bool CToolTrayClient::OpenTrace(const char16_t* path, bool continueFile) {
   TraceLine(u"Closing", true);
   (void)m_traceFile.Close();
   m_logToDebugOutput = false;
   m_logToDebugOutput = ToolTrayClient::ReadCatalogueValue<bool>(Zelto::RegistryKeys::kLogToDebugOutput, false);
+  // Only the file the earlier openings wrote is continued.
+  if (path != nullptr && !(m_tracePath == path)) continueFile = false;
   if (path != nullptr) m_tracePath = path;
   if (!m_tracePath.IsEmpty()) {
     // Each opening starts the file anew, so that it never grows without bound, and keeps
     // the previous session beside it: the lines that explain a lost tray survive the
-    // reconnect that follows. The path comes from settings: never through a link or into
-    // another user's file, and files that are refused are left as they were.
-    m_traceFile = Platform::OpenOwnFileKeepingPrevious(Platform::Utf16ToUtf8(m_tracePath.Str()));
+    // reconnect that follows, and the failed attempts after it, which are continued (a
+    // few lines each, bounded by Connect's waits). The path comes from settings: never
+    // through a link or into another user's file, and files that are refused are left as
+    // they were.
+    const std::string file = Platform::Utf16ToUtf8(m_tracePath.Str());
+    m_traceFile = continueFile ? Platform::OpenOwnFileForAppending(file) : Platform::OpenOwnFileKeepingPrevious(file);
     if (m_traceFile.IsOpen()) TraceLine(u"Opening", true);
   }
   return m_traceFile.IsOpen();

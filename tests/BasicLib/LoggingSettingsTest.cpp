@@ -114,9 +114,10 @@ TEST_F(LoggingSettingsTest, PresentValuesAreKeptAsTheyAre) {
 }
 
 // A default is written back only where the value is absent. A hive that could not be read
-// (held elsewhere past the store's wait, damaged) or a value there in a form the read
-// does not take keeps what it holds, even when the hive is free again by the time a
-// default could be written; and a held hive costs the whole build one wait.
+// (held elsewhere past the store's wait, whether its holder lets go while the build goes
+// on or holds it throughout; damaged) or a value there in a form the read does not take
+// keeps what it holds; and a held hive costs the whole build one wait. (A value stored
+// between a read and its write-back: RegistryFilerTest.)
 TEST_F(LoggingSettingsTest, DefaultsAreWrittenBackOnlyWhereTheValueIsAbsent) {
   enum class Case { kHeldUntilTheFirstWaitRanOut, kHeldThroughout, kDamaged, kWrongSize, kAbsent };
   struct Row {

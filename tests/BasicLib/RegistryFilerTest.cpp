@@ -427,6 +427,50 @@ TEST_F(RegistryFilerTest, PairReadsAndWritesBackMissingValues) {
   EXPECT_FALSE(MFilerTaggedPair(&xml, &writer).IntoElem(u"Missing"));
 }
 
+// A default is written back in a change of its own, after the read that found its value
+// absent: a value another process (an administrator's tool) stored in between stays, of
+// whatever type, when the writer stores only where absent. Numbers and texts alike.
+TEST_F(RegistryFilerTest, AWriteBackOnlyWhereAbsentKeepsAValueStoredSinceTheRead) {
+  const struct {
+    const char* label;
+    uint32_t type;  // stored between the read and the write-back; kRegNone: nothing
+    std::vector<uint8_t> data;
+  } kCases[] = {
+      {"nothing stored meanwhile", Platform::kRegNone, {}},
+      {"a number stored meanwhile", Platform::kRegDword, Dword(5)},
+      {"a text stored meanwhile", Platform::kRegSz, Sz(u"by hand")},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    test_support::TempRoot root;
+    IInFilerTaggedRegistry reader(kSubPath, false, false);
+    IOutFilerTaggedRegistry writer(kSubPath, false);
+    writer.SetWrite(Platform::RegistryWrite::OnlyWhereAbsent);
+    int32_t level = 0;
+    MString folder;
+    ASSERT_FALSE(reader.ReadInt(u"Level", level, 3));
+    ASSERT_TRUE(reader.WasAbsent());
+    ASSERT_FALSE(reader.ReadString(u"Folder", folder, u"logs"));
+    ASSERT_TRUE(reader.WasAbsent());
+    if (c.type != Platform::kRegNone) {
+      Put(u"Level", c.type, c.data);
+      Put(u"Folder", c.type, c.data);
+    }
+
+    EXPECT_TRUE(writer.WriteInt(u"Level", level));
+    EXPECT_TRUE(writer.WriteString(u"Folder", folder));
+
+    Platform::RegistryValue stored;
+    const std::u16string key = u"Software\\Zelto\\Plenar4\\Logging";
+    ASSERT_TRUE(Stored(RegistryHive::CurrentUser, key, u"Level", stored));
+    EXPECT_EQ(stored.type, c.type != Platform::kRegNone ? c.type : Platform::kRegDword);
+    EXPECT_EQ(stored.data, c.type != Platform::kRegNone ? c.data : Dword(3));
+    ASSERT_TRUE(Stored(RegistryHive::CurrentUser, key, u"Folder", stored));
+    EXPECT_EQ(stored.type, c.type != Platform::kRegNone ? c.type : Platform::kRegSz);
+    EXPECT_EQ(stored.data, c.type != Platform::kRegNone ? c.data : Sz(u"logs"));
+  }
+}
+
 // Numbers never follow the process locale; skipped where the locale is not installed.
 TEST_F(RegistryFilerTest, NumbersIgnoreTheProcessLocale) {
   const std::string previous = std::setlocale(LC_ALL, nullptr);

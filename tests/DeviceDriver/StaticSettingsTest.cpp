@@ -321,7 +321,7 @@ TEST_F(StaticSettingsTest, WhatIsThereButCannotBeReadFailsTheStartAndIsLeftAsItI
     const std::string target = linked ? test_support::DeviceNodeFor(at).string() : std::string();
     // Another user is refused the file itself, a folder is no file: access denied. The
     // others are files of a kind that cannot be read or written as settings.
-    const bool denied = c.kind == test_support::Hostile::kOthersPrivateFile || c.kind == test_support::Hostile::kFolder;
+    const bool denied = test_support::RefusedAsAccessDenied(c.kind);
     const Refusal notRead{u"MStaticSettingsBase.ReadFromFile:OpenFile", path, target,
                           denied ? Platform::kErrorAccessDenied : Platform::kErrorReadFault};
     const Refusal notWritten{u"MStaticSettingsBase.WriteToFile:OpenFile", path, target,

@@ -1,5 +1,5 @@
 // What the whole-file writer and the file lock refuse (anything but a regular file), the
-// mode a replacement through a link keeps, and a folder that cannot be synced after the
+// mode, group and owner a replacement keeps, and a folder that cannot be synced after the
 // rename: told, never a failure of the save.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::Hostile;
+using test_support::ModeOf;
 using test_support::ReadFile;
+using test_support::RefusalOf;
 using test_support::WriteFile;
 
 class FileReplacementGuardsTest : public test_support::TempFolderTest {
@@ -34,19 +36,6 @@ class FileReplacementGuardsTest : public test_support::TempFolderTest {
   }
   std::string PathOf(const std::string& name) const { return (Folder() / name).string(); }
 };
-
-// The errno value each case is refused with: the other user cannot make a file in root's
-// folder; the rest are no regular files.
-int RefusalOf(Hostile kind) {
-  switch (kind) {
-    case Hostile::kOthersPrivateFile:
-      return EACCES;
-    case Hostile::kFolder:
-      return EISDIR;
-    default:
-      return ENXIO;
-  }
-}
 
 // Neither a replacement, with a temporary name of its own or the locked one, nor a lock
 // touches what is no regular file: each is refused before anything is made beside it,
@@ -132,11 +121,6 @@ TEST_F(FileReplacementGuardsTest, WhateverHasTheLockedTemporaryNameIsNeverOpened
   }
 }
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 // A private replacement (a hive) is 0600, but a file reached through a link is shared on
 // purpose and keeps the mode its owner gave it.
 TEST_F(FileReplacementGuardsTest, APrivateReplacementThroughALinkKeepsTheModeOfTheFileItLeadsTo) {
@@ -169,6 +153,46 @@ TEST_F(FileReplacementGuardsTest, APrivateReplacementThroughALinkKeepsTheModeOfT
     EXPECT_EQ(ReadFile(file), "new");
     EXPECT_EQ(ModeOf(file), c.after);
     EXPECT_EQ(fs::is_symlink(PathOf(c.path)), c.linkTo != nullptr);
+  }
+}
+
+// A file shared with a group, or a user's file that root rewrites, stays theirs: a
+// replacement that keeps the old file's mode keeps its group and, as root, its owner too,
+// through a link or not. A private file of the writer's own becomes the writer's.
+TEST_F(FileReplacementGuardsTest, AReplacementThatKeepsTheModeKeepsTheGroupAndAsRootTheOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user and group needs root";
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kGroup = 65534;
+  fs::create_directories(Folder() / "shared");
+  const struct {
+    const char* label;
+    const char* path;
+    const char* linkTo;  // null: the path is the file itself
+    bool privateFile;
+    bool kept;  // owner and group kept; else the writer's
+  } kCases[] = {
+      {"a private file through a link", "hive.reg", "shared/hive.reg", true, true},
+      {"a shared file through a link", "settings.xml", "shared/settings.xml", false, true},
+      {"a shared file", "plain.xml", nullptr, false, true},
+      {"a private file of its own", "own.reg", nullptr, true, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const std::string file = PathOf(c.linkTo != nullptr ? c.linkTo : c.path);
+    WriteFile(file, "old");
+    ASSERT_EQ(::chown(file.c_str(), kUser, kGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0660), 0);
+    if (c.linkTo != nullptr) fs::create_symlink(file, PathOf(c.path));
+    ReplaceFileOptions options;
+    options.lockedByCaller = true;
+    options.privateFile = c.privateFile;
+    ASSERT_TRUE(ReplaceFileContents(PathOf(c.path), "new", options).Ok());
+    EXPECT_EQ(ReadFile(file), "new");
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.kept ? kUser : ::geteuid());
+    EXPECT_EQ(st.st_gid, c.kept ? kGroup : ::getegid());
+    EXPECT_EQ(st.st_mode & 07777, c.kept ? 0660u : 0600u);
   }
 }
 

@@ -9,12 +9,13 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <map>
+#include <iterator>
 #include <string>
 
 #include "Platform/Files/FileDescriptor.h"
 #include "Platform/Files/PrivateFile.h"
 #include "tests/support/Files.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/RefusedSystemCall.h"
 #include "tests/support/TempRoot.h"
 
@@ -25,27 +26,6 @@ namespace fs = std::filesystem;
 using test_support::ModeOf;
 using test_support::ReadFile;
 using test_support::WriteFile;
-
-// Every entry of a folder with its file (inode), owner and content, or a link's text: a
-// rename, a creation or an emptying anywhere in it changes this.
-std::map<std::string, std::string> Snapshot(const fs::path& folder) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-    struct stat status {};
-    if (::lstat(entry.path().c_str(), &status) != 0) continue;
-    std::string what = "inode " + std::to_string(status.st_ino) + " uid " + std::to_string(status.st_uid) + ": ";
-    if (S_ISLNK(status.st_mode))
-      what += "link to " + fs::read_symlink(entry.path()).string();
-    else if (S_ISREG(status.st_mode))
-      what += "file " + ReadFile(entry.path());
-    else if (S_ISDIR(status.st_mode))
-      what += "folder";
-    else
-      what += "other";
-    entries[entry.path().filename().string()] = what;
-  }
-  return entries;
-}
 
 class KeptFileTest : public test_support::TempFolderTest {
  protected:
@@ -74,7 +54,7 @@ TEST_F(KeptFileTest, EachOpeningKeepsThePreviousFileAndReplacesTheOlderOne) {
   EXPECT_EQ(ReadFile(path), "third\n");
   EXPECT_EQ(ModeOf(path), 0600u);
   EXPECT_EQ(ModeOf(path + ".1"), 0600u);
-  EXPECT_EQ(Snapshot(Folder()).size(), 2u) << "two generations at most";
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2) << "two generations at most";
 }
 
 TEST_F(KeptFileTest, AKeptFileWithoutACurrentOneStaysUntilTheNextOpening) {
@@ -88,7 +68,15 @@ TEST_F(KeptFileTest, AKeptFileWithoutACurrentOneStaysUntilTheNextOpening) {
 // What either name may be instead of a plain file of this user. The opening refuses
 // before it moves anything: both names, and what a link leads to, stay as they were.
 TEST_F(KeptFileTest, ALinkAFifoAFolderOrAnotherUsersFileUnderEitherNameIsRefusedAndLeftAsItWas) {
-  enum class Kind { LinkToAFile, DanglingLink, Fifo, Folder, AnotherUsersFile, SecondNameOfTheOther };
+  enum class Kind {
+    LinkToAFile,
+    DanglingLink,
+    Fifo,
+    Folder,
+    AnotherUsersFile,
+    SecondNameOfTheOther,
+    SecondNameOfAFile,
+  };
   const struct {
     const char* label;
     Kind kind;
@@ -100,6 +88,7 @@ TEST_F(KeptFileTest, ALinkAFifoAFolderOrAnotherUsersFileUnderEitherNameIsRefused
       {"a folder", Kind::Folder, EISDIR},
       {"another user's file", Kind::AnotherUsersFile, EPERM},
       {"a second name of the other's file", Kind::SecondNameOfTheOther, EPERM},
+      {"a second name of another of the user's files", Kind::SecondNameOfAFile, EPERM},
   };
   const bool root = ::geteuid() == 0;
   int made = 0;
@@ -137,12 +126,16 @@ TEST_F(KeptFileTest, ALinkAFifoAFolderOrAnotherUsersFileUnderEitherNameIsRefused
           case Kind::SecondNameOfTheOther:
             fs::create_hard_link(other, planted);
             break;
+          case Kind::SecondNameOfAFile:
+            WriteFile(folder / "notes", "the user's notes\n");
+            fs::create_hard_link(folder / "notes", planted);
+            break;
         }
-        const auto before = Snapshot(folder);
+        const std::string before = test_support::FolderSnapshot(folder);
         errno = 0;
         EXPECT_FALSE(OpenOwnFileKeepingPrevious(path).IsOpen());
         EXPECT_EQ(errno, c.error);
-        EXPECT_EQ(Snapshot(folder), before);
+        EXPECT_EQ(test_support::FolderSnapshot(folder), before);
       }
     }
   }

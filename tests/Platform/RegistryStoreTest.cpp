@@ -229,6 +229,57 @@ TEST_F(RegistryStoreTest, TypedCallsTellMissingFromWrongType) {
   EXPECT_EQ(binary, Bytes({0, 1}));
 }
 
+// A value stored only where none is: whatever is there under the name (matched without
+// case), of any type or size, stays as it is and the hive file is not even rewritten; the
+// call answers success all the same, so that a caller writing a default back need not
+// tell the two apart.
+TEST_F(RegistryStoreTest, AWriteOnlyWhereAbsentStoresNothingOverAValueOfAnyKind) {
+  const struct {
+    const char* label;
+    const char16_t* name;  // of the value there before; null: none
+    uint32_t type;
+    std::vector<uint8_t> data;
+  } kCases[] = {
+      {"nothing there", nullptr, kRegNone, {}},
+      {"another number", u"v", kRegDword, Bytes({9, 0, 0, 0})},
+      {"a number under another case", u"V", kRegDword, Bytes({9, 0, 0, 0})},
+      {"a number of the wrong size", u"v", kRegDword, Bytes({9, 0})},
+      {"a text", u"v", kRegSz, Utf16Bytes(std::u16string(u"nine\0", 5))},
+      {"binary bytes", u"v", kRegBinary, Bytes({9})},
+  };
+  int made = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    RegistryKey key = Create(u"Software\\Case" + std::u16string(1, static_cast<char16_t>(u'A' + made++)));
+    if (c.name != nullptr) {
+      ASSERT_EQ(RegistrySetValue(key, c.name, c.type, c.data.data(), static_cast<uint32_t>(c.data.size())),
+                kErrorSuccess);
+    }
+    const std::string hive = RegistryHiveFile(RegistryHive::CurrentUser);
+    struct stat before{};
+    ASSERT_EQ(::stat(hive.c_str(), &before), 0);
+
+    EXPECT_EQ(RegistrySetDword(key, u"v", 7, RegistryWrite::OnlyWhereAbsent), kErrorSuccess);
+    EXPECT_EQ(RegistrySetString(key, u"v", u"seven", RegistryWrite::OnlyWhereAbsent), kErrorSuccess);
+
+    RegistryValue value;
+    ASSERT_EQ(RegistryQueryValue(key, u"v", value), kErrorSuccess);
+    struct stat after{};
+    ASSERT_EQ(::stat(hive.c_str(), &after), 0);
+    if (c.name == nullptr) {
+      EXPECT_EQ(value.type, kRegDword) << "the first write stored its value, the second kept it";
+      EXPECT_EQ(value.data, Bytes({7, 0, 0, 0}));
+      continue;
+    }
+    EXPECT_EQ(value.type, c.type);
+    EXPECT_EQ(value.data, c.data);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the hive was rewritten";
+  }
+  RegistryKey readOnly;
+  ASSERT_EQ(RegistryOpenKey(hkcu_, u"Software\\CaseA", RegistryAccess::Read, readOnly), kErrorSuccess);
+  EXPECT_EQ(RegistrySetDword(readOnly, u"w", 1, RegistryWrite::OnlyWhereAbsent), kErrorAccessDenied);
+}
+
 TEST_F(RegistryStoreTest, RawQueryReportsSizesAndTypes) {
   RegistryKey key = Create(u"Software\\Zelto");
   ASSERT_EQ(RegistrySetString(key, u"s", u"abc"), kErrorSuccess);
@@ -543,9 +594,8 @@ TEST_F(RegistryStoreTest, AHiveThatCannotBeReadOrReplacedIsLeftAsItIs) {
         return fs::path(RegistryHiveFile(RegistryHive::CurrentUser));
       },
       [this](const test_support::HostileCase& c, const fs::path& hive) {
-        const bool denied =
-            c.kind == test_support::Hostile::kOthersPrivateFile || c.kind == test_support::Hostile::kFolder;
-        const WinError expected = denied ? kErrorAccessDenied : kErrorRegistryIoFailed;
+        const WinError expected =
+            test_support::RefusedAsAccessDenied(c.kind) ? kErrorAccessDenied : kErrorRegistryIoFailed;
         const std::string before = test_support::FolderSnapshot(hive.parent_path());
         const std::string problems = test_support::AsTheCaseUser(c.kind, [&] {
           std::string found;

@@ -20,6 +20,21 @@ std::string Utf16(const std::string& text, bool bigEndian) {
   return bytes;
 }
 
+// UTF-32 bytes of code points, in either order.
+std::string Utf32(const std::u32string& text, bool bigEndian) {
+  std::string bytes;
+  for (const char32_t c : text) {
+    for (int k = 0; k < 4; ++k) {
+      const int shift = 8 * (bigEndian ? 3 - k : k);
+      bytes += static_cast<char>((c >> shift) & 0xFF);
+    }
+  }
+  return bytes;
+}
+
+const std::string kUtf32LittleEndianMark("\xFF\xFE\x00\x00", 4);
+const std::string kUtf32BigEndianMark("\x00\x00\xFE\xFF", 4);
+
 TEST(XmlFileText, EachFileIsReadInTheEncodingItDeclaresAndThenSaysUtf8) {
   const std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>Z\xFCrich, s\xE9" "ance</a>";
   const std::string utf8 = "<a>Z\xC3\xBCrich, s\xC3\xA9" "ance</a>";
@@ -55,6 +70,13 @@ TEST(XmlFileText, EachFileIsReadInTheEncodingItDeclaresAndThenSaysUtf8) {
        " \r\n\t<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>x</a>", "UTF-16LE"},
       {"UTF-16BE without a mark, told after leading blanks", Utf16("\n <a>x</a>", true) + std::string("\x00\xE9", 2),
        "\n <a>x</a>\xC3\xA9", "UTF-16BE"},
+      {"UTF-32LE with its mark, beyond the basic plane",
+       kUtf32LittleEndianMark +
+           Utf32(U"<?xml version=\"1.0\" encoding=\"UTF-32\"?><a>Z\u00FCrich \U0001F600</a>", false),
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>Z\xC3\xBCrich \xF0\x9F\x98\x80</a>", "UTF-32LE"},
+      {"UTF-32BE with its mark", kUtf32BigEndianMark + Utf32(U"<a>\u20AC</a>", true), "<a>\xE2\x82\xAC</a>",
+       "UTF-32BE"},
+      {"UTF-32 with its mark and nothing after it", kUtf32BigEndianMark, "", "UTF-32BE"},
       {"empty", "", "", "UTF-8"},
   };
   for (const auto& c : kCases) {
@@ -126,14 +148,21 @@ TEST(XmlFileText, MislabelsAndStrayBytesAreReadWithTheFirstWindows1252ByteNoted)
 }
 
 // What cannot be read is damaged: never read with replacement characters.
-TEST(XmlFileText, DamagedUtf16AndUtf32AreRefused) {
+TEST(XmlFileText, Utf16OrUtf32ThatIsNotWellFormedIsRefused) {
   const struct {
     const char* label;
     std::string bytes;
     XmlFileText result;
     const char* encoding;
   } kCases[] = {
-      {"UTF-32", std::string("\xFF\xFE\x00\x00<\x00\x00\x00", 8), XmlFileText::kUnknownEncoding, "UTF-32"},
+      {"UTF-32 cut in a unit", kUtf32LittleEndianMark + Utf32(U"<a/>", false) + "<", XmlFileText::kInvalidBytes,
+       "UTF-32LE"},
+      {"a surrogate in UTF-32", kUtf32BigEndianMark + Utf32(U"<a>\xD800</a>", true), XmlFileText::kInvalidBytes,
+       "UTF-32BE"},
+      {"a UTF-32 number beyond U+10FFFF", kUtf32LittleEndianMark + Utf32(U"<a>", false) + Utf32(U"\x110000", false),
+       XmlFileText::kInvalidBytes, "UTF-32LE"},
+      {"UTF-32 numbers in the wrong byte order", kUtf32BigEndianMark + Utf32(U"<a/>", false),
+       XmlFileText::kInvalidBytes, "UTF-32BE"},
       {"UTF-16 cut in a unit", "\xFF\xFE" + Utf16("<a/>", false) + "<", XmlFileText::kInvalidBytes, "UTF-16LE"},
       {"UTF-16 without a mark cut in a unit", Utf16("\r\n<a/>", true) + "<", XmlFileText::kInvalidBytes, "UTF-16BE"},
       {"a lone surrogate in UTF-16", "\xFF\xFE" + Utf16("<a>", false) + std::string("\x00\xD8", 2) + Utf16("</a>", false),

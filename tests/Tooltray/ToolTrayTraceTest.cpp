@@ -1,16 +1,19 @@
 // The tray client's trace: the line format, starting the file the settings name anew
-// with the previous session kept beside it, refusing a link or another user's file, and
-// the copy in the log.
+// with the previous session kept beside it (a session whose Connect failed continued
+// instead), refusing a link or another user's file, and the copy in the log.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "Tooltray/ToolTrayClient/CToolTrayClient.h"
+#include "tests/Tooltray/StandInTray.h"
 #include "tests/Tooltray/TrayClientSupport.h"
 #include "tests/support/DebugLog.h"
 #include "tests/support/Files.h"
@@ -63,6 +66,53 @@ TEST_F(TraceTest, EachOpeningStartsTheFileAnewAndKeepsThePreviousSession) {
   const std::string kept = Read("trace.txt.1");
   const std::regex first(R"(( *\d+\.\d{6}) < Opening\n( *\d+\.\d{6}) < first session\n( *\d+\.\d{6}) < Closing\n)");
   EXPECT_TRUE(std::regex_match(kept, first)) << kept;
+}
+
+// A lost tray's session stays in "<file>.1" through reconnects that fail (the tray back
+// with no tracker yet): each attempt that never gets through Connect goes on in the same
+// file, and only a session that got through is pushed out by the next one.
+TEST_F(TraceTest, ReconnectsThatFailKeepTheLostSessionInTheKeptFile) {
+  CToolTrayWaitBounds bounds;
+  bounds.trackerRetryMs = 50;
+  bounds.trackerWaitMs = 300;
+  const auto trayNaming = [](const std::string& tracker, uint16_t port) {
+    return std::make_unique<test_support::StandInTray>(
+        std::vector<std::string>{"--pose-rate", "0", "--tracker", tracker, "--port", std::to_string(port)},
+        test_support::StandInTrayProgram(), test_support::StandInTray::Port::AsTold);
+  };
+  auto tray = std::make_unique<test_support::StandInTray>(
+      std::vector<std::string>{"--pose-rate", "0", "--tracker", "Tauro_123"});
+  const uint16_t port = tray->Port();
+  CToolTrayClient connected(u"", u"127.0.0.1", port, nullptr, bounds);
+  const std::u16string path = PathText("trace.txt");
+  const auto connect = [&] {
+    return test_support::CaughtTrayError([&] { connected.Connect(-1, 0, path.c_str()); });
+  };
+  ASSERT_FALSE(connect().thrown);
+
+  // The tray is lost, and the application disconnects.
+  tray->End();
+  ASSERT_TRUE(test_support::WaitUntil([&] { return !connected.IsConnected(); }));
+  connected.Close();
+  tray = trayNaming("", port);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const test_support::TrayError failed = connect();
+    EXPECT_EQ(failed.errorName, "CToolTrayClient.Connect:NoTrackerInfo") << failed.message;
+  }
+  tray.reset();  // its port is the next one's
+  tray = trayNaming("Tauro_456", port);
+  const test_support::TrayError error = connect();
+  ASSERT_FALSE(error.thrown) << error.message;
+
+  const std::string kept = Read("trace.txt.1");
+  EXPECT_EQ(test_support::Occurrences(kept, "< Opening\n"), 1u) << kept;
+  EXPECT_NE(kept.find("< NDI 7100 Tauro_123\n"), std::string::npos) << kept;
+  EXPECT_EQ(kept.find("< NDI 7100\n"), std::string::npos) << kept;
+  const std::string current = Read("trace.txt");
+  EXPECT_EQ(test_support::Occurrences(current, "< Opening\n"), 3u) << "two failed attempts, the good one:\n" << current;
+  EXPECT_NE(current.find("< NDI 7100\n"), std::string::npos) << current;
+  EXPECT_NE(current.find("< NDI 7100 Tauro_456\n"), std::string::npos) << current;
+  EXPECT_EQ(current.find("Tauro_123"), std::string::npos) << current;
 }
 
 TEST_F(TraceTest, ALinkOrAnotherUsersFileIsRefused) {

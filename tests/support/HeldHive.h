@@ -1,8 +1,8 @@
 #pragma once
 // A hive of the registry store whose lock another process holds (a writer that hangs,
 // or with Mode::Shared a reader that hangs), with this process's wait for a hive's lock
-// set to `waitMs` while this object lives, and the waits for a lock that ran out since
-// the hold began.
+// set to `waitMs` while this object lives (the wait in force before is put back after),
+// and the waits for a lock that ran out since the hold began.
 #include <cstdint>
 #include <memory>
 
@@ -15,10 +15,11 @@ class HeldHive {
  public:
   HeldHive(Platform::RegistryHive hive, uint32_t waitMs, LockHolder::Mode mode = LockHolder::Mode::Exclusive)
       : m_holder(std::make_unique<LockHolder>(Platform::RegistryHiveFile(hive), mode)),
-        m_runOutBefore(Platform::RegistryLockWaitsRunOut()) {
+        m_runOutBefore(Platform::RegistryLockWaitsRunOut()),
+        m_waitBefore(Platform::RegistryLockWait()) {
     Platform::SetRegistryLockWait(waitMs);
   }
-  ~HeldHive() { Platform::SetRegistryLockWait(Platform::kRegistryLockWaitMs); }
+  ~HeldHive() { Platform::SetRegistryLockWait(m_waitBefore); }
   HeldHive(const HeldHive&) = delete;
   HeldHive& operator=(const HeldHive&) = delete;
 
@@ -32,6 +33,7 @@ class HeldHive {
  private:
   std::unique_ptr<LockHolder> m_holder;
   uint64_t m_runOutBefore;
+  uint32_t m_waitBefore;
 };
 
 }  // namespace test_support

@@ -44,6 +44,27 @@ inline constexpr HostileCase kHostileCases[] = {
     {"a link to a device", Hostile::kLinkToDevice},
 };
 
+// The errno value a file call of the user who meets the case answers: the other user may
+// not open or make a file there (EACCES), a folder is no file (EISDIR), the rest are files
+// of a kind that is never opened (ENXIO).
+inline int RefusalOf(Hostile kind) {
+  switch (kind) {
+    case Hostile::kOthersPrivateFile:
+      return EACCES;
+    case Hostile::kFolder:
+      return EISDIR;
+    default:
+      return ENXIO;
+  }
+}
+
+// Whether the case is refused as access denied (EACCES or EISDIR, both of Windows number
+// kErrorAccessDenied), not as a file that cannot be read or written.
+inline bool RefusedAsAccessDenied(Hostile kind) {
+  const int error = RefusalOf(kind);
+  return error == EACCES || error == EISDIR;
+}
+
 // The device node a kLinkToDevice at `path` leads to.
 inline std::filesystem::path DeviceNodeFor(const std::filesystem::path& path) {
   return path.parent_path() / (path.filename().string() + ".device");
@@ -97,8 +118,10 @@ inline bool MakeHostile(Hostile kind, const std::filesystem::path& path, std::st
   return false;
 }
 
-// What `folder` holds, one line per entry in name order, folders with their content: a
-// file's mode and bytes, a link's text, a device's numbers, a FIFO or socket by kind.
+// What `folder` holds, one line per entry in name order, folders with their content:
+// each entry's inode and owner (so that a rename, a swap of two names or a file made anew
+// shows), a file's mode and bytes, a link's text, a device's numbers, a FIFO or socket by
+// kind.
 inline std::string FolderSnapshot(const std::filesystem::path& folder, const std::string& indent = "") {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -108,7 +131,7 @@ inline std::string FolderSnapshot(const std::filesystem::path& folder, const std
     const std::filesystem::path path = folder / name;
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) continue;
-    text += indent + name + ": ";
+    text += indent + name + " (inode " + std::to_string(st.st_ino) + ", owner " + std::to_string(st.st_uid) + "): ";
     const std::string mode = std::to_string(st.st_mode & 07777);
     if (S_ISREG(st.st_mode)) {
       text += "file " + mode + " \"" + ReadFile(path) + "\"\n";

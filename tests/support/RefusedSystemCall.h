@@ -20,7 +20,7 @@ namespace test_support {
 constexpr int kCannotRefuseCall = 2;
 
 // 0 when the body answered true, 1 when false, kCannotRefuseCall when the refusal could
-// not be put in place, 128 when the child did not exit.
+// not be put in place, 128 when the child did not exit or could not be made.
 inline int InChildRefusing(long call, int error, const std::function<bool()>& body) {
 #if defined(__x86_64__)
   constexpr unsigned kArch = AUDIT_ARCH_X86_64;
@@ -46,6 +46,8 @@ inline int InChildRefusing(long call, int error, const std::function<bool()>& bo
       _exit(kCannotRefuseCall);
     _exit(body() ? 0 : 1);
   }
+  // No child: waitpid(-1) would reap another one of this process's.
+  if (child < 0) return 128;
   int status = -1;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }

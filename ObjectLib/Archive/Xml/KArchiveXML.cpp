@@ -99,8 +99,8 @@ int32_t KArchiveXML::Open(bool readOnly) {
   const bool read = Platform::ReadWholeFile(m_filePath, bytes) == 0;
   const bool deciphered = !read || !cipherEnabled || BlowfishCipher(key).DecryptFromHex(bytes);
   // The file's declaration says how its bytes are to be read. A mislabel or a stray byte
-  // is read as windows-1252 characters, and the log says so; only UTF-16 that is not
-  // well-formed, or UTF-32, is damaged.
+  // is read as windows-1252 characters, and the log says so; only UTF-16 or UTF-32 that
+  // is not well-formed is damaged.
   std::string text;
   const Platform::XmlFileDecoding decoded =
       read && deciphered ? Platform::DecodeXmlFile(bytes, text) : Platform::XmlFileDecoding{};
@@ -109,8 +109,6 @@ int32_t KArchiveXML::Open(bool readOnly) {
     const std::string complaint =
         !read         ? std::string("The file could not be read")
         : !deciphered ? std::string("The file holds no whole enciphered block")
-        : decoded.result == Platform::XmlFileText::kUnknownEncoding
-            ? "The file's encoding " + decoded.encoding + " cannot be read"
         : decoded.result == Platform::XmlFileText::kInvalidBytes
             ? "The file holds bytes that are not " + decoded.encoding
             : m_document->GetError();

@@ -258,7 +258,7 @@ TEST_F(XmlArchiveFileTest, SaveOverWhatCannotBeReplacedIsRefusedAndLeavesItAsItI
   test_support::ForEachHostileCase(Root(), "settings.xml", [](const test_support::HostileCase& c,
                                                               const std::filesystem::path& at) {
     const std::string path = at.string();
-    const bool denied = c.kind == test_support::Hostile::kOthersPrivateFile || c.kind == test_support::Hostile::kFolder;
+    const bool denied = test_support::RefusedAsAccessDenied(c.kind);
     std::string context = "$filepath=\"" + path + "\"";
     if (c.kind == test_support::Hostile::kLinkToDevice)
       context += "$targetFileName=\"" + test_support::DeviceNodeFor(at).string() + "\"";

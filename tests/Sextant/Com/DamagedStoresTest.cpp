@@ -127,6 +127,8 @@ class Machine {
     m_held = std::make_unique<test_support::HeldHive>(hive, shortWait ? 200 : Platform::kRegistryLockWaitMs);
     return m_held->Held();
   }
+  // Whether another process holds a hive's lock in this case.
+  bool HoldsAHive() const { return m_held != nullptr; }
 
   // Something other than a hive file where the hive goes (the installation written into
   // the hive before is gone with it): a folder, a FIFO or a device node.
@@ -493,8 +495,12 @@ TEST_F(DamagedStores, EachCaseNamesTheFileAndLeavesTheStoredFilesWhole) {
 
     const Outcome outcome = Perform(row.call);
 
-    // However many calls the case makes on a hive held elsewhere, one wait for it runs out.
-    EXPECT_LE(Platform::RegistryLockWaitsRunOut() - runOutBefore, 1u);
+    // However many calls the case makes in this process on a hive held elsewhere, one wait
+    // for it runs out; where no hive is held, none does. -RegServer and -UnregServer run
+    // the program as a process of its own, whose waits this count does not see
+    // (SextantHeldHive counts them, the program run in this process).
+    const bool inThisProcess = row.call != Call::kRegServer && row.call != Call::kUnregServer;
+    EXPECT_EQ(Platform::RegistryLockWaitsRunOut() - runOutBefore, machine.HoldsAHive() && inThisProcess ? 1u : 0u);
 
     EXPECT_EQ(outcome.status, row.expected) << std::hex << outcome.status;
     if (row.code == nullptr) {
