@@ -17,6 +17,7 @@
 #include "tests/Tooltray/TrayClientSupport.h"
 #include "tests/support/DebugLog.h"
 #include "tests/support/Files.h"
+#include "tests/support/Occurrences.h"
 #include "tests/support/TempRoot.h"
 
 namespace {
