@@ -9,6 +9,7 @@
 // RootElementName() (static texts), default construction (the defaults), copy
 // construction and copy assignment.
 #include <optional>
+#include <cstdint>
 #include <string>
 
 #include "BasicLib/MException.h"
@@ -42,12 +43,15 @@ std::optional<std::string> ReadBytesIfPresent(const MString& path);
 MString DecodeText(const MString& path, const std::string& bytes);
 // DecodeText of ReadBytes.
 MString ReadText(const MString& path);
+// The longest wait for the lock of a settings file another writer holds.
+inline constexpr uint32_t kWriteLockWaitMs = 10000;
 // Replaces the file as a whole (temporary file "<file>.tmp" beside it, synced, renamed
 // over it; through a link, the file it leads to) under the file's lock "<file>.lock",
-// so that a failure leaves the old file as it was and a killed write at most one
-// temporary file; missing folders are created. Raises
+// waited for at most kWriteLockWaitMs, so that a failure leaves the old file as it was
+// and a killed write at most one temporary file; missing folders are created. Raises
 // "MStaticSettingsBase.WriteToFile:OpenFile" ("fileName", "winErrorCode") when the file
-// cannot be created or replaced (a folder, device or FIFO at its place or where its
+// cannot be created or replaced (its lock held by another writer for longer than the
+// wait: winErrorCode 1460; a folder, device or FIFO at its place or where its
 // links lead is left as it is, with no lock beside it), and the text file's write error
 // ("filename", "winErrorCode") when the bytes cannot be written (a full disk). A file in
 // place whose folder could not be synced is saved: the log gets a Warning.

@@ -122,8 +122,11 @@ void WriteText(const MString& path, const MString& text) {
   // taken over by the next, so killed writes never pile up temporary files. Through a
   // link, lock and file are those of the file it leads to, which every writer shares,
   // and a failure names that file too.
+  // Writers hold the lock for milliseconds: one that keeps it is a process that hangs,
+  // and must not hang the creation of a driver.
   Platform::FileLock lock;
-  if (const int error = lock.Acquire(file, Platform::FileLock::Mode::Exclusive, false); error != 0) {
+  if (const int error = lock.Acquire(file, Platform::FileLock::Mode::Exclusive, false, kWriteLockWaitMs);
+      error != 0) {
     RaiseFileError(location, nullptr, __LINE__, u"OpenFile", path, MString(Platform::Utf8ToUtf16(lock.Target())), error,
                    Platform::kErrorWriteFault);
   }

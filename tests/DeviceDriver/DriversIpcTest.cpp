@@ -625,9 +625,11 @@ class ChannelShortageTest : public DriversIpcTest {
 
     Client panel(UniqueName("Panel"));
     ASSERT_EQ(panel.Created(), 0);
-    for (const auto& [name, channel] : made) {
+    for (const auto& entry : made) {
+      const std::string& name = entry.first;
+      const OwnedChannel& owned = *entry.second;
       SCOPED_TRACE(name);
-      ASSERT_TRUE(Eventually([&] { return channel->channel->IsInitialized(); }));
+      ASSERT_TRUE(Eventually([&] { return owned.channel->IsInitialized(); }));
       const std::optional<Record> answer = panel.AskForDriverData(name, [](const Record&) { return true; });
       ASSERT_TRUE(answer.has_value());
       EXPECT_EQ(test_support::AnswerText(answer->data), "<" + name + "/>");

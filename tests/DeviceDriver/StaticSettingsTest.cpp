@@ -30,6 +30,7 @@
 #include "tests/support/Events.h"
 #include "tests/support/Files.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/LockHolder.h"
 #include "tests/support/RefusedSystemCall.h"
 #include "tests/support/TempRoot.h"
 #include "tests/support/Utf8.h"
@@ -376,6 +377,24 @@ TEST_F(StaticSettingsTest, ALinkThatLeadsNowhereYetIsCreatedThroughWithTheDefaul
   reread.Timeout = 0;
   reread.ReadFromFile(MString(Platform::Utf8ToUtf16(target)));
   EXPECT_EQ(reread.Timeout, 15000u);
+}
+
+// A writer that hangs while it holds the file's lock holds up no other writer for ever:
+// the write fails once the wait is up, naming the file and the held lock, and the file
+// stays as it was.
+TEST_F(StaticSettingsTest, AWriteMeetingALockHeldElsewhereFailsAfterItsWait) {
+  const std::string path = TestFile();
+  const std::string document = SettingsDocument("<ConnectionTimeoutMs type=\"uint\">9</ConnectionTimeoutMs>");
+  WriteFile(path, document);
+  test_support::LockHolder holder(path);
+  ASSERT_TRUE(holder.Held());
+  TestSettings settings;
+  const MException refused = CaughtFrom([&] { settings.WriteToFile(MString(Platform::Utf8ToUtf16(path))); });
+  EXPECT_EQ(LastCode(refused), u"MStaticSettingsBase.WriteToFile:OpenFile");
+  ASSERT_GT(refused.GetErrorCount(), 0);
+  EXPECT_EQ(Utf8(test_support::Parameter(*refused.GetError(0), u"winErrorCode")),
+            std::to_string(Platform::kErrorTimeout));
+  EXPECT_EQ(ReadFile(path), document);
 }
 
 // The old file survives a write that fails half-way (the file-size limit stands in for
