@@ -251,10 +251,7 @@ MLoggingSettings::MLoggingSettings(MModuleInstance moduleInstance, const MString
     m_enabled = false;
 }
 
-MLoggingSettings::~MLoggingSettings() {
-  MLoggingSettings* self = this;
-  g_programSettings.compare_exchange_strong(self, nullptr);
-}
+MLoggingSettings::~MLoggingSettings() { ResetProgramLoggingSettingsIf(this); }
 
 bool MLoggingSettings::WriteRecord(const MLogRecord& record) {
   MMutexGuard guard(m_lock);
@@ -274,6 +271,16 @@ void SetProgramLoggingSettings(MLoggingSettings* settings) {
   // Set where the log is made, so that no program with a log can leave it out.
   if (settings != nullptr) WarnOfUnsyncedFoldersInTheLog();
   g_programSettings.store(settings, std::memory_order_release);
+}
+
+bool SetProgramLoggingSettingsIfUnset(MLoggingSettings* settings) {
+  if (settings != nullptr) WarnOfUnsyncedFoldersInTheLog();
+  MLoggingSettings* none = nullptr;
+  return g_programSettings.compare_exchange_strong(none, settings, std::memory_order_acq_rel);
+}
+
+void ResetProgramLoggingSettingsIf(MLoggingSettings* settings) {
+  g_programSettings.compare_exchange_strong(settings, nullptr, std::memory_order_acq_rel);
 }
 
 // ---- MFlowScope ----

@@ -108,6 +108,11 @@ class MLoggingSettings {
 // handler write. Null until the start-up code sets it; the caller keeps ownership.
 MLoggingSettings* GetProgramLoggingSettings();
 void SetProgramLoggingSettings(MLoggingSettings* settings);
+// Makes `settings` the program's only when the program has none at this moment (another
+// thread may set its own meanwhile); true when it did.
+bool SetProgramLoggingSettingsIfUnset(MLoggingSettings* settings);
+// Takes `settings` back from the program only when it is still the program's.
+void ResetProgramLoggingSettingsIf(MLoggingSettings* settings);
 
 // Writes "Entering <function>" when built and "Leaving <function>" when left, both at
 // level Flow. A null settings pointer writes nothing.

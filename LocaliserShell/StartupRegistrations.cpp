@@ -54,9 +54,7 @@ ShellStartupRegistrations::ShellStartupRegistrations(const char16_t* moduleName,
   if (m_logging != nullptr) SetProgramLoggingSettings(m_logging.get());
 }
 
-ShellStartupRegistrations::~ShellStartupRegistrations() {
-  if (GetProgramLoggingSettings() == m_logging.get()) SetProgramLoggingSettings(nullptr);
-}
+ShellStartupRegistrations::~ShellStartupRegistrations() { ResetProgramLoggingSettingsIf(m_logging.get()); }
 
 ShellObjectLogging::ShellObjectLogging(const char16_t* moduleName) {
   ObjectLogging& logging = TheObjectLogging();
@@ -72,5 +70,7 @@ ShellObjectLogging::ShellObjectLogging(const char16_t* moduleName) {
     // it, or roll the old files away) after the first had logged into it.
     logging.started = MakeModuleLogging(moduleName);
   }
-  if (logging.started != nullptr) SetProgramLoggingSettings(logging.started.get());
+  // Only into a process still without logging: the application may have set its own
+  // since the check above, and that stays.
+  if (logging.started != nullptr) (void)SetProgramLoggingSettingsIfUnset(logging.started.get());
 }

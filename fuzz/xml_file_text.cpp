@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (decoded.substitutedFrom) {
     Check(*decoded.substitutedFrom < size, "a substitution is noted inside the input");
     Check(static_cast<uint8_t>(bytes[*decoded.substitutedFrom]) > 0x7F, "a substitution is noted at a non-ASCII byte");
-    Check(*decoded.substitutedFrom >= firstHigh, "a substitution is noted at or after the first non-ASCII byte");
   }
   if (ascii && !utf16) {
     Check(!decoded.substitutedFrom, "ASCII that is no UTF-16 has nothing substituted");

@@ -29,14 +29,19 @@ std::atomic<FolderSyncHook> g_folderSyncHook{nullptr};
 // kept where the system allows it, and the file is written regardless.
 bool KeepOwnershipAndMode(int fd, const std::string& path, const std::string& target,
                           const ReplaceFileOptions& options) {
+  // The target's links are followed already: a link found there now was put there since,
+  // and what it leads to is no old file to take anything from.
   struct stat st{};
-  const bool exists = ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const bool exists = ::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode);
   if (options.privateFile && (target == path || !exists)) return ::fchmod(fd, 0600) == 0;
   if (!exists) return ::fchmod(fd, 0644) == 0;
   // Only root may give a file away; anyone may give their own file a group they are in.
-  // Before the mode: a change of owner or group may clear the set-id bits.
-  (void)!::fchown(fd, ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid);
-  return ::fchmod(fd, st.st_mode & 07777) == 0;
+  // Before the mode: a change of owner or group may clear the set-id bits. Where the
+  // group cannot be kept, what the old mode gave its group must not go to the writer's.
+  mode_t mode = st.st_mode & 07777;
+  if (::fchown(fd, ::geteuid() == 0 ? st.st_uid : static_cast<uid_t>(-1), st.st_gid) != 0)
+    mode &= ~static_cast<mode_t>(S_IRWXG | S_ISGID | S_ISUID);
+  return ::fchmod(fd, mode) == 0;
 }
 
 // 0 or the errno value of the failed open or sync of `folder`.

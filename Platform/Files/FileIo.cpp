@@ -84,6 +84,13 @@ int ReadWholeFile(const FileDescriptor& file, std::string& bytes, size_t limit) 
   }
 }
 
+int SizeOfOpenFile(const FileDescriptor& file, uint64_t& size) {
+  struct stat st{};
+  if (::fstat(file.Get(), &st) != 0) return errno;
+  size = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
 bool CanOpenFileForReading(const std::string& path) {
   FileDescriptor file;
   return OpenForReading(path, file) == 0;

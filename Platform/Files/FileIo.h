@@ -3,6 +3,7 @@
 // read: a FIFO, device or socket at a path could block a reader or never end, and a
 // folder is no file.
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -33,6 +34,9 @@ enum class LastLink { Follow, Refuse };
 // Whether the open `file` is a regular file: 0, EISDIR for a folder, ENXIO for any other
 // kind (a device, FIFO or socket), else the errno value of the look.
 [[nodiscard]] int RegularFileError(const FileDescriptor& file);
+
+// The size in bytes of an open file: 0, or the errno value of the query.
+[[nodiscard]] int SizeOfOpenFile(const FileDescriptor& file, uint64_t& size);
 
 // True when `path` is an existing regular file that can be opened for reading; the file
 // is closed again at once.

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -82,11 +83,41 @@ class Watcher {
   std::thread m_thread;
 };
 
+// A descriptor held free while a queue is made, for the check of its name that follows:
+// a maker short of descriptors fails before its queue exists, instead of leaving the
+// queue under the name for want of a descriptor to check it with.
+class SpareDescriptor {
+ public:
+  SpareDescriptor() : m_fd(::eventfd(0, EFD_CLOEXEC)) {}
+  explicit SpareDescriptor(std::nullptr_t) : m_fd(-1) {}
+  ~SpareDescriptor() { Release(); }
+  SpareDescriptor(const SpareDescriptor&) = delete;
+  SpareDescriptor& operator=(const SpareDescriptor&) = delete;
+
+  bool Held() const { return m_fd >= 0; }
+  void Release() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  // Hands the descriptor over to a holder of its own.
+  void MoveTo(SpareDescriptor& other) {
+    other.Release();
+    other.m_fd = m_fd;
+    m_fd = -1;
+  }
+
+ private:
+  int m_fd;
+};
+
 struct Channel {
   mqd_t queue = kNoQueue;
   bool own = false;
   std::string queueName;
   std::unique_ptr<Watcher> watcher;
+  // An own channel's descriptor kept free for the check of its name when it closes, so
+  // that a close while descriptors are short still removes the name.
+  SpareDescriptor spare{nullptr};
 
   ~Channel() {
     watcher.reset();
@@ -155,25 +186,6 @@ int32_t NameLeadsTo(mqd_t queue, const std::string& queueName) {
   return result;
 }
 
-// A descriptor held free while a queue is made, for the check of its name that follows:
-// a maker short of descriptors fails before its queue exists, instead of leaving the
-// queue under the name for want of a descriptor to check it with.
-class SpareDescriptor {
- public:
-  SpareDescriptor() : m_fd(::eventfd(0, EFD_CLOEXEC)) {}
-  ~SpareDescriptor() { Release(); }
-  SpareDescriptor(const SpareDescriptor&) = delete;
-  SpareDescriptor& operator=(const SpareDescriptor&) = delete;
-
-  bool Held() const { return m_fd >= 0; }
-  void Release() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
-  }
-
- private:
-  int m_fd;
-};
 
 // Removes the queue of the name when its owner has ended (or never took it): 0 when the
 // name may be made again, EADDRINUSE while its owner lives, else the errno of the
@@ -226,6 +238,10 @@ int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
   const std::string queueName = IpcQueueName(name);
   if (queueName.empty()) return EINVAL;
 
+  // Made before the queue, so that a shortage of memory later leaves no queue open.
+  auto channel = std::make_shared<Channel>();
+  channel->own = true;
+  channel->queueName = queueName;
   mq_attr attributes{};
   attributes.mq_maxmsg = kQueueDepth;
   attributes.mq_msgsize = static_cast<long>(kIpcRecordSize);
@@ -247,10 +263,19 @@ int32_t IpcCreateChannel(std::string_view name, uint32_t* handle) {
     spare.Release();
     const int32_t named = locked == 0 ? NameLeadsTo(queue, queueName) : ENOENT;
     if (locked == 0 && named == 0) {
-      auto channel = std::make_shared<Channel>();
+      SpareDescriptor kept;
+      if (!kept.Held()) {
+        // Without a descriptor for the check of its name at its close, the channel could
+        // not be closed cleanly: it is not made.
+        const int32_t error = errno;
+        ::mq_unlink(queueName.c_str());
+        ::mq_close(queue);
+        return error;
+      }
+      // From here the channel owns the queue: a shortage of memory while it is entered
+      // closes it, and its name is a leftover the next maker replaces.
       channel->queue = queue;
-      channel->own = true;
-      channel->queueName = queueName;
+      kept.MoveTo(channel->spare);
       *handle = Enter(std::move(channel));
       return 0;
     }
@@ -274,15 +299,12 @@ int32_t IpcOpenChannel(std::string_view name, uint32_t* handle) {
   *handle = kIpcInvalidHandle;
   const std::string queueName = IpcQueueName(name);
   if (queueName.empty()) return EINVAL;
-  const mqd_t queue = ::mq_open(queueName.c_str(), O_WRONLY | O_NONBLOCK);
-  if (queue == kNoQueue) return errno;
-  if (!IsPrivateQueue(queue)) {
-    ::mq_close(queue);
-    return EACCES;
-  }
+  // Made before the queue is opened, so that a shortage of memory leaves nothing open.
   auto channel = std::make_shared<Channel>();
-  channel->queue = queue;
   channel->queueName = queueName;
+  channel->queue = ::mq_open(queueName.c_str(), O_WRONLY | O_NONBLOCK);
+  if (channel->queue == kNoQueue) return errno;
+  if (!IsPrivateQueue(channel->queue)) return EACCES;
   *handle = Enter(std::move(channel));
   return 0;
 }
@@ -297,9 +319,13 @@ int32_t IpcCloseChannel(uint32_t handle) {
     gTable.erase(found);
   }
   // Removed while its lock is held, so the name cannot lead to anyone else's queue by
-  // then; the lock goes when the last user of the channel closes the queue.
-  if (channel->own && NameLeadsTo(channel->queue, channel->queueName) == 0) ::mq_unlink(channel->queueName.c_str());
-  return 0;
+  // then; the lock goes when the last user of the channel closes the queue. The check
+  // takes the descriptor the channel kept free for it.
+  if (!channel->own) return 0;
+  channel->spare.Release();
+  const int32_t named = NameLeadsTo(channel->queue, channel->queueName);
+  if (named == 0) ::mq_unlink(channel->queueName.c_str());
+  return named == ENOENT ? 0 : named;
 }
 
 int32_t IpcGetDataReadyEvent(uint32_t handle, Event** event) {

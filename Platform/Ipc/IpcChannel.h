@@ -42,8 +42,9 @@ inline constexpr size_t kIpcMaximumNameLength = 200;
 // Makes this process's own channel for reading. A queue of the same name left by a
 // process of this user that ended is replaced; one whose owner lives (in this process
 // or another) is never touched: EADDRINUSE. Making and checking a queue takes two
-// descriptors: a maker without them fails (EMFILE) before it makes its queue, so that
-// none is left under the name. *handle is kIpcInvalidHandle on failure.
+// descriptors, and the channel keeps two for its life (its queue, and one kept free for
+// the check of its name at its close): a maker without them fails (EMFILE) and leaves no
+// queue under the name. *handle is kIpcInvalidHandle on failure.
 [[nodiscard]] int32_t IpcCreateChannel(std::string_view name, uint32_t* handle);
 
 // Opens another process's channel for writing. EACCES when the queue belongs to
@@ -51,6 +52,9 @@ inline constexpr size_t kIpcMaximumNameLength = 200;
 [[nodiscard]] int32_t IpcOpenChannel(std::string_view name, uint32_t* handle);
 
 // Closes the handle; closing the own channel also removes its name and lets its lock go.
+// An own channel keeps a descriptor free for the check of its name at this close, so that
+// a close while the process is short of descriptors still removes the name. 0, or the
+// errno value of a check that could not be made (the name is then left).
 [[nodiscard]] int32_t IpcCloseChannel(uint32_t handle);
 
 // The data-ready event of an own channel (manual-reset), valid until the channel is

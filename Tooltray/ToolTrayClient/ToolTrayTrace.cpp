@@ -3,16 +3,21 @@
 #include "Tooltray/ToolTrayClient/CToolTrayClient.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "BasicLib/MDebugOutput.h"
+#include "Platform/Files/FileIo.h"
 #include "Platform/Files/PrivateFile.h"
 #include "Platform/Text/Utf.h"
 #include "Tooltray/ToolTrayClient/ClientSupport.h"
 #include "Tooltray/ToolTrayClient/WideStringHelpers.h"
 
 namespace {
+
+// A trace holding failed attempts to connect is continued only while it is smaller.
+constexpr uint64_t kMostContinuedTraceBytes = 1024 * 1024;
 
 // Pose lines of the single probe mode reach the log at most once per this time.
 constexpr double kPoseDebugIntervalSeconds = 2.0;
@@ -59,11 +64,21 @@ bool CToolTrayClient::OpenTrace(const char16_t* path, bool continueFile) {
     // Each opening starts the file anew, so that it never grows without bound, and keeps
     // the previous session beside it: the lines that explain a lost tray survive the
     // reconnect that follows, and the failed attempts after it, which are continued (a
-    // few lines each, bounded by Connect's waits). The path comes from settings: never
-    // through a link or into another user's file, and files that are refused are left as
-    // they were.
+    // few lines each) while the file stays below kMostContinuedTraceBytes, so that an
+    // application trying all night cannot fill the disk. The path comes from settings:
+    // never through a link or into another user's file, and files that are refused are
+    // left as they were.
     const std::string file = Platform::Utf16ToUtf8(m_tracePath.Str());
-    m_traceFile = continueFile ? Platform::OpenOwnFileForAppending(file) : Platform::OpenOwnFileKeepingPrevious(file);
+    if (continueFile) {
+      m_traceFile = Platform::OpenOwnFileForAppending(file);
+      uint64_t size = 0;
+      if (m_traceFile.IsOpen() &&
+          (Platform::SizeOfOpenFile(m_traceFile, size) != 0 || size >= kMostContinuedTraceBytes)) {
+        (void)m_traceFile.Close();
+        continueFile = false;
+      }
+    }
+    if (!continueFile) m_traceFile = Platform::OpenOwnFileKeepingPrevious(file);
     if (m_traceFile.IsOpen()) TraceLine(u"Opening", true);
   }
   return m_traceFile.IsOpen();

@@ -587,54 +587,42 @@ class ChannelShortageTest : public DriversIpcTest {
     }
   }
 
+  // Waits, with the limits back, until the channel takes its name, and answers whether a
+  // panel's code 2 then gets code 21 with the channel's data; the channel then goes, so
+  // that no more than one channel of the test holds a queue of the user's budget.
+  void AnswersOnceTheLimitsAreBack(const std::string& name, std::unique_ptr<OwnedChannel> made) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(Eventually([&] { return made->channel->IsInitialized(); }));
+    Client panel(UniqueName("Panel"));
+    ASSERT_EQ(panel.Created(), 0);
+    const std::optional<Record> answer = panel.AskForDriverData(name, [](const Record&) { return true; });
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(test_support::AnswerText(answer->data), "<" + name + "/>");
+  }
+
   // The child's side: a channel made while the user's queue budget is spent and, unless
   // the sanitizer needs descriptors of its own, one made with each count of free
   // descriptors from none upwards, until one is made with its channel at once. Each
   // channel that was made, waiting, takes its channel once the limits are back, and
-  // answers a panel's code 2 with code 21 and its data.
+  // answers a panel's code 2 with code 21 and its data, before the next is made.
   void MadeShortOfResources() {
     test_support::CapturedDebugOutput debug;
-    // A construction refused after its channel was made (its thread could not start)
-    // closes the channel while descriptors are still short, when the channel library
-    // cannot check that the name leads to its queue and leaves the queue behind, charged
-    // to this user until a channel of the name is made again: none is here, so the names
-    // swept go at the end.
-    struct Swept {
-      std::vector<std::string> names;
-      ~Swept() {
-        for (const std::string& name : names) (void)::mq_unlink(Platform::IpcQueueName(name).c_str());
-      }
-    } swept;
-    std::vector<std::pair<std::string, std::unique_ptr<OwnedChannel>>> made;
     const std::string queueless = UniqueName("Queueless");
-    made.emplace_back(queueless, MakeUnder(RLIMIT_MSGQUEUE, 0, queueless));
-    ASSERT_TRUE(made.back().second) << "the construction failed";
-    EXPECT_FALSE(made.back().second->channel->IsInitialized()) << "a queue was made without a budget";
+    std::unique_ptr<OwnedChannel> waiting = MakeUnder(RLIMIT_MSGQUEUE, 0, queueless);
+    ASSERT_TRUE(waiting) << "the construction failed";
+    EXPECT_FALSE(waiting->channel->IsInitialized()) << "a queue was made without a budget";
+    ASSERT_NO_FATAL_FAILURE(AnswersOnceTheLimitsAreBack(queueless, std::move(waiting)));
     if (!test_support::SanitizerChecksTypesThroughDescriptors()) {
-      for (size_t slots = 0; slots < 64; ++slots) {
-        const std::string name = swept.names.emplace_back(UniqueName("Short"));
-        std::unique_ptr<OwnedChannel> channel =
-            MakeUnder(RLIMIT_NOFILE, test_support::LimitLeavingFree(slots), name);
-        const bool atOnce = channel && channel->channel->IsInitialized();
-        if (channel) made.emplace_back(name, std::move(channel));
-        if (atOnce) break;
+      bool atOnce = false;
+      for (size_t slots = 0; slots < 64 && !atOnce; ++slots) {
+        const std::string name = UniqueName("Short");
+        std::unique_ptr<OwnedChannel> channel = MakeUnder(RLIMIT_NOFILE, test_support::LimitLeavingFree(slots), name);
+        if (!channel) continue;
+        atOnce = channel->channel->IsInitialized();
+        ASSERT_NO_FATAL_FAILURE(AnswersOnceTheLimitsAreBack(name, std::move(channel)));
       }
-      ASSERT_TRUE(made.back().second && made.back().second->channel->IsInitialized())
-          << "no descriptor limit let a channel be made at once";
+      EXPECT_TRUE(atOnce) << "no descriptor limit let a channel be made at once";
     }
-
-    Client panel(UniqueName("Panel"));
-    ASSERT_EQ(panel.Created(), 0);
-    for (const auto& entry : made) {
-      const std::string& name = entry.first;
-      const OwnedChannel& owned = *entry.second;
-      SCOPED_TRACE(name);
-      ASSERT_TRUE(Eventually([&] { return owned.channel->IsInitialized(); }));
-      const std::optional<Record> answer = panel.AskForDriverData(name, [](const Record&) { return true; });
-      ASSERT_TRUE(answer.has_value());
-      EXPECT_EQ(test_support::AnswerText(answer->data), "<" + name + "/>");
-    }
-    made.clear();
     const std::string text = debug.Text();
     const std::string channel = "QVCtrls DriversIpc: Channel \"" + queueless + "\" ";
     EXPECT_EQ(Occurrences(text, channel + "creation failed with code " + std::to_string(EMFILE)), 1u) << text;

@@ -3,6 +3,7 @@
 // rename: told, never a failure of the save.
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "Platform/Files/AtomicFile.h"
 #include "Platform/Files/FileLock.h"
+#include "tests/support/Child.h"
 #include "tests/support/Files.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TempRoot.h"
@@ -194,6 +196,31 @@ TEST_F(FileReplacementGuardsTest, AReplacementThatKeepsTheModeKeepsTheGroupAndAs
     EXPECT_EQ(st.st_gid, c.kept ? kGroup : ::getegid());
     EXPECT_EQ(st.st_mode & 07777, c.kept ? 0660u : 0600u);
   }
+}
+
+// A writer who may not give the new file the old one's group (it is no member) gives the
+// group nothing: what the old mode gave the file's group would otherwise go to the
+// writer's own group.
+TEST_F(FileReplacementGuardsTest, AGroupThatCannotBeKeptGetsNothingOfTheOldMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a file of another group needs root";
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kGroup = 65534;
+  constexpr gid_t kWritersGroup = 65533;
+  ASSERT_EQ(::chmod(Folder().c_str(), 0777), 0);
+  const std::string path = PathOf("shared.xml");
+  WriteFile(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), kUser, kGroup), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  const int status = test_support::InChild([&] {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kWritersGroup) != 0 || ::setuid(kUser) != 0) return false;
+    return ReplaceFileContents(path, "new", ReplaceFileOptions()).Ok();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(ReadFile(path), "new");
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, kWritersGroup);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 std::vector<UnsyncedFolder> g_unsynced;

@@ -226,9 +226,10 @@ TEST(IpcChannelOwnerTest, UnderADataRootTheNamesAreThatRootsOwn) {
 }
 
 // A maker short of descriptors, at each count of free ones up to a few, makes its channel
-// or fails as the shortage it is, leaving no queue under the name: one left there would
-// take the user's queue budget until a channel of the name is made again. The limit is
-// the process's: run in a child.
+// or fails as the shortage it is, leaving no queue under the name, and a channel made is
+// closed without a descriptor free and still takes its name with it: a queue left there
+// would take the user's queue budget until a channel of the name is made again. The
+// limit is the process's: run in a child.
 void MakeChannelsShortOfDescriptors() {
   for (size_t slots = 0; slots < 8; ++slots) {
     SCOPED_TRACE(std::to_string(slots) + " descriptors free");
@@ -240,7 +241,17 @@ void MakeChannelsShortOfDescriptors() {
       result = IpcCreateChannel(name, &handle);
     }
     if (result == 0) {
-      EXPECT_EQ(IpcCloseChannel(handle), 0);
+      // Closed with no descriptor free at all: the one the channel kept checks the name.
+      {
+        const test_support::LoweredLimit lowered(RLIMIT_NOFILE, test_support::LimitLeavingFree(0));
+        EXPECT_EQ(IpcCloseChannel(handle), 0);
+      }
+      uint32_t writer = kIpcInvalidHandle;
+      EXPECT_EQ(IpcOpenChannel(name, &writer), ENOENT) << "the close left the queue under the name";
+      if (writer != kIpcInvalidHandle) {
+        EXPECT_EQ(IpcCloseChannel(writer), 0);
+        ::mq_unlink(Platform::IpcQueueName(name).c_str());
+      }
       continue;
     }
     EXPECT_EQ(result, EMFILE);

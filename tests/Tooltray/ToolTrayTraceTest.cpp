@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -114,6 +115,36 @@ TEST_F(TraceTest, ReconnectsThatFailKeepTheLostSessionInTheKeptFile) {
   EXPECT_NE(current.find("< NDI 7100\n"), std::string::npos) << current;
   EXPECT_NE(current.find("< NDI 7100 Tauro_456\n"), std::string::npos) << current;
   EXPECT_EQ(current.find("Tauro_123"), std::string::npos) << current;
+}
+
+// Failed attempts go on in one file only while it stays below a megabyte: an application
+// that keeps trying all night starts a new file then, the full one kept beside it.
+TEST_F(TraceTest, FailedAttemptsStartANewFileOnceTheirsIsFull) {
+  CToolTrayWaitBounds bounds;
+  bounds.trackerRetryMs = 50;
+  bounds.trackerWaitMs = 300;
+  test_support::StandInTray tray(std::vector<std::string>{"--pose-rate", "0", "--tracker", ""});
+  CToolTrayClient client(u"", u"127.0.0.1", tray.Port(), nullptr, bounds);
+  const std::u16string path = PathText("trace.txt");
+  const auto failedAttempt = [&] {
+    const test_support::TrayError failed =
+        test_support::CaughtTrayError([&] { client.Connect(-1, 0, path.c_str()); });
+    EXPECT_EQ(failed.errorName, "CToolTrayClient.Connect:NoTrackerInfo") << failed.message;
+  };
+  failedAttempt();
+  failedAttempt();
+  EXPECT_EQ(test_support::Occurrences(Read("trace.txt"), "< Opening\n"), 2u) << "the second attempt goes on";
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "trace.txt.1"));
+
+  {
+    std::ofstream full(folder.Path() / "trace.txt", std::ios::app | std::ios::binary);
+    full << std::string(1024 * 1024, '#');
+  }
+  failedAttempt();
+  const std::string kept = Read("trace.txt.1");
+  EXPECT_GT(kept.size(), 1024u * 1024u);
+  EXPECT_EQ(test_support::Occurrences(kept, "< Opening\n"), 2u);
+  EXPECT_EQ(test_support::Occurrences(Read("trace.txt"), "< Opening\n"), 1u) << "a new file";
 }
 
 TEST_F(TraceTest, ALinkOrAnotherUsersFileIsRefused) {

@@ -8,12 +8,14 @@
 
 namespace test_support {
 
-// 0 when the body answered true, 1 when false, 128 when the child did not exit.
+// 0 when the body answered true, 1 when false, 128 when the child did not exit (or could
+// not be made).
 inline int InChild(const std::function<bool()>& body) {
   const pid_t child = fork();
+  if (child < 0) return 128;
   if (child == 0) _exit(body() ? 0 : 1);
   int status = -1;
-  waitpid(child, &status, 0);
+  if (waitpid(child, &status, 0) != child) return 128;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // What a test that runs its process short of descriptors or queues needs: the process's
 // descriptors and threads counted, the descriptor limit that leaves a given count free, a
-// soft limit lowered for a while, and whether the sanitizer needs descriptors of its own. A lowered limit touches the whole process: lower
-// it in a child of the test (ChildTest, InChild), never in the test runner itself.
+// soft limit lowered for a while, and whether the sanitizer needs descriptors of its own.
+// A lowered limit touches the whole process: lower it in a child of the test (ChildTest,
+// InChild), never in the test runner itself.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
