@@ -186,7 +186,6 @@ int32_t NameLeadsTo(mqd_t queue, const std::string& queueName) {
   return result;
 }
 
-
 // Removes the queue of the name when its owner has ended (or never took it): 0 when the
 // name may be made again, EADDRINUSE while its owner lives, else the errno of the
 // failure. Whoever holds a queue's lock is the only one to remove it, so the queue the
