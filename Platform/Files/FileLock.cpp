@@ -118,6 +118,22 @@ int StartWaiter(const WaitKey& key, const std::shared_ptr<PendingLock>& pending,
   return 0;
 }
 
+// Whether the kernel lists a flock held through the description `fd`: its fdinfo names the
+// locks a description holds, never one it still waits for. The flag a waiter sets once its
+// flock returned comes a moment after the grant, and a waiter kept off the processor in
+// that moment would pass for one still blocked while it is the holder. False when the
+// fdinfo cannot be read.
+bool DescriptionHoldsFlock(int fd) {
+  const std::string info = "/proc/self/fdinfo/" + std::to_string(fd);
+  const FileDescriptor file(::open(info.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string text;
+  if (!file.IsOpen() || ReadWholeFile(file, text) != 0) return false;
+  for (size_t at = text.find("lock:"); at != std::string::npos; at = text.find("lock:", at + 1)) {
+    if ((at == 0 || text[at - 1] == '\n') && text.find("FLOCK", at) < text.find('\n', at)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int LockWithin(FileDescriptor& file, bool exclusive, uint32_t timeoutMs, const std::string& path) {
@@ -184,7 +200,10 @@ bool LockWaitStillBlocked(const std::string& path) {
     const auto found = table.waits.find(WaitKey{lockFile.st_dev, lockFile.st_ino, exclusive});
     // A wait another caller is still in is no wait that ran out: a new caller joins it.
     const PendingLock* pending = found != table.waits.end() ? found->second.get() : nullptr;
-    if (pending != nullptr && pending->callers == 0 && !pending->done && !pending->returned.load()) return true;
+    if (pending != nullptr && pending->callers == 0 && !pending->done && !pending->returned.load() &&
+        !DescriptionHoldsFlock(pending->own.Get())) {
+      return true;
+    }
   }
   return false;
 }

@@ -34,7 +34,8 @@ namespace Platform {
 // Whether a bounded wait of this process for the lock of the file `path` leads to ran
 // out, in either mode, with no caller waiting in it any more, and its flock is still
 // blocked: the holder that wait met has not let go since. False when no such wait is
-// left, a caller still waits in it, or the lock file cannot be found.
+// left, a caller still waits in it, its flock was granted (its thread then holds the
+// lock for a moment before letting it go), or the lock file cannot be found.
 [[nodiscard]] bool LockWaitStillBlocked(const std::string& path);
 
 class FileLock {
